@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/accessibility_thread.h"
+#include "platform/linux/atspi_accessibility_client.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/qt_clipboard_pasteboard.h"
+#include "services/context/focused_element_reader.h"
+#include "services/text_injection/focused_input_insertion_service.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/chromium_page.h"
+#include "tests/support/firefox_page.h"
+#include "tests/support/run_task.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tovalit::testing {
+
+enum class Browser { firefox, chromium };
+
+// A page in a real browser (an X11 window) with the project's context and
+// insertion services built as the application builds them, for each
+// browser in turn.
+class BrowserPageFixture : public WithDiagnosticsLog,
+                           public ::testing::WithParamInterface<Browser> {
+public:
+    // The name each browser's tests carry.
+    static std::string browserName(const ::testing::TestParamInfo<Browser> &info);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens `page` and waits until `ready` says its focused element is
+    // there, found on a connection of its own without reading a text of
+    // it: the test's first read of the page's texts is the dictation's, as
+    // a user's first dictation into a page is.
+    using Ready = std::function<bool(AtspiBus &bus, const AtspiObject &focused)>;
+    void openPage(WebPage page, const Ready &ready, const char *what);
+
+    FocusedElementContext capture();
+    // An attribute of the focused element, read as the insertion reads it.
+    template <typename T>
+    std::optional<T> focusedAttribute(const QString &attribute) {
+        return runTask(thread->run([client = client, pid = pid, attribute]() -> std::optional<T> {
+            client->isProcessTrusted();
+            const auto focused = accessibilityValueAs<AccessibilityElementRef>(
+                client->applicationElement(pid)->attributeValue(ax::focusedUIElement));
+            if (!focused || !*focused)
+                return std::nullopt;
+            return accessibilityValueAs<T>((*focused)->attributeValue(attribute));
+        }));
+    }
+    ActiveInteractionContext context() const;
+
+    std::shared_ptr<AccessibilityThread> thread = std::make_shared<AccessibilityThread>();
+    std::shared_ptr<AtspiAccessibilityClient> client =
+        std::make_shared<AtspiAccessibilityClient>(thread);
+    std::shared_ptr<QtClipboardPasteboard> pasteboard = std::make_shared<QtClipboardPasteboard>();
+    std::unique_ptr<FocusedInputInsertionService> service;
+    std::unique_ptr<FirefoxPage> firefox;
+    std::unique_ptr<ChromiumPage> chromium;
+    qint32 pid = 0;
+};
+
+} // namespace tovalit::testing
