@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace tovalit {
 
@@ -151,108 +152,160 @@ void chopTrailingSpaces(QString &text, qsizetype limit) {
 }
 
 // A value's text: one string, or a list when it holds an unquoted comma.
-QVariant unescapedValue(QByteArrayView text) {
-    static constexpr char escapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
-                                          {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
-                                          {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-    QString current;
-    QStringList list;
-    bool isList = false;
-    bool inQuotes = false;
-    bool quoted = false;
-    // A value ending inside an escape keeps its trailing blanks.
-    bool endedInEscape = false;
-    qsizetype i = 0;
-    QStringDecoder fromUtf8(QStringDecoder::Utf8);
+// Blanks that end an unquoted part are dropped, as QSettings drops them,
+// but never those an escape or a quote wrote.
+class ValueReader {
+public:
+    explicit ValueReader(QByteArrayView text)
+        : m_text(text) {}
 
-    const auto skipSpaces = [&] {
-        while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t'))
-            ++i;
-    };
-    skipSpaces();
-    qsizetype chopLimit = current.size();
-    while (i < text.size()) {
-        const char ch = text.at(i);
-        if (ch == '\\') {
-            ++i;
-            if (i >= text.size()) {
-                endedInEscape = true;
-                break;
-            }
-            const char code = text.at(i++);
-            bool named = false;
-            for (const auto &escape : escapes) {
-                if (code == escape[0]) {
-                    current += QLatin1Char(escape[1]);
-                    named = true;
-                    break;
-                }
-            }
-            if (named) {
-                chopLimit = current.size();
-                continue;
-            }
-            if (code == 'x') {
-                if (i >= text.size()) {
-                    endedInEscape = true;
-                    break;
-                }
-                if (hexValue(uchar(text.at(i))) >= 0) {
-                    char32_t value = 0;
-                    while (i < text.size() && hexValue(uchar(text.at(i))) >= 0)
-                        value = (value << 4) + char32_t(hexValue(uchar(text.at(i++))));
-                    current += QChar(char16_t(value));
-                    chopLimit = current.size();
-                    continue;
-                }
-            } else if (const int first = octValue(code); first != -1) {
-                char32_t value = char32_t(first);
-                while (i < text.size() && octValue(text.at(i)) != -1)
-                    value = (value << 3) + char32_t(octValue(text.at(i++)));
-                current += QChar(char16_t(value));
-                chopLimit = current.size();
-                continue;
-            } else if (code == '\n' || code == '\r') {
-                if (i < text.size()) {
-                    const char next = text.at(i);
-                    if ((next == '\n' || next == '\r') && next != code)
-                        ++i;
-                }
-            }
-            chopLimit = current.size();
-        } else if (ch == '"') {
-            ++i;
-            quoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes) {
-                skipSpaces();
-                chopLimit = current.size();
-            }
-        } else if (ch == ',' && !inQuotes) {
-            if (!quoted)
-                chopTrailingSpaces(current, chopLimit);
-            isList = true;
-            list.append(textkit::withPairedSurrogates(current));
-            current.clear();
-            quoted = false;
-            ++i;
-            skipSpaces();
-            chopLimit = 0;
+    QVariant read() {
+        skipSpaces();
+        while (m_pos < m_text.size() && !m_endedInEscape) {
+            const char ch = m_text.at(m_pos);
+            if (ch == '\\')
+                readEscape();
+            else if (ch == '"')
+                readQuote();
+            else if (ch == ',' && !m_inQuotes)
+                endListItem();
+            else
+                readPlainRun();
+        }
+        return result();
+    }
+
+private:
+    void skipSpaces() {
+        while (m_pos < m_text.size() && (m_text.at(m_pos) == ' ' || m_text.at(m_pos) == '\t'))
+            ++m_pos;
+    }
+
+    // Text written by an escape is the user's own: it is never chopped.
+    void append(QChar c) {
+        m_current += c;
+        m_chopLimit = m_current.size();
+    }
+
+    void readEscape() {
+        ++m_pos;
+        if (m_pos >= m_text.size()) {
+            m_endedInEscape = true;
+            return;
+        }
+        const char code = m_text.at(m_pos++);
+        if (const std::optional<char> named = namedEscape(code)) {
+            append(QLatin1Char(*named));
+        } else if (code == 'x') {
+            readHexEscape();
+        } else if (octValue(code) != -1) {
+            readOctalEscape(code);
         } else {
-            qsizetype j = i + 1;
-            while (j < text.size() && text.at(j) != '\\' && text.at(j) != '"' && text.at(j) != ',')
-                ++j;
-            current += fromUtf8(text.sliced(i, j - i));
-            i = j;
+            if (code == '\n' || code == '\r')
+                skipPairedLineBreak(code);
+            m_chopLimit = m_current.size();
         }
     }
-    if (!quoted && !endedInEscape)
-        chopTrailingSpaces(current, chopLimit);
-    if (isList) {
-        list.append(textkit::withPairedSurrogates(current));
-        return list;
+
+    static std::optional<char> namedEscape(char code) {
+        static constexpr char escapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                              {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                              {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+        for (const auto &escape : escapes) {
+            if (code == escape[0])
+                return escape[1];
+        }
+        return std::nullopt;
     }
-    return textkit::withPairedSurrogates(current);
+
+    // "\x" with no hex digit after it writes nothing.
+    void readHexEscape() {
+        if (m_pos >= m_text.size()) {
+            m_endedInEscape = true;
+            return;
+        }
+        if (hexValue(uchar(m_text.at(m_pos))) < 0) {
+            m_chopLimit = m_current.size();
+            return;
+        }
+        char32_t value = 0;
+        while (m_pos < m_text.size() && hexValue(uchar(m_text.at(m_pos))) >= 0)
+            value = (value << 4) + char32_t(hexValue(uchar(m_text.at(m_pos++))));
+        append(QChar(char16_t(value)));
+    }
+
+    void readOctalEscape(char first) {
+        char32_t value = char32_t(octValue(first));
+        while (m_pos < m_text.size() && octValue(m_text.at(m_pos)) != -1)
+            value = (value << 3) + char32_t(octValue(m_text.at(m_pos++)));
+        append(QChar(char16_t(value)));
+    }
+
+    // An escaped line break written as CR LF or LF CR is one break.
+    void skipPairedLineBreak(char code) {
+        if (m_pos < m_text.size()) {
+            const char next = m_text.at(m_pos);
+            if ((next == '\n' || next == '\r') && next != code)
+                ++m_pos;
+        }
+    }
+
+    void readQuote() {
+        ++m_pos;
+        m_quoted = true;
+        m_inQuotes = !m_inQuotes;
+        if (!m_inQuotes) {
+            skipSpaces();
+            m_chopLimit = m_current.size();
+        }
+    }
+
+    void endListItem() {
+        if (!m_quoted)
+            chopTrailingSpaces(m_current, m_chopLimit);
+        m_isList = true;
+        m_list.append(textkit::withPairedSurrogates(m_current));
+        m_current.clear();
+        m_quoted = false;
+        ++m_pos;
+        skipSpaces();
+        m_chopLimit = 0;
+    }
+
+    void readPlainRun() {
+        qsizetype end = m_pos + 1;
+        while (end < m_text.size() && m_text.at(end) != '\\' && m_text.at(end) != '"' &&
+               m_text.at(end) != ',')
+            ++end;
+        m_current += m_fromUtf8(m_text.sliced(m_pos, end - m_pos));
+        m_pos = end;
+    }
+
+    // A value ending inside an escape keeps its trailing blanks.
+    QVariant result() {
+        if (!m_quoted && !m_endedInEscape)
+            chopTrailingSpaces(m_current, m_chopLimit);
+        if (m_isList) {
+            m_list.append(textkit::withPairedSurrogates(m_current));
+            return m_list;
+        }
+        return textkit::withPairedSurrogates(m_current);
+    }
+
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
+    QString m_current;
+    qsizetype m_chopLimit = 0;
+    QStringList m_list;
+    bool m_isList = false;
+    bool m_inQuotes = false;
+    bool m_quoted = false;
+    bool m_endedInEscape = false;
+    QStringDecoder m_fromUtf8{QStringDecoder::Utf8};
+};
+
+QVariant unescapedValue(QByteArrayView text) {
+    return ValueReader(text).read();
 }
 
 // "@ByteArray(...)" and the other typed forms; kinds kept only as text
