@@ -518,17 +518,18 @@ FocusedInputInsertionService::replacedUnplacedSelection(QString text, UnplacedSe
             co_await pasteOverUnplacedSelection(text, field);
         if (paste.before)
             co_return paste.before;
-        if (!paste.value)
-            break;
-        const bool changed = *paste.value != field.valueBefore;
         // The editor as read before may no longer hold the caret's
-        // paragraph (a selection into the next one joins the two).
+        // paragraph (a selection into the next one joins the two), and a
+        // busy browser cannot tell its text while it rebuilds the
+        // paragraphs: neither ends the reads.
         if (auto fresh = co_await pastedBeforeFreshCaret(processID, text)) {
             logObserved(QStringLiteral("paste over an untold selection shown at the caret"));
             co_return fresh;
         }
+        const bool changed = paste.value && *paste.value != field.valueBefore;
         stillReads = changed && paste.value == last ? stillReads + 1 : 0;
-        last = paste.value;
+        if (paste.value)
+            last = paste.value;
     }
     logObserved(QStringLiteral("paste over an untold selection not seen | current=") +
                 preview(last));

@@ -513,6 +513,33 @@ TEST_F(FocusedInputInsertionServiceTest, APasteAcrossParagraphsIsSeenAtTheCaretR
     EXPECT_EQ(insert(QStringLiteral("今天")), InsertionResult::pastedNeedsAttention);
 }
 
+// Chromium's editor cannot be read while a busy browser rebuilds the
+// paragraphs the paste joined: the reads go on until it can be.
+TEST_F(FocusedInputInsertionServiceTest,
+       AnEditorUnreadableWhileThePasteJoinsParagraphsIsReadAgain) {
+    const auto editor = FakeAccessibilityElement::create(QStringLiteral("editor"));
+    editor->set(ax::value, QStringLiteral("😀😀尾\nabc"))
+        .set(ax::caret, AccessibilityRange{7, 0})
+        .set(ax::selectionCount, AccessibilityRange{0, 1})
+        .set(ax::roleDescription, QStringLiteral("section"))
+        .setSettable(ax::value, false);
+    app->set(ax::focusedUIElement, AccessibilityElementRef(editor));
+    keys->onPaste = [editor] {
+        editor->remove(ax::value).remove(ax::selectionCount);
+        return true;
+    };
+    time->onSleep = [this, editor](double seconds) {
+        if (seconds == Service::postPasteReadInterval && time->count(seconds) == 2)
+            editor->set(ax::value, QStringLiteral("😀今天bc"))
+                .set(ax::selectedTextRange, AccessibilityRange{4, 0});
+    };
+    EXPECT_EQ(insert(QStringLiteral("今天")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines(),
+              QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+}
+
 TEST_F(FocusedInputInsertionServiceTest, FieldFoundOnALaterAttemptIsLogged) {
     app->remove(ax::focusedUIElement);
     time->onSleep = [this](double seconds) {
