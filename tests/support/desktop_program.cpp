@@ -35,22 +35,9 @@ std::unique_ptr<DesktopProgram> DesktopProgram::start(const QString &program,
     // The office suite speaks on the accessibility bus through GTK.
     environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
     started->m_process.setProcessEnvironment(environment);
-    started->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    started->m_process.setStandardOutputFile(QProcess::nullDevice());
-    started->m_process.start(path, arguments);
-    if (!started->m_process.waitForStarted(10000)) {
-        ADD_FAILURE() << "could not start " << path.toStdString();
+    if (!started->m_process.start(path, arguments, std::chrono::seconds(10)))
         return nullptr;
-    }
     return started;
-}
-
-DesktopProgram::~DesktopProgram() {
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
 }
 
 FocusedFieldReader::FocusedFieldReader(std::shared_ptr<AccessibilityClient> client)

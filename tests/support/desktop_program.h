@@ -3,8 +3,8 @@
 #include "models/active_interaction_context.h"
 #include "platform/accessibility_element.h"
 #include "services/context/focused_element_context.h"
+#include "tests/support/desktop_program_process.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -34,12 +34,11 @@ public:
     // test) did not start.
     static std::unique_ptr<DesktopProgram>
     start(const QString &program, const QStringList &arguments, Window window = Window::x11);
-    ~DesktopProgram();
     qint32 processIdentifier() const { return qint32(m_process.processId()); }
 
 private:
     DesktopProgram() = default;
-    QProcess m_process;
+    DesktopProgramProcess m_process;
 };
 
 // What a program's focused element shows, as the program itself says on

@@ -39,14 +39,6 @@ std::unique_ptr<TerminalProcess> TerminalProcess::start(TerminalKind kind, Windo
     return terminal;
 }
 
-TerminalProcess::~TerminalProcess() {
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
-
 qint32 TerminalProcess::processIdentifier() const {
     return qint32(m_process.processId());
 }
@@ -133,14 +125,7 @@ bool TerminalProcess::launch(Window window, const QStringList &shell) {
         break;
     }
     m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(terminalProgram(m_kind), arguments);
-    if (!m_process.waitForStarted(5000)) {
-        ADD_FAILURE() << "could not start " << terminalProgram(m_kind).toStdString();
-        return false;
-    }
-    return true;
+    return m_process.start(terminalProgram(m_kind), arguments, std::chrono::seconds(5));
 }
 
 bool TerminalProcess::activateXWindow() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/active_interaction_context.h"
+#include "tests/support/desktop_program_process.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,7 +37,6 @@ public:
     // it did not come, the failure reported to the test.
     static std::unique_ptr<TerminalProcess> start(TerminalKind kind, Window window = Window::x11,
                                                   const QStringList &command = {});
-    ~TerminalProcess();
 
     qint32 processIdentifier() const;
     QString folder() const { return m_folder.path(); }
@@ -58,7 +57,7 @@ private:
 
     TerminalKind m_kind = TerminalKind::xterm;
     QTemporaryDir m_folder;
-    QProcess m_process;
+    DesktopProgramProcess m_process;
 };
 
 } // namespace tovalit::testing
