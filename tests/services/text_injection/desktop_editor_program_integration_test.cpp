@@ -255,34 +255,55 @@ TEST_F(DesktopEditorProgramTest, WordProcessorTakesDictationAtTheCaretOverASelec
     EXPECT_EQ(fields.read(pid).value, QStringLiteral("你好"));
 }
 
-// What a cell of the spreadsheet's sheet holds, read from the sheet itself
-// on the accessibility bus (its row and column as the sheet counts them):
-// the value the cell took, once it is no longer being edited.
+// A cell of the spreadsheet's sheet on the accessibility bus (its row and
+// column as the sheet counts them), and what `read` makes of it.
+template <typename Read>
+auto readCellOfSheet(AccessibilityThread &thread, qint32 pid, int row, int column, Read read)
+    -> std::optional<decltype(read(std::declval<AtspiBus &>(), AtspiObject()))> {
+    return runTask(thread.run(
+        [pid, row, column,
+         read]() -> std::optional<decltype(read(std::declval<AtspiBus &>(), AtspiObject()))> {
+            AtspiBus bus;
+            if (!bus.connectIfEnabled())
+                return std::nullopt;
+            const auto service = bus.serviceOfProcess(pid);
+            // The sheet has the focus while no cell is edited.
+            ColdReadDeadline deadline;
+            const auto sheet = service ? bus.focusedElement(*service, deadline) : std::nullopt;
+            if (!sheet)
+                return std::nullopt;
+            const auto reply = bus.call(*sheet, QStringLiteral("org.a11y.atspi.Table"),
+                                        QStringLiteral("GetAccessibleAt"), {row, column});
+            if (!reply || reply->isEmpty() ||
+                reply->first().metaType() != QMetaType::fromType<QDBusArgument>())
+                return std::nullopt;
+            const auto reference = qvariant_cast<QDBusArgument>(reply->first());
+            AtspiObject cell;
+            QDBusObjectPath path;
+            reference.beginStructure();
+            reference >> cell.service >> path;
+            reference.endStructure();
+            cell.path = path.path();
+            return read(bus, cell);
+        }));
+}
+
+// The value a cell took, once it is no longer being edited.
 std::optional<QString> cellOfSheet(AccessibilityThread &thread, qint32 pid, int row, int column) {
-    return runTask(thread.run([pid, row, column]() -> std::optional<QString> {
-        AtspiBus bus;
-        if (!bus.connectIfEnabled())
-            return std::nullopt;
-        const auto service = bus.serviceOfProcess(pid);
-        // The sheet has the focus while no cell is edited.
-        ColdReadDeadline deadline;
-        const auto sheet = service ? bus.focusedElement(*service, deadline) : std::nullopt;
-        if (!sheet)
-            return std::nullopt;
-        const auto reply = bus.call(*sheet, QStringLiteral("org.a11y.atspi.Table"),
-                                    QStringLiteral("GetAccessibleAt"), {row, column});
-        if (!reply || reply->isEmpty() ||
-            reply->first().metaType() != QMetaType::fromType<QDBusArgument>())
-            return std::nullopt;
-        const auto reference = qvariant_cast<QDBusArgument>(reply->first());
-        AtspiObject cell;
-        QDBusObjectPath path;
-        reference.beginStructure();
-        reference >> cell.service >> path;
-        reference.endStructure();
-        cell.path = path.path();
-        return bus.text(cell, 0, -1);
-    }));
+    return readCellOfSheet(
+               thread, pid, row, column,
+               [](AtspiBus &bus, const AtspiObject &cell) { return bus.text(cell, 0, -1); })
+        .value_or(std::nullopt);
+}
+
+// Whether the sheet's cursor stands in the cell: the sheet marks that cell
+// focused.
+bool cursorInCellOfSheet(AccessibilityThread &thread, qint32 pid, int row, int column) {
+    return readCellOfSheet(thread, pid, row, column,
+                           [](AtspiBus &bus, const AtspiObject &cell) {
+                               return bus.hasState(cell, AtspiBus::stateFocused);
+                           })
+        .value_or(false);
 }
 
 // The spreadsheet keeps its sheet marked focused while a cell is edited;
@@ -333,8 +354,21 @@ TEST_F(DesktopEditorProgramTest, SpreadsheetTakesDictationIntoTheCellBeingEdited
         [&] { return cellOfSheet(*thread, pid, 0, 0) == QStringLiteral("会议改到明天上午"); },
         "the first cell to hold the dictation", std::chrono::seconds(30)));
 
-    // Typing into an empty cell edits it too.
-    keys(QStringLiteral("Up Right t o d o"));
+    // Typing into an empty cell edits it too. A busy spreadsheet drops keys
+    // typed while it moves its cursor or opens the cell's editor, as it
+    // would a user's: each key goes once the sheet shows the last one done.
+    keys(QStringLiteral("Up"));
+    ASSERT_TRUE(waitUntil([&] { return cursorInCellOfSheet(*thread, pid, 0, 0); },
+                          "the cursor to go back to the first cell", std::chrono::seconds(30)));
+    keys(QStringLiteral("Right"));
+    ASSERT_TRUE(waitUntil([&] { return cursorInCellOfSheet(*thread, pid, 0, 1); },
+                          "the cursor to stand in the second cell of the first row",
+                          std::chrono::seconds(30)));
+    keys(QStringLiteral("t"));
+    ASSERT_TRUE(fields.waitFor(
+        pid, [](const Field &field) { return field.value == QStringLiteral("t"); },
+        "the typed cell's editor to open"));
+    keys(QStringLiteral("o d o"));
     ASSERT_TRUE(fields.waitFor(
         pid,
         [](const Field &field) {
