@@ -38,8 +38,10 @@
 // text back from the program itself (a terminal's shell history, vim's saved file) and prints
 // its output; --unseen is for an editor that shows nothing on the accessibility bus (xterm):
 // its focus is then the X server's active window, and only --after says where the text went.
-// --hold MS stops the editor's process (SIGSTOP) for MS from the moment the dictation is on
-// the clipboard, as a busy program takes the paste's keys late.
+// --keys KEYS has the user press KEYS (xdotool's names, separated by spaces) in the editor once
+// it has the focus, before speaking: a selection, say. --hold MS stops the editor's process
+// (SIGSTOP) for MS from the moment the dictation is on the clipboard, as a busy program takes the
+// paste's keys late.
 //
 // Web documents: with --page FILE.html (repeatable) it dictates once into each page given, the
 // first dictation into a freshly opened page, in Firefox and in Chromium (--firefox or --chromium
@@ -142,6 +144,9 @@ struct Options {
     // reads the text back from the program itself (its screen, the shell's
     // history, a saved file); what it prints follows the dictation's line.
     QString after;
+    // Keys the user presses in the editor once it has the focus, before
+    // speaking (xdotool's names, separated by spaces): a selection, say.
+    QString keys;
     // The editor's process is held (SIGSTOP) for this long from the moment
     // the dictation is on the clipboard, as a busy program handles the
     // paste's keys late.
@@ -373,6 +378,10 @@ private:
             }
             if (!chromium && m_watch.focusedProcess() != pid)
                 return false;
+            // Where the user's keys come first, a spreadsheet's cell, say,
+            // the text shows only once they have opened it.
+            if (!m_options.keys.isEmpty())
+                return true;
             const std::optional<QString> text = m_watch.text(pid);
             return text && (!m_options.richText || text->contains(QChar(u'第')));
         };
@@ -389,6 +398,8 @@ private:
             return Timing{};
         }
 
+        if (!m_options.keys.isEmpty() && !pressKeys(pid))
+            return Timing{};
         if (chromium && m_options.secondWindow && !openSecondWindow(*chromium, page))
             return std::nullopt;
 
@@ -424,6 +435,19 @@ private:
             timing->back = backWindowText(pid).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
         }
         return timing;
+    }
+
+    // The user presses the keys and waits to see the editor take them.
+    bool pressKeys(qint32 pid) {
+        testing::xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} +
+            m_options.keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        if (!waitFor([&] { return m_watch.text(pid).has_value(); }, 10)) {
+            fail(QStringLiteral("the editor shows no text after the keys; left out"));
+            return false;
+        }
+        idleFor(0.5);
+        return true;
     }
 
     void readBack() {
@@ -596,6 +620,9 @@ int main(int argc, char *argv[]) {
         } else if (argument == u"--after" && !value.isEmpty()) {
             options.after = value;
             ++index;
+        } else if (argument == u"--keys" && !value.isEmpty()) {
+            options.keys = value;
+            ++index;
         } else if (argument == u"--second-window") {
             options.secondWindow = true;
         } else if (argument == u"--rounds" && value.toInt() > 0) {
@@ -610,7 +637,7 @@ int main(int argc, char *argv[]) {
                 "usage: bench_delivery_latency [--app LABEL=PATH]... "
                 "[--rounds N] [--backends x11,wayland] [--logs FOLDER] "
                 "[--firefox | --chromium [--second-window]] [--rich-text] [--paragraphs N,...] "
-                "[--copy-after-text] [--unseen] [--after SHELL-LINE] [--hold MS] "
+                "[--copy-after-text] [--unseen] [--after SHELL-LINE] [--keys KEYS] [--hold MS] "
                 "[--editor COMMAND...]\n"
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
