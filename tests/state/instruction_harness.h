@@ -18,6 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
 namespace tovalit::testing {
 
 inline QJsonObject jsonBody(const RecordedHttpRequest &request) {
@@ -59,18 +64,29 @@ protected:
     }
 
     // Puts a plain file where the data folder was, so that nothing can be
-    // written there until unblockDataFolder().
+    // written there until unblockDataFolder(). The two change places in one
+    // step: a log line written in between would otherwise find no folder
+    // and make a new one where the file was to go.
     void blockDataFolder() {
         // Nothing may be on its way into the folder while it moves.
         TovalitDebugLogger::flush();
-        ASSERT_TRUE(QDir().rename(dataFolder(), movedDataFolder()));
-        QFile blocker(dataFolder());
+        QFile blocker(movedDataFolder());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ASSERT_TRUE(exchangePlaces(dataFolder(), movedDataFolder()));
     }
     void unblockDataFolder() {
         TovalitDebugLogger::flush();
-        EXPECT_TRUE(QFile::remove(dataFolder()));
-        EXPECT_TRUE(QDir().rename(movedDataFolder(), dataFolder()));
+        EXPECT_TRUE(exchangePlaces(movedDataFolder(), dataFolder()));
+        EXPECT_TRUE(QFile::remove(movedDataFolder()));
+    }
+    static bool exchangePlaces(const QString &one, const QString &other) {
+        if (::renameat2(AT_FDCWD, QFile::encodeName(one).constData(), AT_FDCWD,
+                        QFile::encodeName(other).constData(), RENAME_EXCHANGE) == 0)
+            return true;
+        ADD_FAILURE() << "could not exchange " << one.toStdString() << " and "
+                      << other.toStdString() << ": " << std::strerror(errno);
+        return false;
     }
 
     // The controller as the application starts it, once its start-up loads
