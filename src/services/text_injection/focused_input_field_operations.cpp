@@ -225,7 +225,7 @@ FocusedInputFieldOperations::writeValue(const QString &text, const FocusedInputC
     }
     const QString value = replaced(using_.currentValue, *span, text);
     if (!using_.element->setAttributeValue(ax::value, value))
-        return {};
+        return {Outcome::unanswered, value};
     return {Outcome::sent, value};
 }
 

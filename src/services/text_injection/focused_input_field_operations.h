@@ -89,8 +89,10 @@ public:
     // when it cannot be read.
     static bool contextStillMatchesOriginalState(const FocusedInputContext &context);
     // A direct write as sent: the whole text the field was asked to hold.
+    // `unanswered`: sent, and answered with an error or not in time; a
+    // busy program may have taken it all the same.
     struct DirectWrite {
-        enum class Outcome { sent, notEditable, pastesOnly, refused };
+        enum class Outcome { sent, unanswered, notEditable, pastesOnly, refused };
         Outcome outcome = Outcome::refused;
         QString value;
     };
@@ -99,7 +101,8 @@ public:
     // editable, or takes text by paste alone (a web page's rich-text
     // editor), or (refused) when the selection does not fit the text; also
     // refused when the field says so. A field may acknowledge a write it
-    // ignores: only a read afterwards tells. Text typed into the field
+    // ignores, or take one it answered with an error: only a read
+    // afterwards tells. Text typed into the field
     // after the context was read is overwritten.
     static DirectWrite writeValue(const QString &text, const FocusedInputContext &using_);
     // Puts the caret right after `text` written over the context's

@@ -1059,13 +1059,18 @@ FocusedInputInsertionService::directInsert(QString text,
     const FocusedInputFieldOperations::DirectWrite write = co_await writeValue(text, *context);
     if (write.outcome == Outcome::notEditable)
         logDirectWrite(QStringLiteral("not-editable"));
-    if (write.outcome != Outcome::sent)
+    if (write.outcome != Outcome::sent && write.outcome != Outcome::unanswered)
         co_return false;
     // The bus answers "done" for a read-only field too, and a length limit
-    // may have cut the text: it counts once the field shows it.
+    // may have cut the text: it counts once the field shows it. A write
+    // answered with an error or too late may have landed all the same: it
+    // is read back once before it counts as failed.
+    if (write.outcome == Outcome::unanswered)
+        logDirectWrite(QStringLiteral("unanswered"));
+    const int reads = write.outcome == Outcome::sent ? directWriteReads : 1;
     const std::optional<qint32> processID = co_await processIdentifier(context->element);
     std::optional<QString> current;
-    for (int read = 1; read <= directWriteReads; ++read) {
+    for (int read = 1; read <= reads; ++read) {
         if (read > 1)
             co_await m_sleeper(directWriteReadInterval, CancelToken());
         current = co_await observedStringValue(context->element, processID);

@@ -109,10 +109,13 @@ TEST(FocusedInputFieldOperationsTest, OnlyAFittingSelectionOfAnEditableFieldIsWr
     EXPECT_EQ(field->value(), QStringLiteral("a你好b"));
     Operations::placeCaretAfter(QStringLiteral("你好"), emoji);
     EXPECT_EQ(field->selection(), (AccessibilityRange{3, 0}));
+    // A write answered with an error was sent all the same: what it asked
+    // for is known, to read back.
     field->refuseValueWrites(1);
-    EXPECT_EQ(Operations::writeValue(QStringLiteral("!"), {field, QStringLiteral("a你好b"), {4, 0}})
-                  .outcome,
-              Outcome::refused);
+    const Operations::DirectWrite unanswered =
+        Operations::writeValue(QStringLiteral("!"), {field, QStringLiteral("a你好b"), {4, 0}});
+    EXPECT_EQ(unanswered.outcome, Outcome::unanswered);
+    EXPECT_EQ(unanswered.value, QStringLiteral("a你好b!"));
 }
 
 TEST(FocusedInputFieldOperationsTest, ReplacedElementIsStoodInForOnlyByOneOfTheSameProcess) {

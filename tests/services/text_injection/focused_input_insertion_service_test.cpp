@@ -671,6 +671,31 @@ TEST_F(FocusedInputInsertionServiceTest, AWriteTheFieldIgnoredLeavesTheTextOnThe
     EXPECT_FALSE(watchStarted());
 }
 
+// A busy program answers a write late, or with an error, and has taken it
+// all the same: it is read back before it counts as failed, and one that
+// never landed still leaves the text on the clipboard.
+TEST_F(FocusedInputInsertionServiceTest, AWriteAnsweredWithAnErrorIsReadBackBeforeItFails) {
+    keys->onPaste = [] { return true; };
+    field->answerValueWritesWithError(true);
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::insertedDirectly);
+    EXPECT_EQ(field->value(), QStringLiteral("abc你好"));
+    EXPECT_EQ(resultLines(), QStringList{QStringLiteral(
+                                 "result=insertedDirectly | path=direct-after-unchanged-paste")});
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+
+    field->set(QStringLiteral("abc"), {3, 0});
+    field->answerValueWritesWithError(false);
+    field->refuseValueWrites(1);
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(field->value(), QStringLiteral("abc"));
+    EXPECT_EQ(logLines(QStringLiteral("insert.direct")).last(),
+              QStringLiteral("unconfirmed | current=abc | expected=abc再见"));
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("再见"));
+}
+
 TEST_F(FocusedInputInsertionServiceTest, AnIgnoredReTakingWriteGoesOnToThePaste) {
     field->set(QStringLiteral("See you at noon tomorrow"), {8, 0});
     field->ignoreValueWrites(true);

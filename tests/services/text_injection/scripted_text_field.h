@@ -65,6 +65,10 @@ public:
             if (m_ignoresValueWrites || !m_editable)
                 return true;
             ++m_valueWrites;
+            if (m_answersWritesWithError) {
+                m_value = *text;
+                return false;
+            }
             if (m_lateReads > 0) {
                 m_pendingValue = *text;
                 m_readsUntilShown = m_lateReads;
@@ -146,6 +150,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_refusedValueWrites = count;
     }
+    // Value writes are taken, and answered with an error (or too late, as
+    // a busy program's are).
+    void answerValueWritesWithError(bool answers) {
+        std::lock_guard lock(m_mutex);
+        m_answersWritesWithError = answers;
+    }
     // Value writes are acknowledged and change nothing.
     void ignoreValueWrites(bool ignores) {
         std::lock_guard lock(m_mutex);
@@ -210,7 +220,9 @@ private:
     int m_selectionReadsUntilShown = 0;
     int m_refusedValueWrites = 0;
     bool m_ignoresValueWrites = false;
+    bool m_answersWritesWithError = false;
     bool m_editable = true;
+    bool m_valueSettable = true;
     bool m_pastesOnly = false;
     int m_lateReads = 0;
     std::optional<QString> m_pendingValue;
