@@ -1,5 +1,6 @@
 #include "platform/linux/x11_window_system.h"
 
+#include "platform/linux/xcb_client_process.h"
 #include "platform/linux/xcb_connection.h"
 
 #include <QSet>
@@ -129,8 +130,11 @@ std::optional<RunningApplication> X11WindowSystem::frontmostApplication() {
     const auto window = focusedClientWindow();
     if (!window)
         return std::nullopt;
-    const auto processIdentifier =
+    // A program that sets no _NET_WM_PID is named by the X server.
+    std::optional<qint32> processIdentifier =
         windowProcess(*m_connection, xcb_ewmh_get_wm_pid(m_connection->ewmh(), *window));
+    if (!processIdentifier)
+        processIdentifier = xcbClientProcess(m_connection->connection(), *window);
     if (!processIdentifier)
         return std::nullopt;
     return applicationOf(*window, *processIdentifier);
@@ -148,6 +152,8 @@ std::optional<WindowInfo> X11WindowSystem::focusedWindow() {
     WindowInfo info;
     info.windowNumber = *window;
     info.ownerProcessIdentifier = windowProcess(x, pid);
+    if (!info.ownerProcessIdentifier)
+        info.ownerProcessIdentifier = xcbClientProcess(c, *window);
     auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     auto origin = xcbReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
     if (geometry && origin)

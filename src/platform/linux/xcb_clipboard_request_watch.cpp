@@ -1,5 +1,7 @@
 #include "platform/linux/xcb_clipboard_request_watch.h"
 
+#include "platform/linux/xcb_client_process.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace tovalit {
@@ -79,29 +80,7 @@ QByteArray XcbClipboardRequestWatch::nameOf(quint32 atom) const {
 }
 
 std::optional<qint32> XcbClipboardRequestWatch::processOf(quint32 window) const {
-    xcb_connection_t *connection = qtConnection();
-    if (!connection || window == 0)
-        return std::nullopt;
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_res_id);
-    if (!extension || !extension->present)
-        return std::nullopt;
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> reply(
-        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec),
-                                       nullptr),
-        &std::free);
-    if (!reply)
-        return std::nullopt;
-    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem;
-         xcb_res_client_id_value_next(&ids)) {
-        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
-            xcb_res_client_id_value_value_length(ids.data) < 1)
-            continue;
-        const qint32 pid = qint32(*xcb_res_client_id_value_value(ids.data));
-        if (pid > 0)
-            return pid;
-    }
-    return std::nullopt;
+    return xcbClientProcess(qtConnection(), window);
 }
 
 } // namespace tovalit

@@ -47,7 +47,12 @@ bool PasteReceipt::fromTarget(const std::optional<qint32> &reader) const {
     // Our own windows never paste a dictation.
     if (reader == qint32(::getpid()))
         return false;
-    return m_anyReader || !m_target || !reader || sameProgram(*reader, *m_target);
+    if (m_anyReader || !reader)
+        return true;
+    // The X server names the process of every client on this machine, the
+    // focused window's too: where that stays unknown, a program it names
+    // (a clipboard manager copying each new clipboard) is another one.
+    return m_target && sameProgram(*reader, *m_target);
 }
 
 bool PasteReceipt::taken() const {

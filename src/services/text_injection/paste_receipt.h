@@ -24,7 +24,8 @@ class PasteReceipt {
 public:
     // Nothing is known without a clipboard.
     PasteReceipt() = default;
-    // `target`: the process the keys went to, where known. `anyReader`:
+    // `target`: the process the keys went to, where known; where not, only
+    // a reader whose process is not known either may be it. `anyReader`:
     // the keys went to a native window of a Wayland session, whose paste
     // comes to us through the compositor, in its name or in none.
     PasteReceipt(std::shared_ptr<Pasteboard> pasteboard, std::optional<qint32> target,

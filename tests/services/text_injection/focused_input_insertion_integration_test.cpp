@@ -2,6 +2,8 @@
 #include "platform/fake/fake_window_system.h"
 #include "platform/linux/atspi_accessibility_client.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
+#include "platform/linux/x11_window_system.h"
+#include "platform/linux/xcb_connection.h"
 #include "platform/linux/xtest_key_sender.h"
 #include "services/text_injection/focused_input_insertion_service.h"
 #include "tests/support/capture_log.h"
@@ -12,6 +14,7 @@
 #include "tests/support/test_editor_process.h"
 #include "tests/support/test_session.h"
 #include "tests/support/x_clipboard_client.h"
+#include "tests/support/xdotool.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -320,6 +323,44 @@ TEST_F(InsertionDesktopTest, WithoutAccessibilityTheTextIsLeftOnTheClipboard) {
               QStringList{QStringLiteral(
                   "result=insertFailedCopiedToClipboard | reason=accessibility-untrusted")});
     // Nothing brings the old content back.
+    testing::processEventsFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("你好"));
+}
+
+// xcalc, like other Xt programs, sets no _NET_WM_PID and says nothing on
+// the accessibility bus, and ignores Ctrl+V. A clipboard manager reads
+// every new clipboard again and again: its reads are not the paste, so the
+// dictation stays on the clipboard for the user, reported not inserted.
+TEST_F(InsertionDesktopTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePaste) {
+    auto calculator = testing::DesktopProgram::start(QStringLiteral("xcalc"), {});
+    TOVALIT_REQUIRE_ENVIRONMENT(calculator, "xcalc (x11-apps) is needed");
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return testing::xdotool({QStringLiteral("getactivewindow"),
+                                     QStringLiteral("getwindowname")}) ==
+                   QStringLiteral("Calculator");
+        },
+        "the calculator to have the focus", std::chrono::seconds(20)));
+    auto owner = XClipboardClient::copy(QStringLiteral("old"));
+    ASSERT_TRUE(owner);
+    QProcess manager;
+    manager.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("while :; do xclip -o -selection clipboard >/dev/null 2>&1; "
+                                  "sleep 0.05; done")});
+    ASSERT_TRUE(manager.waitForStarted());
+
+    auto windows = std::make_shared<X11WindowSystem>(XcbConnection::open(), nullptr);
+    service = std::make_unique<Service>(client, pasteboard, XTestKeySender::open(), systemSleeper(),
+                                        systemMonotonicClock(), DisplaySession{}, windows);
+    const InsertionResult result = runTask(service->insert(QStringLiteral("你好"), {}, {}));
+    manager.kill();
+    manager.waitForFinished();
+    EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines(QStringLiteral("insert.result")),
+              QStringList{QStringLiteral(
+                  "result=insertFailedCopiedToClipboard | reason=paste-not-taken")});
     testing::processEventsFor(std::chrono::milliseconds(500));
     EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("你好"));
 }

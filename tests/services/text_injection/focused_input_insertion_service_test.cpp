@@ -1234,6 +1234,35 @@ TEST_F(PasteTakenTest, APasteOnlyAClipboardManagerReadIsNoPaste) {
                           "the clipboard to come back"));
 }
 
+// An X program that names its process nowhere (no _NET_WM_PID, no
+// accessibility), which the X server could not name either: a program the
+// server names, reading the new clipboard, is not the one the keys went
+// to. A reader nobody can name may be.
+TEST_F(PasteTakenTest, WhereTheTargetIsUnknownANamedReaderIsNoPaste) {
+    app->remove(ax::focusedUIElement);
+    ActiveInteractionContext unnamed = context();
+    unnamed.processIdentifier = 0;
+    keys->onPaste = [this] {
+        pasteboard->readBy(77);
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好"), unnamed),
+              InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(resultLines(), QStringList{QStringLiteral(
+                                 "result=insertFailedCopiedToClipboard | reason=paste-not-taken")});
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    keys->onPaste = [this] {
+        pasteboard->readBy(std::nullopt);
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("再见"), unnamed), InsertionResult::pastedNeedsAttention);
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+}
+
 // A small comment box whose first input moves its text into a bigger
 // editor, which then takes the focus: the box reads as before, and the
 // paste is in the editor.
