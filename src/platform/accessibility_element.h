@@ -81,6 +81,11 @@ inline const QString selectionCount = QStringLiteral("AXSelectionCount");
 // page's rich-text editor): new text goes in through its caret alone, by
 // paste. Nothing for any other element.
 inline const QString pastesOnly = QStringLiteral("AXPastesOnly");
+// "true" for an element that says it takes no text from its user (marked
+// read-only, or not editable at all). A field that only refuses writes of
+// its whole text (a page's hidden input box) is not read-only: a paste
+// still goes in. Nothing for any other element.
+inline const QString readOnly = QStringLiteral("AXReadOnly");
 // How many cells a row of a terminal's screen holds, as an AccessibilityRange
 // from 0, for a terminal whose text offsets count its screen's cells rather
 // than characters: row after row, each as wide as the screen whatever it

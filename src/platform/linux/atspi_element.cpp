@@ -94,6 +94,9 @@ std::optional<AccessibilityValue> AtspiElement::attributeValue(const QString &at
     if (attribute == ax::pastesOnly)
         return pastesOnly() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                             : std::nullopt;
+    if (attribute == ax::readOnly)
+        return readOnly() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
+                          : std::nullopt;
     return describingAttribute(attribute);
 }
 
@@ -576,6 +579,12 @@ bool AtspiElement::takesWholeValue() {
         }
     }
     return !embedsObjects();
+}
+
+bool AtspiElement::readOnly() {
+    const auto bits = m_bus->states(m_object);
+    return bits && (!(*bits & (quint64(1) << AtspiBus::stateEditable)) ||
+                    (*bits & (quint64(1) << AtspiBus::stateReadOnly)));
 }
 
 bool AtspiElement::pastesOnly() {

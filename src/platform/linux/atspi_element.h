@@ -69,6 +69,8 @@ private:
     bool takesWholeValue();
     // Editable, yet never written whole.
     bool pastesOnly();
+    // Marked read-only, or not editable.
+    bool readOnly();
     // Whether `text`, its whole text as just read, is only a hint the page
     // draws while the field is empty: then the field reads as empty, its
     // caret at 0.

@@ -7,6 +7,7 @@
 #include "platform/window_system.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "services/text_injection/correction_observation.h"
+#include "services/text_injection/editor_document_text.h"
 #include "services/text_injection/focused_input_element_search.h"
 #include "services/text_injection/focused_input_field_operations.h"
 #include "services/text_injection/focused_input_insertion_error.h"
@@ -714,6 +715,8 @@ FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, Q
             co_return *late;
         if (const auto moved = co_await pasteInNewlyFocusedField(delivery))
             co_return *moved;
+        if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
+            co_return *drawn;
         // A read-only field's program reads the clipboard all the same, and
         // pastes nothing: the text stays for the user.
         if (co_await readOnly(delivery.effective->element)) {
@@ -761,6 +764,33 @@ FocusedInputInsertionService::pasteInNewlyFocusedField(Delivery delivery) {
     co_return finishPaste(delivery, InsertionResult::pastedFromClipboard,
                           QStringLiteral("result=pastedFromClipboard | path=focus-moved"),
                           now->currentValue);
+}
+
+QCoro::Task<std::optional<InsertionResult>>
+FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
+    const std::optional<QString> document =
+        co_await editorDocumentAround(delivery.effective->element, delivery.text);
+    // Twice or more, it may have stood there before.
+    QString sought = delivery.text;
+    sought.remove(u'\n').remove(u'\r');
+    if (!document || document->count(sought) != 1)
+        co_return std::nullopt;
+    logObserved(QStringLiteral("paste shown in the editor around the input box"));
+    // The box itself stays empty: there is nothing of it to watch.
+    restoreAfterPaste(delivery, true);
+    logResult(QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+    co_return InsertionResult::pastedFromClipboard;
+}
+
+QCoro::Task<std::optional<QString>>
+FocusedInputInsertionService::editorDocumentAround(AccessibilityElementRef box, QString text) {
+    return m_accessibility->thread().run([box, text]() -> std::optional<QString> {
+        try {
+            return EditorDocumentText::around(*box, text);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    });
 }
 
 QCoro::Task<std::optional<FocusedInputContext>>
@@ -1009,10 +1039,11 @@ InsertionResult FocusedInputInsertionService::finishVerifiedPaste(const Delivery
 }
 
 QCoro::Task<bool> FocusedInputInsertionService::readOnly(AccessibilityElementRef element) {
+    // Only what the field says of itself: a page's hidden input box takes
+    // no write of its whole text, and still pastes.
     return m_accessibility->thread().run([element] {
-        return !element->isAttributeSettable(ax::value) &&
-               accessibilityValueAs<QString>(element->attributeValue(ax::pastesOnly)) !=
-                   QStringLiteral("true");
+        return accessibilityValueAs<QString>(element->attributeValue(ax::readOnly)) ==
+               QStringLiteral("true");
     });
 }
 

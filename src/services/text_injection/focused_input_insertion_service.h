@@ -200,6 +200,12 @@ private:
     // that editor now holding the text once, right before its caret.
     QCoro::Task<std::optional<InsertionResult>> pasteInNewlyFocusedField(Delivery delivery);
     QCoro::Task<std::optional<FocusedInputContext>> focusedFieldOf(qint32 processID);
+    // Where a program took the paste into an input box that moves what it
+    // is given into lines it draws (a code editor's hidden text area): the
+    // editor around the box holding the text once.
+    QCoro::Task<std::optional<InsertionResult>> pasteInEditorAroundBox(Delivery delivery);
+    QCoro::Task<std::optional<QString>> editorDocumentAround(AccessibilityElementRef box,
+                                                             QString text);
     // Logs the path and result lines of a direct write that took the
     // paste's place, restoring the clipboard first when asked, and starts
     // the watch.
@@ -262,8 +268,8 @@ private:
                                                         FocusedInputContext context);
     // Whether the element says it takes a new text of its own.
     QCoro::Task<bool> valueSettable(AccessibilityElementRef element);
-    // Whether the element takes no text at all: neither a new text of its
-    // own nor a paste at its caret.
+    // Whether the element says it takes no text at all: neither a new text
+    // of its own nor a paste at its caret.
     QCoro::Task<bool> readOnly(AccessibilityElementRef element);
     QCoro::Task<bool> contextStillMatchesOriginalState(FocusedInputContext context);
     // Counts only when the field is read back holding the written text.

@@ -1285,5 +1285,64 @@ TEST_F(PasteTakenTest, APasteThePageMovedToTheEditorItFocusedIsFoundThere) {
                           "the clipboard to come back"));
 }
 
+// A code editor's hidden input box: editable, not read-only, yet it takes
+// no write of its whole text, and the page moves every input out of it
+// into a view it draws. A paste it took is no failure: the text may be in
+// the view, so the user's clipboard comes back and the report claims no
+// more than was seen.
+TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
+    field->set(QString(), {0, 0});
+    field->setValueSettable(false);
+    keys->onPaste = [this] {
+        pastes.append(pasteboard->readBy(42).value_or(QString()));
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedNeedsAttention);
+    EXPECT_EQ(resultLines(),
+              QStringList{QStringLiteral("result=pastedNeedsAttention | path=taken-unseen")});
+    EXPECT_EQ(pastes, QStringList{QStringLiteral("你好")});
+    EXPECT_EQ(field->valueWriteAttempts(), 0);
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+
+    // The editor beside the box: where its lines hold the text once, the
+    // paste landed.
+    const auto wrapper = FakeAccessibilityElement::create(QStringLiteral("wrapper"));
+    const auto lines = FakeAccessibilityElement::create(QStringLiteral("lines"));
+    const auto editor = FakeAccessibilityElement::create(QStringLiteral("editor"));
+    lines->set(ax::value, QStringLiteral("第一行\n第二行"));
+    editor->set(ax::value, QStringLiteral("\uFFFC\uFFFC"))
+        .set(ax::children,
+             QList<AccessibilityElementRef>{AccessibilityElementRef(field), lines});
+    wrapper->set(ax::children, QList<AccessibilityElementRef>{editor});
+    editor->set(ax::parent, AccessibilityElementRef(wrapper));
+    field->setParent(editor);
+    auto before = std::make_shared<QString>(QStringLiteral("第一行\n第二行"));
+    keys->onPaste = [this, lines, before] {
+        const QString text = pasteboard->readBy(42).value_or(QString());
+        lines->set(ax::value, before->left(5) + text + before->mid(5));
+        return true;
+    };
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+    // Said twice there, it may have been there before.
+    *before = QStringLiteral("再见。\n第二行");
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedNeedsAttention);
+
+    // A box that says it is read-only keeps the text on the clipboard.
+    field->setParent(nullptr);
+    field->setEditable(false);
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("回头见")), InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("回头见"));
+}
+
 } // namespace
 } // namespace tovalit

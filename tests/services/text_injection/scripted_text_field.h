@@ -43,6 +43,10 @@ public:
             return AccessibilityValue(QStringLiteral("text"));
         if (attribute == ax::pastesOnly && m_pastesOnly)
             return AccessibilityValue(QStringLiteral("true"));
+        if (attribute == ax::readOnly && !m_editable)
+            return AccessibilityValue(QStringLiteral("true"));
+        if (attribute == ax::parent && m_parent)
+            return AccessibilityValue(m_parent);
         return std::nullopt;
     }
 
@@ -95,7 +99,8 @@ public:
 
     bool isAttributeSettable(const QString &attribute) override {
         std::lock_guard lock(m_mutex);
-        return attribute == ax::selectedTextRange || (attribute == ax::value && m_editable);
+        return attribute == ax::selectedTextRange ||
+               (attribute == ax::value && m_editable && m_valueSettable);
     }
 
     QStringList attributeNames() override { return {ax::value, ax::selectedTextRange}; }
@@ -173,6 +178,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_lateReads = reads;
     }
+    // Editable, yet says it takes no write of its whole text: a page's
+    // hidden input box, whose input the page moves into a view it draws.
+    void setValueSettable(bool settable) {
+        std::lock_guard lock(m_mutex);
+        m_valueSettable = settable;
+    }
     // A browser's editor, which takes new text by paste alone.
     void setPastesOnly(bool pastesOnly) {
         std::lock_guard lock(m_mutex);
@@ -184,6 +195,11 @@ public:
     void showSelectionWritesAfterReads(int reads) {
         std::lock_guard lock(m_mutex);
         m_lateSelectionReads = reads;
+    }
+    // The element the field sits in.
+    void setParent(AccessibilityElementRef parent) {
+        std::lock_guard lock(m_mutex);
+        m_parent = std::move(parent);
     }
     void setAcceptsSelection(bool accepts) {
         std::lock_guard lock(m_mutex);
@@ -231,6 +247,7 @@ private:
     int m_valueWrites = 0;
     int m_valueWriteAttempts = 0;
     std::optional<qint32> m_processIdentifier = 42;
+    AccessibilityElementRef m_parent;
 };
 
 } // namespace tovalit::testing
