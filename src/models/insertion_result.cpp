@@ -18,6 +18,8 @@ QString rawValue(InsertionResult result) {
         return QStringLiteral("copyFailed");
     case InsertionResult::insertFailedCopyFailed:
         return QStringLiteral("insertFailedCopyFailed");
+    case InsertionResult::insertFailedClipboardChanged:
+        return QStringLiteral("insertFailedClipboardChanged");
     }
     return {};
 }
@@ -39,6 +41,8 @@ QString message(InsertionResult result) {
         return QStringLiteral("复制到剪贴板失败，文本已保存在历史记录中");
     case InsertionResult::insertFailedCopyFailed:
         return QStringLiteral("插入失败，复制到剪贴板也失败，文本已保存在历史记录中");
+    case InsertionResult::insertFailedClipboardChanged:
+        return QStringLiteral("插入失败，剪贴板上是你新复制的内容，文本未复制");
     }
     return {};
 }
@@ -51,12 +55,14 @@ bool touchedClipboard(InsertionResult result) {
 bool requiresAttention(InsertionResult result) {
     return result == InsertionResult::insertFailedCopiedToClipboard ||
            result == InsertionResult::copyFailed ||
-           result == InsertionResult::insertFailedCopyFailed;
+           result == InsertionResult::insertFailedCopyFailed ||
+           result == InsertionResult::insertFailedClipboardChanged;
 }
 
 bool insertionFailed(InsertionResult result) {
     return result == InsertionResult::insertFailedCopiedToClipboard ||
-           result == InsertionResult::insertFailedCopyFailed;
+           result == InsertionResult::insertFailedCopyFailed ||
+           result == InsertionResult::insertFailedClipboardChanged;
 }
 
 } // namespace tovalit

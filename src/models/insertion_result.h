@@ -15,6 +15,10 @@ enum class InsertionResult {
     // insertion); the history record is then the one place that has it.
     copyFailed,
     insertFailedCopyFailed,
+    // The user copied something else before the program took the paste:
+    // the text is neither in the input nor on the clipboard, where the
+    // user's new copy stays.
+    insertFailedClipboardChanged,
 };
 
 // The case name ("pastedFromClipboard" …), for logs.

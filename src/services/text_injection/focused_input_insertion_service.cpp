@@ -620,9 +620,7 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
         if (delivery.receipt.tells() &&
             !co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper)) {
             logPasteTaken(false, delivery.receipt.sinceKeys());
-            logResult(
-                QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken"));
-            co_return InsertionResult::insertFailedCopiedToClipboard;
+            co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
         }
         const bool written = co_await directInsert(delivery.text, effective);
         if (written)
@@ -670,8 +668,7 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
         if (late)
             co_return *late;
     }
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=exhausted"));
-    co_return InsertionResult::insertFailedCopiedToClipboard;
+    co_return pasteNotTaken(delivery, QStringLiteral("exhausted"));
 }
 
 QCoro::Task<InsertionResult>
@@ -689,10 +686,8 @@ FocusedInputInsertionService::finishUncheckedPaste(Delivery delivery, QString re
     }
     const bool taken = co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper);
     logPasteTaken(taken, delivery.receipt.sinceKeys());
-    if (!taken) {
-        logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken"));
-        co_return InsertionResult::insertFailedCopiedToClipboard;
-    }
+    if (!taken)
+        co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
     conditionallyRestorePasteboard(delivery.snapshot, delivery.changeCount, 0);
     if (delivery.effective && observedValue)
         startCorrectionObservationIfNeeded(*delivery.effective, delivery.text, observedValue,
@@ -743,8 +738,7 @@ FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, Q
                 QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste"),
                 expected);
     }
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken"));
-    co_return InsertionResult::insertFailedCopiedToClipboard;
+    co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
 }
 
 QCoro::Task<std::optional<InsertionResult>>
@@ -880,6 +874,16 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
     if (changed != first)
         logObservedChange(changed, expected);
     co_return finishChangedPaste(delivery, changed);
+}
+
+InsertionResult FocusedInputInsertionService::pasteNotTaken(const Delivery &delivery,
+                                                            const QString &reason) {
+    if (m_pasteboard->changeCount() != delivery.changeCount) {
+        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
+        return InsertionResult::insertFailedClipboardChanged;
+    }
+    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
+    return InsertionResult::insertFailedCopiedToClipboard;
 }
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,

@@ -258,6 +258,10 @@ private:
     QCoro::Task<InsertionResult> settledChange(Delivery delivery, QString expected,
                                                QString changed);
     InsertionResult finishChangedPaste(const Delivery &delivery, const QString &observed);
+    // A paste the program never took leaves the text on the clipboard for
+    // the user, unless the user copied something else meanwhile: that copy
+    // stays, and the text is offered from the notice instead.
+    InsertionResult pasteNotTaken(const Delivery &delivery, const QString &reason);
     QCoro::Task<std::optional<QString>> pasteVerified(QString text, FocusedInputContext context);
     // `shown`: what the field shows with the paste in it.
     InsertionResult finishVerifiedPaste(const Delivery &delivery, const QString &shown);

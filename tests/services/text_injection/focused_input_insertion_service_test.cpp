@@ -1285,6 +1285,33 @@ TEST_F(PasteTakenTest, APasteThePageMovedToTheEditorItFocusedIsFoundThere) {
                           "the clipboard to come back"));
 }
 
+// The program is busy, and the user copies something new before it gets
+// to the keys: it pastes the user's copy. The dictation is neither in the
+// field nor on the clipboard, and the report says so; the user's copy is
+// never written over.
+TEST_F(PasteTakenTest, TheUsersNewCopyBeforeThePasteWinsAndTheReportSaysSo) {
+    keys->onPaste = [this] {
+        keysAt = time->now;
+        return true;
+    };
+    time->onSleep = [this](double) {
+        if (keysAt && !handled && time->now - *keysAt >= 1.0) {
+            handled = true;
+            pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
+            pasteNow();
+        }
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::insertFailedClipboardChanged);
+    EXPECT_EQ(resultLines(), QStringList{QStringLiteral(
+                                 "result=insertFailedClipboardChanged | reason=paste-not-taken")});
+    EXPECT_EQ(field->value(), QStringLiteral("abctheirs"));
+    EXPECT_EQ(field->valueWriteAttempts(), 0);
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
+    EXPECT_TRUE(insertionFailed(InsertionResult::insertFailedClipboardChanged));
+    EXPECT_FALSE(message(InsertionResult::insertFailedClipboardChanged).contains(u"已复制"));
+}
+
 // A code editor's hidden input box: editable, not read-only, yet it takes
 // no write of its whole text, and the page moves every input out of it
 // into a view it draws. A paste it took is no failure: the text may be in
