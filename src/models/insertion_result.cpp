@@ -20,6 +20,8 @@ QString rawValue(InsertionResult result) {
         return QStringLiteral("insertFailedCopyFailed");
     case InsertionResult::insertFailedClipboardChanged:
         return QStringLiteral("insertFailedClipboardChanged");
+    case InsertionResult::insertedPartlyCopiedToClipboard:
+        return QStringLiteral("insertedPartlyCopiedToClipboard");
     }
     return {};
 }
@@ -43,6 +45,8 @@ QString message(InsertionResult result) {
         return QStringLiteral("插入失败，复制到剪贴板也失败，文本已保存在历史记录中");
     case InsertionResult::insertFailedClipboardChanged:
         return QStringLiteral("插入失败，剪贴板上是你新复制的内容，文本未复制");
+    case InsertionResult::insertedPartlyCopiedToClipboard:
+        return QStringLiteral("只插入了一部分，全文已复制到剪贴板");
     }
     return {};
 }
@@ -56,13 +60,15 @@ bool requiresAttention(InsertionResult result) {
     return result == InsertionResult::insertFailedCopiedToClipboard ||
            result == InsertionResult::copyFailed ||
            result == InsertionResult::insertFailedCopyFailed ||
-           result == InsertionResult::insertFailedClipboardChanged;
+           result == InsertionResult::insertFailedClipboardChanged ||
+           result == InsertionResult::insertedPartlyCopiedToClipboard;
 }
 
 bool insertionFailed(InsertionResult result) {
     return result == InsertionResult::insertFailedCopiedToClipboard ||
            result == InsertionResult::insertFailedCopyFailed ||
-           result == InsertionResult::insertFailedClipboardChanged;
+           result == InsertionResult::insertFailedClipboardChanged ||
+           result == InsertionResult::insertedPartlyCopiedToClipboard;
 }
 
 } // namespace tovalit

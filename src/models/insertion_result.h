@@ -19,6 +19,9 @@ enum class InsertionResult {
     // the text is neither in the input nor on the clipboard, where the
     // user's new copy stays.
     insertFailedClipboardChanged,
+    // The input kept only part of the text (a length limit, or the page
+    // filtered it): the whole text stays on the clipboard.
+    insertedPartlyCopiedToClipboard,
 };
 
 // The case name ("pastedFromClipboard" …), for logs.

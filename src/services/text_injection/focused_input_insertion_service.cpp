@@ -186,6 +186,12 @@ bool endsAtCaretOnce(const QString &text, const FocusedInputContext &field) {
            field.currentValue.count(text) == 1;
 }
 
+// Whether a field's text holds the whole dictation, bar a line break at
+// its end that a browser drops.
+bool holdsDictation(const QString &value, const QString &text) {
+    return value.contains(text) || (text.endsWith(u'\n') && value.contains(text.chopped(1)));
+}
+
 void logPasteTaken(bool taken, double afterKeys) {
     TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"), [taken, afterKeys]() -> QString {
         return (taken ? QStringLiteral("paste taken | afterKeys=")
@@ -622,13 +628,17 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
             logPasteTaken(false, delivery.receipt.sinceKeys());
             co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
         }
-        const bool written = co_await directInsert(delivery.text, effective);
-        if (written)
-            co_return finishDirectWrite(
-                delivery, true, QStringLiteral("directInsert-after-unexpected-paste-content"),
-                QStringLiteral(
-                    "result=insertedDirectly | path=direct-after-unexpected-paste-content"),
-                expected);
+        // A field that kept only part of the paste cuts or filters a
+        // write of its whole text the same way: none is sent.
+        if (holdsDictation(state.value, delivery.text)) {
+            const bool written = co_await directInsert(delivery.text, effective);
+            if (written)
+                co_return finishDirectWrite(
+                    delivery, true, QStringLiteral("directInsert-after-unexpected-paste-content"),
+                    QStringLiteral(
+                        "result=insertedDirectly | path=direct-after-unexpected-paste-content"),
+                    expected);
+        }
         co_return co_await settledChange(std::move(delivery), expected, state.value);
     }
 
@@ -888,6 +898,12 @@ InsertionResult FocusedInputInsertionService::pasteNotTaken(const Delivery &deli
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,
                                                                  const QString &observed) {
+    // Only part of the text went in: the whole of it stays on the
+    // clipboard, over the user's, as for a paste that failed.
+    if (!holdsDictation(observed, delivery.text)) {
+        logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
+        return InsertionResult::insertedPartlyCopiedToClipboard;
+    }
     return finishPaste(delivery, InsertionResult::pastedFromClipboard,
                        QStringLiteral("result=pastedFromClipboard | path=changed"), observed);
 }

@@ -598,6 +598,27 @@ TEST_F(FocusedInputInsertionServiceTest, PasteThatLandedDifferentlyIsRedoneDirec
     EXPECT_EQ(watchedValue(), QStringLiteral("abc你好"));
 }
 
+// A field with a length limit keeps the first characters of the paste, and
+// a page may filter what it is given: what it kept is not the dictation.
+// The whole text stays on the clipboard, and no write of the whole value
+// follows, which the field would cut or filter the same way.
+TEST_F(FocusedInputInsertionServiceTest, AFieldThatKeptPartOfThePasteIsNotReportedInserted) {
+    field->set(QString(), {0, 0});
+    keys->onPaste = [this] {
+        field->paste(pasteboard->string().value_or(QString()).left(6));
+        return true;
+    };
+    const QString said = QStringLiteral("今天下午3点开会。");
+    EXPECT_EQ(insert(said), InsertionResult::insertedPartlyCopiedToClipboard);
+    EXPECT_EQ(resultLines(), QStringList{QStringLiteral(
+                                 "result=insertedPartlyCopiedToClipboard | path=changed")});
+    EXPECT_EQ(field->value(), QStringLiteral("今天下午3点"));
+    EXPECT_EQ(field->valueWriteAttempts(), 0);
+    settle();
+    EXPECT_EQ(pasteboard->string(), said);
+    EXPECT_TRUE(insertionFailed(InsertionResult::insertedPartlyCopiedToClipboard));
+}
+
 TEST_F(FocusedInputInsertionServiceTest, ExpectedTextWithTheCaretElsewhereCountsAsPasted) {
     // The change shows only at the third read after the paste.
     keys->onPaste = [] { return true; };
