@@ -20,9 +20,11 @@ public:
             return QString();
         const std::optional<QString> own =
             accessibilityValueAs<QString>(element.attributeValue(ax::value));
-        // An element without text of its own (a bare container) is what its
-        // children make; one whose text embeds none is read whole.
-        if (own && !own->contains(objectReplacement))
+        // An element without text of its own (a bare container, or one a
+        // browser reads as empty while its text lies in children of its
+        // own) is what its children make; one whose text embeds none is
+        // read whole.
+        if (own && !own->isEmpty() && !own->contains(objectReplacement))
             return *own;
         const QList<AccessibilityElementRef> children =
             accessibilityValueAs<QList<AccessibilityElementRef>>(
@@ -37,7 +39,7 @@ public:
                 return std::nullopt;
             parts.append(*part);
         }
-        if (!own)
+        if (!own || !own->contains(objectReplacement))
             return parts.join(QString());
         // The n-th child stands at the n-th replacement character.
         QString result;

@@ -711,28 +711,8 @@ QCoro::Task<InsertionResult>
 FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, QString expected) {
     const bool taken = co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper);
     logPasteTaken(taken, delivery.receipt.sinceKeys());
-    if (taken) {
-        // The program has the text: it shows late, or where the program
-        // moved the focus.
-        if (const auto moved = co_await pasteInNewlyFocusedField(delivery))
-            co_return *moved;
-        if (const auto late = co_await watchForPaste(delivery, expected))
-            co_return *late;
-        if (const auto moved = co_await pasteInNewlyFocusedField(delivery))
-            co_return *moved;
-        if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
-            co_return *drawn;
-        // A read-only field's program reads the clipboard all the same, and
-        // pastes nothing: the text stays for the user.
-        if (co_await readOnly(delivery.effective->element)) {
-            logResult(
-                QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
-            co_return InsertionResult::insertFailedCopiedToClipboard;
-        }
-        co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention,
-                              QStringLiteral("result=pastedNeedsAttention | path=taken-unseen"),
-                              expected);
-    }
+    if (taken)
+        co_return co_await takenPasteNotInField(std::move(delivery), expected);
     // The keys brought no paste: a field as it was takes the text
     // directly, where it can.
     bool untouched = false;
@@ -749,6 +729,31 @@ FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, Q
                 expected);
     }
     co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
+}
+
+QCoro::Task<InsertionResult>
+FocusedInputInsertionService::takenPasteNotInField(Delivery delivery, QString expected) {
+    // The program has the text: it shows where the program moved the
+    // focus, or in the lines an editor draws around its input box, or late.
+    if (const auto moved = co_await pasteInNewlyFocusedField(delivery))
+        co_return *moved;
+    if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
+        co_return *drawn;
+    if (const auto late = co_await watchForPaste(delivery, expected))
+        co_return *late;
+    if (const auto moved = co_await pasteInNewlyFocusedField(delivery))
+        co_return *moved;
+    if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
+        co_return *drawn;
+    // A read-only field's program reads the clipboard all the same, and
+    // pastes nothing: the text stays for the user.
+    if (co_await readOnly(delivery.effective->element)) {
+        logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
+        co_return InsertionResult::insertFailedCopiedToClipboard;
+    }
+    co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention,
+                          QStringLiteral("result=pastedNeedsAttention | path=taken-unseen"),
+                          expected);
 }
 
 QCoro::Task<std::optional<InsertionResult>>
@@ -777,8 +782,11 @@ FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
     // Twice or more, it may have stood there before.
     QString sought = delivery.text;
     sought.remove(u'\n').remove(u'\r');
-    if (!document || document->count(sought) != 1)
+    if (!document || document->count(sought) != 1) {
+        logObserved(QStringLiteral("editor around the input box without the paste once | text=") +
+                    preview(document, capturedPreviewLimit));
         co_return std::nullopt;
+    }
     logObserved(QStringLiteral("paste shown in the editor around the input box"));
     // The box itself stays empty: there is nothing of it to watch.
     restoreAfterPaste(delivery, true);

@@ -195,6 +195,9 @@ private:
     // A field that shows nothing of a paste whose taking the clipboard
     // sees: the paste is waited for while the program has not taken it.
     QCoro::Task<InsertionResult> unchangedPasteSeenByClipboard(Delivery delivery, QString expected);
+    // A paste the program took that its field does not show: found where
+    // else it went, or reported as not seen.
+    QCoro::Task<InsertionResult> takenPasteNotInField(Delivery delivery, QString expected);
     // Where a program took the paste into an editor it moved the focus to
     // (a small box whose first input moves its text into a bigger one):
     // that editor now holding the text once, right before its caret.
