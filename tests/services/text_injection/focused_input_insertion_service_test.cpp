@@ -617,6 +617,18 @@ TEST_F(FocusedInputInsertionServiceTest, AFieldThatKeptPartOfThePasteIsNotReport
     settle();
     EXPECT_EQ(pasteboard->string(), said);
     EXPECT_TRUE(insertionFailed(InsertionResult::insertedPartlyCopiedToClipboard));
+
+    // A line break at the end the browser drops is no part left out.
+    field->set(QString(), {0, 0});
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    keys->onPaste = [this] {
+        field->paste(pasteboard->string().value_or(QString()).chopped(1));
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好\n")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(), QStringLiteral("result=pastedFromClipboard | path=changed"));
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
 }
 
 TEST_F(FocusedInputInsertionServiceTest, ExpectedTextWithTheCaretElsewhereCountsAsPasted) {
