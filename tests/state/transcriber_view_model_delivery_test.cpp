@@ -138,6 +138,36 @@ TEST_F(FormattingAndDeliveryTest, AFailedInsertionLeavesTheTextOnTheClipboardWit
     EXPECT_EQ(lastRecord().note, QStringLiteral("已粘贴，未能确认"));
 }
 
+// The user copied something new while the program was busy, before it
+// took the paste: the text is neither in the field nor on the clipboard,
+// the user's copy stays, and the notice's button is the way to the text.
+// A field that kept part of the text leaves the whole of it on the
+// clipboard, and its notice says so too.
+TEST_F(FormattingAndDeliveryTest, ATextLeftOffTheClipboardIsOfferedFromTheNotice) {
+    makeViewModel();
+    formatterAnswers.fallback = QStringLiteral("没送到的话");
+    insertionAnswer = InsertionResult::insertFailedClipboardChanged;
+    pasteboard->copyFromElsewhere(QStringLiteral("用户新复制的"));
+    const auto copiedAt = viewModel->lastCopiedAt();
+    time.advance(30);
+    dictate(QStringLiteral("没送到的话"));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("用户新复制的"));
+    EXPECT_EQ(viewModel->lastCopiedAt(), copiedAt) << "nothing of ours is on the clipboard";
+    EXPECT_EQ(lastRecord().status, TranscriptRecordStatus::warning);
+    EXPECT_EQ(lastRecord().note, message(InsertionResult::insertFailedClipboardChanged));
+    EXPECT_EQ(panel->last(), QStringLiteral("toast ") +
+                                 message(InsertionResult::insertFailedClipboardChanged) +
+                                 QStringLiteral(" | 复制 | 5"));
+    panel->onToastButton();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("没送到的话"));
+
+    insertionAnswer = InsertionResult::insertedPartlyCopiedToClipboard;
+    dictate(QStringLiteral("没送到的话"));
+    EXPECT_EQ(lastRecord().status, TranscriptRecordStatus::warning);
+    EXPECT_EQ(lastRecord().note, QStringLiteral("只插入了一部分，全文已复制到剪贴板"));
+    EXPECT_EQ(panel->last(), QStringLiteral("toast 只插入了一部分，全文已复制到剪贴板 | 复制 | 5"));
+}
+
 TEST_F(FormattingAndDeliveryTest, AFailedInsertionIntoATerminalNamesThatTerminalsPasteKeys) {
     makeViewModel();
     insertionAnswer = InsertionResult::insertFailedCopiedToClipboard;

@@ -151,7 +151,10 @@ DictationDelivery::deliver(QString text, HUDPresentationMode hudPresentation,
                                     QStringLiteral(" | reason=throw"));
         co_return fallback;
     }
-    if (*result != InsertionResult::insertedDirectly)
+    // A direct write left no copy, nor did a paste the user's new copy
+    // took the place of.
+    if (*result != InsertionResult::insertedDirectly &&
+        *result != InsertionResult::insertFailedClipboardChanged)
         m_host.setLastCopiedAt(m_systemDate());
     TovalitDebugLogger::log(QStringLiteral("deliver.result"),
                             QStringLiteral("result=") + message(*result));
