@@ -613,34 +613,8 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
     const PostPasteObservationState state = co_await inspectPostPasteObservationState(effective);
     using Kind = PostPasteObservationState::Kind;
 
-    if (state.kind == Kind::changed) {
-        const std::optional<QString> shown =
-            co_await shownAsExpected(state.value, delivery.text, effective);
-        if (shown)
-            co_return finishVerifiedPaste(delivery, *shown);
-        logObservedChange(state.value, expected);
-        if (FocusedInputFieldOperations::sameButForFinalBreak(state.value, expected))
-            co_return finishChangedPaste(delivery, state.value);
-        // A change the program made before it took the paste is not the
-        // paste: the field is left as it is, and the text on the clipboard.
-        if (delivery.receipt.tells() &&
-            !co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper)) {
-            logPasteTaken(false, delivery.receipt.sinceKeys());
-            co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
-        }
-        // A field that kept only part of the paste cuts or filters a
-        // write of its whole text the same way: none is sent.
-        if (holdsDictation(state.value, delivery.text)) {
-            const bool written = co_await directInsert(delivery.text, effective);
-            if (written)
-                co_return finishDirectWrite(
-                    delivery, true, QStringLiteral("directInsert-after-unexpected-paste-content"),
-                    QStringLiteral(
-                        "result=insertedDirectly | path=direct-after-unexpected-paste-content"),
-                    expected);
-        }
-        co_return co_await settledChange(std::move(delivery), expected, state.value);
-    }
+    if (state.kind == Kind::changed)
+        co_return co_await changedAfterPaste(std::move(delivery), expected, state.value);
 
     if (state.kind == Kind::unreadable) {
         logObserved(QStringLiteral("post-paste unreadable"));
@@ -679,6 +653,38 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
             co_return *late;
     }
     co_return pasteNotTaken(delivery, QStringLiteral("exhausted"));
+}
+
+QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Delivery delivery,
+                                                                             QString expected,
+                                                                             QString changed) {
+    const FocusedInputContext effective = *delivery.effective;
+    const std::optional<QString> shown =
+        co_await shownAsExpected(changed, delivery.text, effective);
+    if (shown)
+        co_return finishVerifiedPaste(delivery, *shown);
+    logObservedChange(changed, expected);
+    if (FocusedInputFieldOperations::sameButForFinalBreak(changed, expected))
+        co_return finishChangedPaste(delivery, changed);
+    // A change the program made before it took the paste is not the
+    // paste: the field is left as it is, and the text on the clipboard.
+    if (delivery.receipt.tells() &&
+        !co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper)) {
+        logPasteTaken(false, delivery.receipt.sinceKeys());
+        co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
+    }
+    // A field that kept only part of the paste cuts or filters a write of
+    // its whole text the same way: none is sent.
+    if (holdsDictation(changed, delivery.text)) {
+        const bool written = co_await directInsert(delivery.text, effective);
+        if (written)
+            co_return finishDirectWrite(
+                delivery, true, QStringLiteral("directInsert-after-unexpected-paste-content"),
+                QStringLiteral(
+                    "result=insertedDirectly | path=direct-after-unexpected-paste-content"),
+                expected);
+    }
+    co_return co_await settledChange(std::move(delivery), expected, changed);
 }
 
 QCoro::Task<InsertionResult>
@@ -731,8 +737,8 @@ FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, Q
     co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
 }
 
-QCoro::Task<InsertionResult>
-FocusedInputInsertionService::takenPasteNotInField(Delivery delivery, QString expected) {
+QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(Delivery delivery,
+                                                                                QString expected) {
     // The program has the text: it shows where the program moved the
     // focus, or in the lines an editor draws around its input box, or late.
     if (const auto moved = co_await pasteInNewlyFocusedField(delivery))

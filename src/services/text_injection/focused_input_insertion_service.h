@@ -186,6 +186,10 @@ private:
     // The process whose window the keys go to, where known.
     QCoro::Task<std::optional<qint32>> pasteTarget(Delivery delivery);
     QCoro::Task<InsertionResult> confirmUnverifiedPaste(Delivery delivery, QString expected);
+    // The field changed after the paste, into `changed`, which is not the
+    // expected text at first sight.
+    QCoro::Task<InsertionResult> changedAfterPaste(Delivery delivery, QString expected,
+                                                   QString changed);
     // A paste nothing could be seen of counts once the program took the
     // text, and leaves it on the clipboard when it never did. `resultLine`
     // is the line of a taken one; `observedValue` starts the watch where

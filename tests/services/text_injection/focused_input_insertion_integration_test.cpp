@@ -336,8 +336,8 @@ TEST_F(InsertionDesktopTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePas
     TOVALIT_REQUIRE_ENVIRONMENT(calculator, "xcalc (x11-apps) is needed");
     ASSERT_TRUE(waitUntil(
         [] {
-            return testing::xdotool({QStringLiteral("getactivewindow"),
-                                     QStringLiteral("getwindowname")}) ==
+            return testing::xdotool(
+                       {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}) ==
                    QStringLiteral("Calculator");
         },
         "the calculator to have the focus", std::chrono::seconds(20)));
@@ -359,8 +359,8 @@ TEST_F(InsertionDesktopTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePas
     EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard)
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logLines(QStringLiteral("insert.result")),
-              QStringList{QStringLiteral(
-                  "result=insertFailedCopiedToClipboard | reason=paste-not-taken")});
+              QStringList{
+                  QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken")});
     testing::processEventsFor(std::chrono::milliseconds(500));
     EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("你好"));
 }

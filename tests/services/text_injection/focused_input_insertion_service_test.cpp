@@ -610,8 +610,8 @@ TEST_F(FocusedInputInsertionServiceTest, AFieldThatKeptPartOfThePasteIsNotReport
     };
     const QString said = QStringLiteral("今天下午3点开会。");
     EXPECT_EQ(insert(said), InsertionResult::insertedPartlyCopiedToClipboard);
-    EXPECT_EQ(resultLines(), QStringList{QStringLiteral(
-                                 "result=insertedPartlyCopiedToClipboard | path=changed")});
+    EXPECT_EQ(resultLines(),
+              QStringList{QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed")});
     EXPECT_EQ(field->value(), QStringLiteral("今天下午3点"));
     EXPECT_EQ(field->valueWriteAttempts(), 0);
     settle();
@@ -1372,8 +1372,7 @@ TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
     const auto editor = FakeAccessibilityElement::create(QStringLiteral("editor"));
     lines->set(ax::value, QStringLiteral("第一行\n第二行"));
     editor->set(ax::value, QStringLiteral("\uFFFC\uFFFC"))
-        .set(ax::children,
-             QList<AccessibilityElementRef>{AccessibilityElementRef(field), lines});
+        .set(ax::children, QList<AccessibilityElementRef>{AccessibilityElementRef(field), lines});
     wrapper->set(ax::children, QList<AccessibilityElementRef>{editor});
     editor->set(ax::parent, AccessibilityElementRef(wrapper));
     field->setParent(editor);

@@ -34,8 +34,9 @@ TEST_P(WebFieldKeepsOtherTextTest, APasteAHiddenBoxMovedIntoTheDrawnLinesHasLand
 
     EXPECT_EQ(runTask(service->insert(said, context(), {})), InsertionResult::pastedFromClipboard)
         << logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(logLines(QStringLiteral("insert.result")).value(0).startsWith(
-        u"result=pastedFromClipboard"))
+    EXPECT_TRUE(logLines(QStringLiteral("insert.result"))
+                    .value(0)
+                    .startsWith(u"result=pastedFromClipboard"))
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logLines(QStringLiteral("insert.direct")), QStringList());
     EXPECT_TRUE(waitUntil([&] { return pageTitle() == QStringLiteral("ok=1 new=") + said; },
