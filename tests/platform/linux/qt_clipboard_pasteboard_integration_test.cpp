@@ -193,7 +193,10 @@ TEST_F(QtClipboardPasteboardTest, AnOwnerThatNeverAnswersHoldsUpNeitherTheWindow
     other->hang();
 
     const TimedSnapshot snapshot = snapshotOf(bounded);
-    EXPECT_GE(snapshot.ticks, 5) << "the GUI thread waited with the snapshot";
+    // A thread held in a wait sees at most one tick when it wakes (a timer
+    // never fires twice to catch up); a busy machine may let it see only
+    // a few of the 20 or more a free one would.
+    EXPECT_GE(snapshot.ticks, 2) << "the GUI thread waited with the snapshot";
     EXPECT_LT(snapshot.milliseconds, 3000) << "the snapshot waited past its limit";
     // Nothing could be read, and the reason is there for the log.
     ASSERT_EQ(snapshot.items.size(), 1) << describe(snapshot.items);

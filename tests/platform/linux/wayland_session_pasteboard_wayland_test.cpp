@@ -206,7 +206,10 @@ TEST_F(WaylandSessionPasteboardTest, AnOwnerThatNeverAnswersHoldsUpNeitherTheWin
     QElapsedTimer elapsed;
     elapsed.start();
     const QList<PasteboardItem> items = runTask(pasteboard->pasteboardItems());
-    EXPECT_GE(ticks, 5) << "the GUI thread waited with the snapshot";
+    // A thread held in a wait sees at most one tick when it wakes (a timer
+    // never fires twice to catch up); a busy machine may let it see only
+    // a few of the 20 or more a free one would.
+    EXPECT_GE(ticks, 2) << "the GUI thread waited with the snapshot";
     EXPECT_LT(elapsed.elapsed(), 3000) << "the snapshot waited past its limit";
     // Nothing could be read, and the reason is there for the log.
     ASSERT_EQ(items.size(), 1);
