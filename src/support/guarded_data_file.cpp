@@ -2,6 +2,7 @@
 
 #include "support/atomic_file.h"
 #include "support/path_presence.h"
+#include "support/settling_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,16 +118,14 @@ std::optional<QString> GuardedDataFile::keepCopy(const QString &path, const QStr
     return copy;
 }
 
-bool GuardedDataFile::midRewrite(const QString &path, const QDateTime &now,
-                                 double withinSeconds) const {
+bool GuardedDataFile::midRewrite(const QString &path, const QDateTime &now) const {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || m_decodes(bytes))
         return false;
-    const QDateTime modified = QFileInfo(path).lastModified();
-    return modified.isValid() && modified.msecsTo(now) < qint64(withinSeconds * 1000);
+    return settlingfile::writerMayBeAtWork(QFileInfo(path).lastModified(), now);
 }
 
 std::optional<QString> GuardedDataFile::takeSetAside() {

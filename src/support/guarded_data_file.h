@@ -85,11 +85,11 @@ public:
     QByteArray write(const QString &path, const QByteArray &bytes);
 
     // True when what is at the path (through a link, the file it leads to)
-    // does not decode and was modified less than `withinSeconds` before
-    // `now`: another program may be part-way through rewriting it in place
-    // (a sync tool, a copy), and a write now would set its work aside
-    // unfinished.
-    bool midRewrite(const QString &path, const QDateTime &now, double withinSeconds) const;
+    // does not decode and its writer may still be at it by `now`
+    // (settlingfile::writerMayBeAtWork): another program may be part-way
+    // through rewriting it in place (a sync tool, a copy), and a write now
+    // would set its work aside unfinished.
+    bool midRewrite(const QString &path, const QDateTime &now) const;
 
     // The file a write moved aside since the last call, if any.
     std::optional<QString> takeSetAside();

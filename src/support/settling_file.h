@@ -2,6 +2,7 @@
 
 #include "support/sleeper.h"
 
+#include <QDateTime>
 #include <qcoro/qcorotask.h>
 
 #include <array>
@@ -17,6 +18,12 @@ namespace tovalit::settlingfile {
 inline constexpr std::array<double, 4> shortWaits{0.5, 1.0, 2.0, 4.0};
 // A file last modified longer ago than this has no writer still at it.
 inline constexpr double writerAtWorkSeconds = 10.0;
+
+// True when a file last modified at `modified` (invalid: unknown) may
+// still have its writer at it by `now`. Every store asks this one question,
+// so that a writer's pause that one of them waits out none of them takes
+// for the end of the file.
+bool writerMayBeAtWork(const QDateTime &modified, const QDateTime &now);
 
 // Runs `attempt` until it gives a value, with the short waits between the
 // tries (it gives none while another program may still be at the file),

@@ -2,6 +2,7 @@
 
 #include "support/atomic_file.h"
 #include "support/path_presence.h"
+#include "support/settling_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,36 +37,16 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
-} // namespace
-
-struct IniUnfinishedReading {
-    QByteArray bytes;
-    FileStamp stamp;
-    double readAt = 0;
-};
-
-namespace {
-
 // The file's text as one read found it, with its stamp then; neither when
-// there was no file. `unfinished` when it ends inside a line and changed
-// lately: its writer may not be done.
+// there was no file.
 struct FileReading {
     QByteArray bytes;
     std::optional<FileStamp> stamp;
-    bool unfinished = false;
 };
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
-
-// A file that ends inside a line may still be being written: every program
-// that writes this format ends its last line. A person's editor may not
-// (some save no final line end): a file that has held still that long
-// since its last change is finished, and so is one that two reads this far
-// apart found the same.
-constexpr qint64 unfinishedForSeconds = 30;
-constexpr double settledAfterSeconds = 3.0;
 
 QString unfinishedProblem() {
     return QStringLiteral("文件尚未写完，可能正被其他程序写入");
@@ -75,15 +56,22 @@ bool endsMidLine(const QByteArray &bytes) {
     return !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
 }
 
-bool changedLately(const struct stat &status) {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return now - qint64(status.st_mtim.tv_sec) < unfinishedForSeconds;
+QDateTime modifiedAt(const struct stat &status) {
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1'000'000, Qt::UTC);
 }
 
 // The file's text, empty when there is none; nothing, with the reason in
-// `problem`, when it may exist but cannot be read, or was cut short as it
-// was read.
-std::optional<FileReading> readFile(const QString &path, QString &problem) {
+// `problem`, when it may exist but cannot be read, was cut short as it was
+// read, or may still be being written at `now`.
+// Every program that writes this format ends its last line, so a file that
+// ends inside one may have its writer still at it. A person's editor may
+// save no final line end: such a file is finished once no writer can still
+// be at it, by the one rule every file of ours that another program may
+// rewrite in place is judged by. Nothing shorter will do: a writer that
+// pauses changes neither the bytes nor the stamp, so reads that agree
+// cannot tell its pause from the end of its work.
+std::optional<FileReading> readFile(const QString &path, const QDateTime &now, QString &problem) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const PathPresence presence = PathPresence::of(path, PathPresence::Links::follow);
@@ -104,37 +92,12 @@ std::optional<FileReading> readFile(const QString &path, QString &problem) {
         return std::nullopt;
     }
     // Written on while we read, or cut short: the rest is still to come.
-    if (status.st_size != off_t(bytes.size())) {
+    if (status.st_size != off_t(bytes.size()) ||
+        (endsMidLine(bytes) && settlingfile::writerMayBeAtWork(modifiedAt(status), now))) {
         problem = unfinishedProblem();
         return std::nullopt;
     }
-    const bool unfinished = endsMidLine(bytes) && changedLately(status);
-    return FileReading{std::move(bytes), FileStamp::of(status), unfinished};
-}
-
-// The file's text once its writer is done with it. A writer that pauses
-// changes the bytes or the stamp between two reads; a file that stays as
-// it was for a few seconds is done.
-std::optional<FileReading> readWholeFile(const QString &path, QString &problem,
-                                         std::shared_ptr<IniUnfinishedReading> &unfinished,
-                                         const MonotonicClock &clock) {
-    std::optional<FileReading> reading = readFile(path, problem);
-    if (!reading || !reading->unfinished) {
-        unfinished.reset();
-        return reading;
-    }
-    const double now = clock();
-    if (unfinished && unfinished->bytes == reading->bytes && unfinished->stamp == *reading->stamp) {
-        if (now - unfinished->readAt >= settledAfterSeconds) {
-            unfinished.reset();
-            return reading;
-        }
-    } else {
-        unfinished = std::make_shared<IniUnfinishedReading>(
-            IniUnfinishedReading{reading->bytes, *reading->stamp, now});
-    }
-    problem = unfinishedProblem();
-    return std::nullopt;
+    return FileReading{std::move(bytes), FileStamp::of(status)};
 }
 
 std::optional<QByteArray> readAll(const QString &path) {
@@ -189,13 +152,13 @@ private:
 } // namespace
 
 IniDefaultsStore::IniDefaultsStore(const QString &filePath, std::function<void()> beforeReplace,
-                                   MonotonicClock clock)
+                                   Clock clock)
     : m_path(filePath)
     , m_beforeReplace(std::move(beforeReplace))
-    , m_clock(clock ? std::move(clock) : systemMonotonicClock()) {
+    , m_clock(clock ? std::move(clock) : systemClock()) {
     atomicfile::removeStaleTemporaries(m_path);
     QString problem;
-    if (const auto reading = readWholeFile(m_path, problem, m_unfinished, m_clock))
+    if (const auto reading = readFile(m_path, m_clock(), problem))
         m_document = IniDocument::parse(reading->bytes);
     else
         m_loadProblem = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + problem;
@@ -301,7 +264,7 @@ std::optional<QString> IniDefaultsStore::synchronize() {
     }
     const FolderLock lock(folder);
     QString problem;
-    const auto current = readWholeFile(m_path, problem, m_unfinished, m_clock);
+    const auto current = readFile(m_path, m_clock(), problem);
     if (!current)
         return QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + problem;
     IniDocument document = IniDocument::parse(current->bytes);

@@ -107,7 +107,7 @@ InstructionLibrarySnapshot InstructionLibraryStore::load() {
 }
 
 bool InstructionLibraryStore::beingRewritten() const {
-    return m_file.midRewrite(libraryFilePath(), m_clock(), settlingfile::writerAtWorkSeconds);
+    return m_file.midRewrite(libraryFilePath(), m_clock());
 }
 
 InstructionLibrarySnapshot InstructionLibraryStore::save(InstructionLibrarySnapshot snapshot) {

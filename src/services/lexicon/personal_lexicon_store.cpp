@@ -160,7 +160,8 @@ std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(bool mayReadAg
     } catch (const LexiconDecodingError &) {
         // A sync tool or a copy still writing it in place: its last bytes
         // come in moments.
-        if (mayReadAgain && writerMayBeAtWork(lexiconFilePath()))
+        if (mayReadAgain &&
+            settlingfile::writerMayBeAtWork(QFileInfo(lexiconFilePath()).lastModified(), m_clock()))
             return std::nullopt;
         // It will not decode any better later. Moved now rather than at the
         // next save, the user can be told where it is while the lexicon
@@ -173,14 +174,7 @@ std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(bool mayReadAg
 }
 
 bool PersonalLexiconStore::beingRewritten() const {
-    return m_file.midRewrite(lexiconFilePath(), m_clock(), settlingfile::writerAtWorkSeconds);
-}
-
-bool PersonalLexiconStore::writerMayBeAtWork(const QString &path) const {
-    const QDateTime modified = QFileInfo(path).lastModified();
-    if (!modified.isValid())
-        return false;
-    return modified.msecsTo(m_clock()) < qint64(settlingfile::writerAtWorkSeconds * 1000);
+    return m_file.midRewrite(lexiconFilePath(), m_clock());
 }
 
 PersonalLexiconSnapshot PersonalLexiconStore::save(const PersonalLexiconSnapshot &snapshot,

@@ -108,7 +108,6 @@ private:
     // it does not decode and `mayReadAgain` while another program may
     // still be writing it.
     std::optional<PersonalLexiconSnapshot> read(bool mayReadAgain);
-    bool writerMayBeAtWork(const QString &path) const;
     // The file does not decode yet, and another program may still be at it.
     bool beingRewritten() const;
     PersonalLexiconSnapshot save(const PersonalLexiconSnapshot &snapshot,

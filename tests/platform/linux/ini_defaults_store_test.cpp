@@ -152,33 +152,45 @@ TEST_F(IniDefaultsStoreTest, AFileCutMidLineIsReadAsUnreadableAndNeverReplaced) 
     EXPECT_EQ(testing::readFile(path), expected);
 }
 
-// A person's editor that saved the file a moment before the start, with no
-// final line end: two reads a few seconds apart that find the same bytes
-// take it, where another writer's pause would have shown in the bytes.
-TEST_F(IniDefaultsStoreTest, AFreshFileWithoutAFinalLineEndIsTakenOnceTwoReadsAgree) {
+// Writes the file in place, as last modified at `at`.
+void writeAt(const QString &path, const QByteArray &bytes, const QDateTime &at) {
+    testing::writeFile(path, bytes);
+    const qint64 ms = at.toMSecsSinceEpoch();
+    const struct timespec stamp = {time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    const struct timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A file without a final line end, saved a moment before the start: a
+// person's editor may leave it so, or another program may be pausing in
+// the middle of its write. However many reads find it unchanged, it is not
+// taken while its writer may still be at it; then it is.
+TEST_F(IniDefaultsStoreTest, AFileWithoutAFinalLineEndIsTakenOnlyOnceItsWriterCannotBeAtIt) {
     const QString path = IniDefaultsStore::standardFilePath();
-    testing::writeFile(path, usersFile.chopped(1));
-    double now = 100.0;
+    const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-100);
+    writeAt(path, usersFile.chopped(1), written);
+    QDateTime now = written.addSecs(1);
     IniDefaultsStore store(path, {}, [&] { return now; });
     ASSERT_TRUE(store.loadProblem()) << "a file that may still be written";
     store.setString(microphone, QStringLiteral("granted"));
 
-    now += 1.0;
-    EXPECT_TRUE(store.synchronize()) << "a writer's pause of a second";
-    EXPECT_EQ(testing::readFile(path), usersFile.chopped(1));
+    for (const int seconds : {2, 4, 6, 9}) {
+        now = written.addSecs(seconds);
+        EXPECT_TRUE(store.synchronize()) << "the same bytes after a writer's pause of " << seconds;
+        EXPECT_EQ(testing::readFile(path), usersFile.chopped(1));
+    }
 
     // The writer was not done: its next bytes start the wait again.
     QByteArray longer = usersFile;
     longer += "more=1";
-    testing::writeFile(path, longer);
-    now += 2.5;
-    EXPECT_TRUE(store.synchronize()) << "bytes that changed since the last read";
+    const QDateTime resumed = written.addSecs(9);
+    writeAt(path, longer, resumed);
+    now = resumed.addSecs(9);
+    EXPECT_TRUE(store.synchronize());
     EXPECT_EQ(testing::readFile(path), longer);
 
-    now += 1.0;
-    EXPECT_TRUE(store.synchronize());
-    now += 2.0;
-    EXPECT_EQ(store.synchronize(), std::nullopt) << "the same bytes three seconds apart";
+    now = resumed.addSecs(10);
+    EXPECT_EQ(store.synchronize(), std::nullopt);
     EXPECT_FALSE(store.loadProblem());
     EXPECT_EQ(store.boolean(QStringLiteral("vellup_transcriber.autoCopyFinalText")), false);
     QByteArray expected = longer + "\n";

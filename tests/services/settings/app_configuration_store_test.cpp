@@ -4,6 +4,7 @@
 #include "services/settings/app_configuration_store.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/clock_advancing_sleeper.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/manual_sleeper.h"
 #include "tests/support/qt_printers.h"
@@ -18,7 +19,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovalit {
@@ -521,6 +524,111 @@ TEST_F(AppConfigurationStoreOnDisk, ASaveDuringAnotherProgramsWriteWaitsForItAnd
     EXPECT_EQ(testing::readFile(path), expected);
     EXPECT_EQ(logLines(QStringLiteral("settings.save")).last(),
               QStringLiteral("result=saved | after-failed=6"));
+}
+
+// Another program rewriting the settings file in place, through the one
+// descriptor it keeps open, in the test's time: each write carries the time
+// it was made at. Should a save rename its own file over this one, what the
+// program writes after goes into a file that no longer has a name.
+class InPlaceWriter {
+public:
+    InPlaceWriter(const QString &path, const testing::ClockAdvancingSleeper &time)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC))
+        , m_time(time) {}
+    ~InPlaceWriter() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InPlaceWriter(const InPlaceWriter &) = delete;
+    InPlaceWriter &operator=(const InPlaceWriter &) = delete;
+
+    bool write(const QByteArray &bytes) {
+        if (m_fd < 0 || ::write(m_fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
+            return false;
+        const qint64 ms = m_time.now().toMSecsSinceEpoch();
+        const struct timespec at = {time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+        const struct timespec times[2] = {at, at};
+        return ::futimens(m_fd, times) == 0;
+    }
+
+private:
+    int m_fd;
+    const testing::ClockAdvancingSleeper &m_time;
+};
+
+// The user's file is rewritten in place by a slow program (a sync client,
+// an editor on a network folder) that pauses six seconds after its first
+// 200 bytes; Tovalit saves the permission cache meanwhile. Every wait of
+// the save moves the clock the settings file is judged by.
+TEST_F(AppConfigurationStoreOnDisk, ASaveWaitsOutAWritersPauseOfSecondsAndLosesNoLine) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    const QByteArray whole = seedUsersFile(path);
+    ASSERT_NE(whole.at(199), '\n');
+    testing::ClockAdvancingSleeper time;
+    QByteArray expected = whole;
+    expected.replace("cachedMicrophonePermission=denied", "cachedMicrophonePermission=granted");
+    {
+        IniDefaultsStore defaults(path, {}, time.clock());
+        AppConfigurationStore store(defaults, Environment(), nullptr, time.sleeper());
+        QSignalSpy told(&store, &AppConfigurationStore::settingsCouldNotBeSaved);
+        const QDateTime began = time.now();
+        InPlaceWriter writer(path, time);
+        ASSERT_TRUE(writer.write(whole.left(200)));
+        bool resumed = false;
+        time.atEachWait([&] {
+            if (!resumed && began.msecsTo(time.now()) >= 6000)
+                resumed = writer.write(whole.mid(200));
+        });
+        store.updateCachedPermissionStates({{PermissionKind::microphone, State::granted}});
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                const QStringList saves = logLines(QStringLiteral("settings.save"));
+                return !saves.isEmpty() && saves.last().startsWith(QStringLiteral("result=saved"));
+            },
+            "the save"));
+        EXPECT_TRUE(resumed) << "saved during the writer's pause";
+        EXPECT_EQ(testing::readFile(path), expected);
+        EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0, 2.0, 4.0}));
+        EXPECT_EQ(told.count(), 0);
+    }
+    EXPECT_EQ(testing::readFile(path), expected);
+}
+
+// A writer that keeps the file unfinished past every retry (it writes a
+// little more at each): the change stays pending and is told, and the file
+// is as the writer leaves it. Once the writer is done, the next save puts
+// the change on top of its file.
+TEST_F(AppConfigurationStoreOnDisk, ASaveThatGivesUpOnAWriterTellsItAndLeavesItsFile) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    const QByteArray whole = seedUsersFile(path);
+    testing::ClockAdvancingSleeper time;
+    QByteArray expected = whole;
+    expected.replace("keepAudioFiles=false", "keepAudioFiles=true");
+    {
+        IniDefaultsStore defaults(path, {}, time.clock());
+        AppConfigurationStore store(defaults, Environment(), nullptr, time.sleeper());
+        QSignalSpy told(&store, &AppConfigurationStore::settingsCouldNotBeSaved);
+        InPlaceWriter writer(path, time);
+        qsizetype written = 150;
+        ASSERT_TRUE(writer.write(whole.left(written)));
+        time.atEachWait([&] {
+            ASSERT_TRUE(writer.write(whole.mid(written, 7)));
+            written += 7;
+        });
+        store.setKeepAudioFiles(true);
+        ASSERT_TRUE(testing::waitUntil([&] { return told.count() == 1; }, "the notice"));
+        EXPECT_EQ(
+            told.at(0).at(0).toString(),
+            QStringLiteral("设置无法保存：设置文件正被其他程序写入。更改暂时只在本次运行中有效"
+                           "，退出时会再试一次。"));
+        EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0, 2.0, 4.0, 30.0}));
+        EXPECT_EQ(testing::readFile(path), whole.left(written));
+
+        time.atEachWait({});
+        ASSERT_TRUE(writer.write(whole.mid(written)));
+        EXPECT_EQ(testing::readFile(path), whole);
+    }
+    EXPECT_EQ(testing::readFile(path), expected) << "the quit's save";
 }
 
 TEST_F(AppConfigurationStoreOnDisk, EachSaveGoesOutInOnePassAndAFailedOneIsLoggedNotThrown) {
