@@ -45,6 +45,41 @@ QString HttpTransportError::localizedDescription() const {
     return m_detail.isEmpty() ? text : text + QStringLiteral(" (") + m_detail + u')';
 }
 
+std::optional<QString> HttpTransportError::networkFailureText(Kind kind) {
+    switch (kind) {
+    case Kind::TimedOut:
+        return QStringLiteral("网络连接超时，服务器没有及时回应。");
+    case Kind::NotConnected:
+        return QStringLiteral("无法连接服务器，或连接在收到回复前中断。");
+    case Kind::HostNotFound:
+    case Kind::SecureConnectionFailed:
+    case Kind::Other:
+        return QStringLiteral("网络连接失败。");
+    case Kind::InvalidRequest:
+    case Kind::Cancelled:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> describeNetworkFailure(const std::exception &error) {
+    if (const auto *transport = dynamic_cast<const HttpTransportError *>(&error))
+        return HttpTransportError::networkFailureText(transport->kind());
+    return std::nullopt;
+}
+
+std::optional<QString> describeNetworkFailure(const std::exception_ptr &error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return describeNetworkFailure(exception);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void HttpTransport::validate(const HttpRequest &request) {
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() || (scheme != u"http" && scheme != u"https") ||

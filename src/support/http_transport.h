@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace tovalit {
@@ -51,11 +52,22 @@ public:
     Kind kind() const { return m_kind; }
     QString detail() const { return m_detail; }
     QString localizedDescription() const override;
+    // What the user is told of a request that failed on the network, in the
+    // interface's words rather than the socket's, as a sentence: nothing
+    // for a request refused before it left or cancelled, which are no fault
+    // of the network. Every path that tells the user of a failed request
+    // says it so; localizedDescription() keeps the words by which the
+    // gateway recovery and the logs recognise a dropped session.
+    static std::optional<QString> networkFailureText(Kind kind);
 
 private:
     Kind m_kind;
     QString m_detail;
 };
+
+// networkFailureText() of a transport error; nothing for any other error.
+std::optional<QString> describeNetworkFailure(const std::exception &error);
+std::optional<QString> describeNetworkFailure(const std::exception_ptr &error);
 
 // Request in; status, headers and body out. Every network client takes one,
 // so tests can point it at a stand-in server or replace it outright.

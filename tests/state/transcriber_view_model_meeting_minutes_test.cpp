@@ -1,4 +1,5 @@
 #include "services/meeting/meeting_local_minutes.h"
+#include "support/http_transport.h"
 #include "tests/state/meeting_view_model_harness.h"
 
 namespace tovalit {
@@ -98,6 +99,25 @@ TEST_F(MeetingMinutesTest, AFailedRequestWithoutATreeDeliversTheCleanedTranscrip
     EXPECT_TRUE(recordNote().contains(
         u"纪要整理失败（host: 127.0.0.1, model: vellup-seed-1-6-flash-250828）：服务器无响应"_s))
         << u8(recordNote());
+}
+
+// The request for the minutes gets no reply in time: the filed note says
+// so in the interface's words, not in the network library's English.
+TEST_F(MeetingMinutesTest, AMinutesRequestTheNetworkFailedIsNotedInChinese) {
+    for (int request = 0; request < 2; ++request) // the live summary's, then the minutes'
+        formatterAnswers.script.push_back(
+            errorOf(HttpTransportError(HttpTransportError::Kind::TimedOut, QString())));
+    defaultTranscriberScript.finishText = u"今天讨论预算。"_s;
+    makeViewModel();
+    enterMeeting(u"今天讨论预算。"_s);
+    stopRecording();
+
+    ASSERT_TRUE(formatterCalls.back().task.isMeetingFinal());
+    EXPECT_TRUE(recordNote().contains(
+        u"纪要整理失败（host: 127.0.0.1, model: vellup-seed-1-6-flash-250828）："
+        u"网络连接超时，服务器没有及时回应。"_s))
+        << u8(recordNote());
+    EXPECT_FALSE(recordNote().contains(u"timed out"_s, Qt::CaseInsensitive)) << u8(recordNote());
 }
 
 TEST_F(MeetingMinutesTest, AMeetingWhoseStreamWasRebuiltKeepsItsLiveTextAndSaysWordsMayBeMissing) {

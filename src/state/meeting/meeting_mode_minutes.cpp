@@ -7,14 +7,15 @@
 #include "state/meeting/meeting_mode_host.h"
 #include "state/shared/floating_panel_coordinating.h"
 #include "state/shared/gateway_session_recovery.h"
+#include "support/http_transport.h"
 #include "support/textkit.h"
 
 #include <QPointer>
 
 namespace tovalit {
 
-QCoro::Task<FormattedText>
-MeetingMode::formatMeetingFinalSummary(QString rawTranscript, QString normalizedTranscript) {
+QCoro::Task<FormattedText> MeetingMode::formatMeetingFinalSummary(QString rawTranscript,
+                                                                  QString normalizedTranscript) {
     QString source = textkit::trimmed(normalizedTranscript);
     if (source.isEmpty())
         source = textkit::trimmed(rawTranscript);
@@ -46,21 +47,25 @@ MeetingMode::formatMeetingFinalSummary(QString rawTranscript, QString normalized
         co_return FormattedText{source, std::nullopt};
 
     if (failure) {
-        co_return FormattedText{
-            fallbackMeetingSummary(source),
-            QStringLiteral("纪要整理失败（") + m_host.describeFormatterTarget(*usedConfiguration) +
-                QStringLiteral("）：") + m_host.presentableGatewayFailureMessage(failure)};
+        // The note is filed with the minutes: a request the network failed
+        // reads in the interface's words, not in the socket's English.
+        const QString reason = describeNetworkFailure(failure).value_or(
+            m_host.presentableGatewayFailureMessage(failure));
+        co_return FormattedText{fallbackMeetingSummary(source),
+                                QStringLiteral("纪要整理失败（") +
+                                    m_host.describeFormatterTarget(*usedConfiguration) +
+                                    QStringLiteral("）：") + reason};
     }
     if (!formatted) {
         co_return FormattedText{fallbackMeetingSummary(source),
-                          QStringLiteral("纪要配置不可用，已使用实时总结模板")};
+                                QStringLiteral("纪要配置不可用，已使用实时总结模板")};
     }
     m_host.setEngineStatusNote(QStringLiteral("当前使用Vellup ASR 2.0 + 会议纪要模式"));
     const QString answer = textkit::trimmed(formatted->value);
     if (!answer.isEmpty())
         co_return FormattedText{answer, std::nullopt};
     co_return FormattedText{fallbackMeetingSummary(source),
-                      QStringLiteral("模型返回为空，已使用实时总结模板")};
+                            QStringLiteral("模型返回为空，已使用实时总结模板")};
 }
 
 QString MeetingMode::fallbackMeetingSummary(const QString &transcript) const {
