@@ -169,5 +169,30 @@ TEST_F(UnfinishedRecordingTest, RecordingsOfARebuiltHistoryAreNotFiledAsCutOff) 
     EXPECT_TRUE(!viewModel->appToast() || viewModel->appToast()->message != oneLeftNotice);
 }
 
+// A run that ends in the instant its recording began, before any audio
+// reached the file and any word was heard, leaves nothing that could ever
+// be filed: the next start clears its note and its file away, and the
+// start after that meets neither.
+TEST_F(UnfinishedRecordingTest, AnEmptyRecordingOfAnEndedRunIsClearedAwayOnce) {
+    makeViewModel();
+    startRecording();
+    const QString notes = dataFolder() + QStringLiteral("/unfinished");
+    runTask(history.loadRecords());
+    ASSERT_EQ(recordingFiles().size(), 1);
+    ASSERT_EQ(entriesOf(notes).size(), 1) << "the note of the recording's first moment";
+    endRunAndStartAgain();
+
+    EXPECT_TRUE(viewModel->records().isEmpty());
+    EXPECT_FALSE(viewModel->appToast().has_value());
+    EXPECT_TRUE(recordingFiles().isEmpty());
+    EXPECT_TRUE(entriesOf(notes).isEmpty());
+
+    viewModel.reset();
+    makeViewModel();
+    runTask(viewModel->loadHistory());
+    EXPECT_TRUE(viewModel->records().isEmpty());
+    EXPECT_FALSE(viewModel->appToast().has_value());
+}
+
 } // namespace
 } // namespace tovalit

@@ -404,12 +404,11 @@ QList<TranscriptRecord> HistoryStore::readOrSetAsideStoredRecords(const QString 
     // The copy's name in full, which the window's toast never cuts, where
     // it sits beside history.json in the data folder; through a link it
     // sits where the file is kept, which only its whole path says.
-    const bool besideTheFile =
-        QFileInfo(aside).absolutePath() == QFileInfo(path).absolutePath();
+    const bool besideTheFile = QFileInfo(aside).absolutePath() == QFileInfo(path).absolutePath();
     std::lock_guard lock(m_noticeMutex);
-    m_setAsideNotice = QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：") +
-                       (besideTheFile ? QFileInfo(aside).fileName()
-                                      : QDir::toNativeSeparators(aside));
+    m_setAsideNotice =
+        QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：") +
+        (besideTheFile ? QFileInfo(aside).fileName() : QDir::toNativeSeparators(aside));
     return {};
 }
 
@@ -556,9 +555,10 @@ void HistoryStore::clearDirectory(const QString &folder, HeldRecordings *held) c
 
 namespace {
 
-// Seconds of audio the recording holds; 0 when none decodes. A recording
-// cut off by the end of its process ends with its last whole fragment.
-double recordedSeconds(const QString &path) {
+// Seconds of audio the recording holds; nothing when it does not decode. A
+// recording cut off by the end of its process ends with its last whole
+// fragment.
+std::optional<double> recordedSeconds(const QString &path) {
     try {
         AudioFileReader reader(path);
         const double rate = reader.processingFormat().sampleRate;
@@ -571,8 +571,15 @@ double recordedSeconds(const QString &path) {
         }
         return rate > 0 ? double(frames) / rate : 0.0;
     } catch (const AudioFileError &) {
-        return 0.0;
+        return std::nullopt;
     }
+}
+
+// True when the recording certainly holds no audio: the file is empty, or
+// decodes to none. One that does not decode may hold audio another tool
+// can recover, or be unreadable only for now.
+bool holdsNoAudio(const QFileInfo &file, const std::optional<double> &seconds) {
+    return file.size() == 0 || (seconds && !(*seconds > 0));
 }
 
 // When the recording began: as noted, else as the file system knows it.
@@ -585,6 +592,28 @@ QDateTime recordingStart(const QFileInfo &file, const QDateTime &noted, double s
 }
 
 } // namespace
+
+void HistoryStore::clearEmptyRecording(const UnfinishedRecordingJournal &journal,
+                                       const QFileInfo &file,
+                                       const std::optional<double> &seconds) const {
+    // A process that ended in the instant its recording began left no word
+    // and no audio: nothing to file, now or at any later start. Said once
+    // in the log and cleared away, the recording first, so that an end
+    // between the two leaves a note without its recording, which goes at
+    // the next look. One that may hold audio stays, and is said again.
+    const QString name = file.fileName();
+    if (!holdsNoAudio(file, seconds)) {
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_empty"),
+                                name + QStringLiteral(" kept=undecodable"));
+        return;
+    }
+    const bool removed = QFile::remove(file.filePath());
+    if (removed)
+        journal.remove(name);
+    TovalitDebugLogger::log(
+        QStringLiteral("history.unfinished_empty"),
+        name + (removed ? QStringLiteral(" removed") : QStringLiteral(" kept=cannot-remove")));
+}
 
 QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow() const {
     QSet<QString> named;
@@ -608,10 +637,11 @@ QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow()
         const std::optional<UnfinishedRecordingJournal::Entry> entry = journal.read(name);
         if (!entry)
             continue;
-        const double seconds = recordedSeconds(file.filePath());
+        const std::optional<double> decoded = recordedSeconds(file.filePath());
+        const double seconds = decoded.value_or(0.0);
         const QString words = textkit::trimmed(entry->transcript);
         if (!(seconds > 0) && words.isEmpty()) {
-            TovalitDebugLogger::log(QStringLiteral("history.unfinished_empty"), name);
+            clearEmptyRecording(journal, file, decoded);
             continue;
         }
         found.append({name, file.filePath(), seconds,

@@ -21,6 +21,8 @@ class QFileInfo;
 
 namespace tovalit {
 
+class UnfinishedRecordingJournal;
+
 class HistoryStoreError : public AppError {
 public:
     enum class Kind { folderUnavailable, readFailed, writeFailed, listFailed };
@@ -115,8 +117,9 @@ public:
     };
     // Those recordings, oldest first. A recording without audio in it
     // (a process that ended within its first second) and without words is
-    // left out, and stays where it is. Notes of recordings that were
-    // filed or discarded meanwhile are dropped.
+    // left out: it is removed with its note, once the log has said so, but
+    // for one that does not decode, which may hold audio and stays. Notes
+    // of recordings that were filed or discarded meanwhile are dropped.
     // The append of a recording's record (given the recording's hold)
     // drops its note.
     QCoro::Task<QList<UnfinishedRecording>> unfinishedRecordings();
@@ -159,6 +162,10 @@ private:
     void ensureDirectories() const;
     bool isHeld(const QString &fileName) const;
     QList<UnfinishedRecording> unfinishedRecordingsNow() const;
+    // Removes a noted recording without words that holds no audio, with its
+    // note.
+    void clearEmptyRecording(const UnfinishedRecordingJournal &journal, const QFileInfo &file,
+                             const std::optional<double> &seconds) const;
 
     // Saves the merged history back when it differs from the file.
     QList<TranscriptRecord> loadRecordsNow(bool saveChanges) const;
