@@ -503,7 +503,9 @@ private:
     QCoro::Task<void> appendToHistory(TranscriptRecord record,
                                       std::shared_ptr<RecordingHold> fileHold) override;
     void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt, bool meeting,
-                        const QString &words) override;
+                        const QString &words,
+                        std::function<void(const QString &problem)> onNotKept) override;
+    void forgetWordsHeard(const QString &audioFileName) override;
     TranscriptRecord storedRecord(const TranscriptRecord &record) const override;
     std::optional<RecordingSessionOutput>
     retainedRecordingOutput(std::optional<RecordingSessionOutput> output) const override;

@@ -101,8 +101,13 @@ QCoro::Task<void> TranscriberViewModel::appendToHistory(TranscriptRecord record,
 }
 
 void TranscriberViewModel::keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt,
-                                          bool meeting, const QString &words) {
-    m_history->keepWordsHeard(audioFileName, startedAt, meeting, words);
+                                          bool meeting, const QString &words,
+                                          std::function<void(const QString &problem)> onNotKept) {
+    m_history->keepWordsHeard(audioFileName, startedAt, meeting, words, std::move(onNotKept));
+}
+
+void TranscriberViewModel::forgetWordsHeard(const QString &audioFileName) {
+    m_history->forgetWordsHeard(audioFileName);
 }
 
 TranscriptRecord TranscriberViewModel::storedRecord(const TranscriptRecord &record) const {

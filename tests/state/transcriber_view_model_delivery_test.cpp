@@ -220,7 +220,7 @@ TEST_F(FormattingAndDeliveryTest, ACopyTheClipboardRefusedIsNeverReportedAsDone)
     EXPECT_EQ(pasteboard->string(), QStringLiteral("插不进也复制不了"));
 }
 
-TEST_F(FormattingAndDeliveryTest, AHistoryThatRefusesTheRecordFailsTheStopAndHidesThePanel) {
+TEST_F(FormattingAndDeliveryTest, AHistoryThatRefusesTheRecordFailsTheStopAndKeepsTheTextCopied) {
     makeViewModel();
     formatterAnswers.fallback = QStringLiteral("会丢吗");
     // A file where the transcripts folder belongs: no record can be kept.
@@ -234,7 +234,8 @@ TEST_F(FormattingAndDeliveryTest, AHistoryThatRefusesTheRecordFailsTheStopAndHid
     ASSERT_EQ(viewModel->recordingState().kind(), RecordingState::Case::failed);
     EXPECT_FALSE(viewModel->recordingState().failureMessage().isEmpty());
     EXPECT_EQ(viewModel->lastResultMessage(), viewModel->recordingState().failureMessage());
-    EXPECT_EQ(panel->last(), QStringLiteral("hide"));
+    EXPECT_EQ(panel->last(), QStringLiteral("toast 本次记录无法保存，文字已复制到剪贴板 | - | 5"));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("会丢吗"));
     EXPECT_EQ(insertionCalls.size(), 1u) << "the text was delivered before the history refused it";
     EXPECT_TRUE(viewModel->records().isEmpty());
 

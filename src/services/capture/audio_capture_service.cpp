@@ -76,6 +76,7 @@ struct AudioCaptureService::State {
     mutable std::mutex mutex;
     std::shared_ptr<const BufferCallback> onBuffer;
     std::shared_ptr<const LevelsCallback> onLevels;
+    std::shared_ptr<const WriteFailureCallback> onWriteFailure;
     QList<double> smoothedLevels = AudioLevelMeter::idleLevels();
 
     // The owner's thread only.
@@ -94,6 +95,10 @@ struct AudioCaptureService::State {
         std::lock_guard lock(mutex);
         return onLevels;
     }
+    std::shared_ptr<const WriteFailureCallback> writeFailureCallback() const {
+        std::lock_guard lock(mutex);
+        return onWriteFailure;
+    }
     void setSmoothedLevels(const QList<double> &levels) {
         std::lock_guard lock(mutex);
         smoothedLevels = levels;
@@ -106,6 +111,15 @@ struct AudioCaptureService::State {
             (*callback)(AudioLevelMeter::idleLevels());
     }
 
+    static void reportWriteFailure(const std::shared_ptr<State> &state, const Recording &recording,
+                                   const QString &problem) {
+        qCWarning(lcCapture).noquote() << "could not write" << recording.path << ":" << problem;
+        postToGuiThread([state, problem] {
+            if (const auto callback = state->writeFailureCallback())
+                (*callback)(problem);
+        });
+    }
+
     // Per buffer on the capture thread: file, owner, meter, GUI.
     static void handle(const std::shared_ptr<State> &state, Recording &recording,
                        const PcmBuffer &buffer, const AudioTime &time) {
@@ -114,10 +128,10 @@ struct AudioCaptureService::State {
                 recording.writer->write(buffer);
             } catch (const std::exception &error) {
                 // The dictation goes on without a complete file; the live
-                // recogniser still gets every buffer.
+                // recogniser still gets every buffer. The user hears of it
+                // while still speaking.
                 if (!recording.writeFailureLogged)
-                    qCWarning(lcCapture).noquote()
-                        << "could not write" << recording.path << ":" << describeException(error);
+                    reportWriteFailure(state, recording, describeException(error));
                 recording.writeFailureLogged = true;
             }
         }
@@ -287,6 +301,7 @@ AudioCaptureService::~AudioCaptureService() {
     // owner that is going away with the service.
     setOnBuffer(nullptr);
     setOnLevels(nullptr);
+    setOnWriteFailure(nullptr);
     if (state.phase == State::Phase::Starting) {
         // The pending start finds itself superseded and undoes its work.
         ++state.startAttempt;
@@ -303,6 +318,12 @@ void AudioCaptureService::setOnBuffer(BufferCallback callback) {
     std::lock_guard lock(m_state->mutex);
     m_state->onBuffer =
         callback ? std::make_shared<const BufferCallback>(std::move(callback)) : nullptr;
+}
+
+void AudioCaptureService::setOnWriteFailure(WriteFailureCallback callback) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->onWriteFailure =
+        callback ? std::make_shared<const WriteFailureCallback>(std::move(callback)) : nullptr;
 }
 
 void AudioCaptureService::setOnLevels(LevelsCallback callback) {

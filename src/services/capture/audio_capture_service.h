@@ -63,6 +63,8 @@ class AudioCaptureService {
 public:
     using BufferCallback = std::function<void(const PcmBuffer &buffer, const AudioTime &time)>;
     using LevelsCallback = std::function<void(const QList<double> &levels)>;
+    // Why the recording file stopped taking audio (a full disk, for one).
+    using WriteFailureCallback = std::function<void(const QString &problem)>;
     // The folder recordings go into, created when missing; throws when it
     // cannot be had.
     using RecordingsFolderProvider = std::function<QString()>;
@@ -91,6 +93,10 @@ public:
     // The five meter bars: once with the idle bars at start() and at
     // stop() (on the caller's thread), and per buffer on the GUI thread.
     void setOnLevels(LevelsCallback callback);
+    // Once per recording, on the GUI thread, when a write to its file
+    // fails: the recording goes on, and the live recogniser still gets
+    // every buffer, but the file no longer holds all of it.
+    void setOnWriteFailure(WriteFailureCallback callback);
 
     // Begins a recording into "<recordings>/<UPPER-UUID>.m4a". Throws
     // AudioCaptureError (already recording, no microphone), or the

@@ -281,10 +281,11 @@ bool HistoryStore::isHeld(const QString &fileName) const {
 }
 
 void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting,
-                                  QString words) {
+                                  QString words,
+                                  std::function<void(const QString &problem)> onNotKept) {
     if (!isPlainFileName(audioFileName))
         return;
-    (void)QtConcurrent::run(&m_worker, [this, audioFileName, startedAt, meeting, words] {
+    (void)QtConcurrent::run(&m_worker, [this, audioFileName, startedAt, meeting, words, onNotKept] {
         // A note written after the record would outlive it, and file the
         // recording a second time at the next start.
         if (!isHeld(audioFileName))
@@ -296,9 +297,21 @@ void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bo
         } catch (const HistoryStoreError &error) {
             problem = error.localizedDescription();
         }
-        if (problem)
+        if (problem) {
             TovalitDebugLogger::log(QStringLiteral("history.unfinished_note_failed"),
                                     audioFileName + QStringLiteral(": ") + *problem);
+            if (onNotKept)
+                onNotKept(*problem);
+        }
+    });
+}
+
+void HistoryStore::forgetWordsHeard(QString audioFileName) {
+    if (!isPlainFileName(audioFileName))
+        return;
+    (void)QtConcurrent::run(&m_worker, [this, audioFileName] {
+        UnfinishedRecordingJournal(unfinishedDirectory()).remove(audioFileName);
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_forgotten"), audioFileName);
     });
 }
 

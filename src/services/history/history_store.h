@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,7 +101,15 @@ public:
     // process ending before the record is written leaves them. Queued on
     // the worker; dropped once the recording is no longer held, since its
     // record is then written or the recording discarded. Any thread.
-    void keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting, QString words);
+    // `onNotKept` hears why, on the worker, when the words could not be
+    // written (a full disk).
+    void keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting, QString words,
+                        std::function<void(const QString &problem)> onNotKept = {});
+    // Drops the recording's note, queued on the worker: it ended in this
+    // run without a record (the history could not be saved) and its words
+    // went elsewhere, so the next start is not to file it as cut off. Any
+    // thread.
+    void forgetWordsHeard(QString audioFileName);
 
     // A recording in "recordings/" that no record names, nothing in this
     // process holds, and that was noted (keepWordsHeard) when it began:

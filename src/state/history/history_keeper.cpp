@@ -331,8 +331,13 @@ TranscriptRecord HistoryKeeper::failedRecord(const std::optional<RecordingSessio
 }
 
 void HistoryKeeper::keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt,
-                                   bool meeting, const QString &words) {
-    m_historyStore.keepWordsHeard(audioFileName, startedAt, meeting, words);
+                                   bool meeting, const QString &words,
+                                   std::function<void(const QString &problem)> onNotKept) {
+    m_historyStore.keepWordsHeard(audioFileName, startedAt, meeting, words, std::move(onNotKept));
+}
+
+void HistoryKeeper::forgetWordsHeard(const QString &audioFileName) {
+    m_historyStore.forgetWordsHeard(audioFileName);
 }
 
 TranscriptRecord HistoryKeeper::storedVersion(const TranscriptRecord &record) const {

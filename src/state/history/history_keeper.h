@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,7 +78,9 @@ public:
     // Keeps the words heard so far of a recording whose record is not
     // written yet, for the next start to file should this run end first.
     void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt, bool meeting,
-                        const QString &words);
+                        const QString &words,
+                        std::function<void(const QString &problem)> onNotKept);
+    void forgetWordsHeard(const QString &audioFileName);
     // The record as the history store keeps it (with its transcript file).
     TranscriptRecord storedVersion(const TranscriptRecord &record) const;
 

@@ -142,11 +142,17 @@ void DictationSession::presentRecordingHUD() {
         m_host.hasEnteredMeetingMode()
             ? RecordingHUDDisplayState::expandedMeeting(m_host.meetingPanelContent())
             : RecordingHUDDisplayState::compact();
+    // A recording that is no longer saved outweighs the meeting countdown,
+    // whose offer comes back should the user cancel it some other way.
+    std::optional<QString> toastMessage = m_recordingNotSavedWarning;
     std::optional<QString> toastActionTitle;
-    if (m_host.meetingModeCountdownRemainingSeconds())
-        toastActionTitle = QStringLiteral("取消");
+    if (!toastMessage) {
+        toastMessage = m_host.meetingCountdownToast();
+        if (m_host.meetingModeCountdownRemainingSeconds())
+            toastActionTitle = QStringLiteral("取消");
+    }
     m_floatingPanelCoordinator->showRecording(
-        m_host.waveformLevels(), displayState, m_host.meetingCountdownToast(), toastActionTitle,
+        m_host.waveformLevels(), displayState, toastMessage, toastActionTitle,
         [self] {
             if (self)
                 self->m_host.dismissMeetingAutoEntry();

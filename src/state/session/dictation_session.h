@@ -175,6 +175,10 @@ private:
     void keepWordsHeard(const std::optional<QString> &audioFileName, const QString &words,
                         bool now);
     void handleLiveLevels(QList<double> levels, QUuid sessionID);
+    // The recording's file stopped taking audio, or its words could not be
+    // kept for the next start: the user hears of it on the recording panel
+    // while still speaking, once per recording.
+    void handleRecordingNotSaved(const QString &problem, QUuid sessionID);
     // `source`: the recogniser that reported the break.
     QCoro::Task<void> handleLiveTranscriberInterruption(std::exception_ptr error, QUuid sessionID,
                                                         std::weak_ptr<LiveTranscriber> source);
@@ -263,6 +267,9 @@ private:
     void finishStop(const StopFiling &filing, const StopRewrite &rewrite,
                     const std::optional<InsertionResult> &result);
     // The end of a stop whose record the history would not take.
+    // Puts the text of a dictation whose record could not be saved on the
+    // clipboard; true when it is there.
+    bool keepUnfiledText(const TranscriptRecord &record, const QString &recordingName);
     QCoro::Task<void> failStop(std::optional<RecordingSessionOutput> retained, QString finalText,
                                QString heard, std::exception_ptr error,
                                std::shared_ptr<RecordingHold> fileHold);
@@ -327,6 +334,9 @@ private:
     std::optional<UnfiledStop> m_unfiledStop;
     // When the words heard were last kept for the next start (monotonic).
     std::optional<double> m_wordsLastKeptAt;
+    // What the recording panel says of a recording that is no longer saved
+    // whole, from the moment it is known until the recording ends.
+    std::optional<QString> m_recordingNotSavedWarning;
 };
 
 } // namespace tovalit

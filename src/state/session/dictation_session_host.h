@@ -98,9 +98,14 @@ public:
                                               std::shared_ptr<RecordingHold> fileHold) = 0;
     // Keeps the words heard so far of a recording without a record yet, so
     // that a process ending before the record is written leaves them for
-    // the next start to file with the recording.
+    // the next start to file with the recording. `onNotKept` hears why,
+    // on any thread, when they could not be kept.
     virtual void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt,
-                                bool meeting, const QString &words) = 0;
+                                bool meeting, const QString &words,
+                                std::function<void(const QString &problem)> onNotKept) = 0;
+    // Drops what keepWordsHeard() kept: the recording ended in this run,
+    // and the next start is not to file it as cut off.
+    virtual void forgetWordsHeard(const QString &audioFileName) = 0;
     // The record as the history keeps it (with its transcript file).
     virtual TranscriptRecord storedRecord(const TranscriptRecord &record) const = 0;
     // The output with its recording removed when recordings are not kept.

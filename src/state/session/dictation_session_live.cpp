@@ -1,9 +1,11 @@
 // The live phase of a recording: partial texts, meter levels, and the
 // rebuild of a recogniser whose stream broke.
 
+#include "services/settings/tovalit_debug_logger.h"
 #include "state/session/dictation_session.h"
 #include "state/session/dictation_session_host.h"
 #include "state/session/live_audio_buffer_relay.h"
+#include "state/shared/dictation_result_texts.h"
 #include "state/shared/gateway_session_recovery.h"
 #include "support/gui_thread.h"
 
@@ -68,8 +70,24 @@ void DictationSession::keepWordsHeard(const std::optional<QString> &audioFileNam
     if (!now && m_wordsLastKeptAt && uptime - *m_wordsLastKeptAt < wordsKeptEverySeconds)
         return;
     m_wordsLastKeptAt = uptime;
+    const QPointer<DictationSession> self(this);
+    const QUuid sessionID = m_activeRecordingSessionID;
     m_host.keepWordsHeard(*audioFileName, *m_recordingStartedAt, m_host.hasEnteredMeetingMode(),
-                          words);
+                          words, [self, sessionID](const QString &problem) {
+                              postToGuiThread([self, sessionID, problem] {
+                                  if (self)
+                                      self->handleRecordingNotSaved(problem, sessionID);
+                              });
+                          });
+}
+
+void DictationSession::handleRecordingNotSaved(const QString &problem, QUuid sessionID) {
+    if (!isCurrentSession(sessionID) || m_recordingNotSavedWarning ||
+        !m_host.recordingState().is(RecordingState::Case::recording))
+        return;
+    m_recordingNotSavedWarning = DictationResultTexts::recordingNotSavedWarning(problem);
+    TovalitDebugLogger::log(QStringLiteral("recording.not_saved"), problem);
+    presentRecordingHUD();
 }
 
 void DictationSession::handleLiveLevels(QList<double> levels, QUuid sessionID) {

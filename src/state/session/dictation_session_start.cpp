@@ -114,6 +114,10 @@ QCoro::Task<void> DictationSession::beginRecording(std::shared_ptr<LiveTranscrib
                 self->handleLiveLevels(levels, sessionID);
         });
     });
+    m_audioCaptureService->setOnWriteFailure([self, sessionID](const QString &problem) {
+        if (self)
+            self->handleRecordingNotSaved(problem, sessionID);
+    });
 
     std::exception_ptr failure;
     bool captureStarted = false;
@@ -146,6 +150,7 @@ QCoro::Task<void> DictationSession::beginRecording(std::shared_ptr<LiveTranscrib
 void DictationSession::handleRecordingDidStart(QDateTime startedAt) {
     m_recordingStartedAt = std::move(startedAt);
     m_recordingStartedUptime = m_uptime();
+    m_recordingNotSavedWarning.reset();
     // Marks the recording as one on its way to a record, before any word:
     // only a recording so marked is filed as cut off at the next start.
     keepWordsHeard(m_audioCaptureService->currentRecordingFileName(), QString(), true);
@@ -217,6 +222,7 @@ void DictationSession::cleanupFailedRecordingStartup(bool clearSession) {
 void DictationSession::detachCaptureCallbacks() {
     m_audioCaptureService->setOnBuffer({});
     m_audioCaptureService->setOnLevels({});
+    m_audioCaptureService->setOnWriteFailure({});
 }
 
 QCoro::Task<void> DictationSession::cancelCurrentSession() {

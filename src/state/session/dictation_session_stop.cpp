@@ -1,7 +1,9 @@
 // Ending a recording: the final text, its supplements and rewrites, the
 // delivery and the history record.
 
+#include "services/history/recording_hold.h"
 #include "services/settings/app_configuration_store.h"
+#include "services/settings/tovalit_debug_logger.h"
 #include "state/session/dictation_completion.h"
 #include "state/session/dictation_session.h"
 #include "state/session/dictation_session_host.h"
@@ -304,17 +306,44 @@ QCoro::Task<void> DictationSession::failStop(std::optional<RecordingSessionOutpu
     const TranscriptRecord record = m_host.failedDictationRecord(
         retained, finalText.isEmpty() ? m_host.finalTranscript() : finalText,
         heard.isEmpty() ? m_host.liveTranscript() : heard, message);
+    const QString recordingName = fileHold ? fileHold->fileName() : QString();
+    bool filed = true;
     try {
         co_await m_host.appendToHistory(record, std::move(fileHold));
     } catch (...) {
-        // The store refused twice; the failure itself is what the user sees.
+        filed = false;
     }
     if (!self)
         co_return;
+    const bool copied = !filed && keepUnfiledText(record, recordingName);
     m_host.setLastResultMessage(message);
     m_host.resetMeetingSession();
-    m_floatingPanelCoordinator->hide();
+    if (copied) {
+        m_floatingPanelCoordinator->showToast(DictationResultTexts::unsavedRecordToast(message),
+                                              std::nullopt, 5.0, {});
+    } else {
+        m_floatingPanelCoordinator->hide();
+    }
     m_host.setRecordingState(RecordingState::failed(message));
+}
+
+bool DictationSession::keepUnfiledText(const TranscriptRecord &record,
+                                       const QString &recordingName) {
+    // The store refused twice (a full disk): the words would live only in
+    // this window. They go on the clipboard, a meeting's minutes with what
+    // was said under them; and the recording's note goes, or the next
+    // start would file a dictation that ended here as cut off by a crash.
+    QString text = record.transcript;
+    if (record.rawTranscript && !textkit::isBlank(*record.rawTranscript) &&
+        m_host.hasEnteredMeetingMode())
+        text += QStringLiteral("\n\n") + *record.rawTranscript;
+    const bool copied = m_delivery.copyTranscriptSilently(text).has_value();
+    if (!recordingName.isEmpty())
+        m_host.forgetWordsHeard(recordingName);
+    TovalitDebugLogger::log(QStringLiteral("history.unsaved"),
+                            QStringLiteral("copied=") +
+                                (copied ? QStringLiteral("yes") : QStringLiteral("no")));
+    return copied;
 }
 
 void DictationSession::startHistoryLearningFollowUp(const TranscriptRecord &record) {

@@ -3,9 +3,35 @@
 #include "services/speech/vellup_streaming_transcriber_error.h"
 #include "support/textkit.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace tovalit {
 
 const QString DictationResultTexts::noteSeparator = QStringLiteral("；");
+
+bool DictationResultTexts::isFullDisk(const QString &problem) {
+    // The system's words, in the process's language, inside the message of
+    // whichever layer failed.
+    for (const int code : {ENOSPC, EDQUOT}) {
+        if (problem.contains(QString::fromLocal8Bit(std::strerror(code))))
+            return true;
+    }
+    return false;
+}
+
+QString DictationResultTexts::recordingNotSavedWarning(const QString &problem) {
+    const QString what = isFullDisk(problem)
+                             ? QStringLiteral("磁盘空间已满，录音已停止保存")
+                             : QStringLiteral("录音无法保存（") + problem + QStringLiteral("）");
+    return what + QStringLiteral("；结束后文字仍会照常送达");
+}
+
+QString DictationResultTexts::unsavedRecordToast(const QString &problem) {
+    return (isFullDisk(problem) ? QStringLiteral("磁盘空间已满，本次记录无法保存")
+                                : QStringLiteral("本次记录无法保存")) +
+           QStringLiteral("，文字已复制到剪贴板");
+}
 
 QString DictationResultTexts::withWarning(const std::optional<QString> &warning,
                                           const QString &addition) {

@@ -41,6 +41,15 @@ public:
     };
     static std::optional<FinalizationFallback> finalizationFallback(std::exception_ptr error);
 
+    // What the recording panel says while a recording goes on that is no
+    // longer saved whole, for the system's `problem`.
+    static QString recordingNotSavedWarning(const QString &problem);
+    // What the panel says at the end of a dictation whose record could not
+    // be saved, its text having gone to the clipboard instead.
+    static QString unsavedRecordToast(const QString &problem);
+    // True when `problem` is the system's word for a full disk or quota.
+    static bool isFullDisk(const QString &problem);
+
     static const QString noteSeparator;
 };
 
