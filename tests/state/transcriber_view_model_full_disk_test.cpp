@@ -31,13 +31,6 @@ protected:
         QDir(dataFolder()).removeRecursively();
         return QFile::link(disk.path(), dataFolder());
     }
-    // About `seconds` of audio into the running recording (1024 frames at
-    // 16 kHz a buffer): the file takes it a fragment a second.
-    void feedSeconds(double seconds) {
-        for (int i = 0; i < int(seconds * 16000 / 1024); ++i)
-            feed(i + 1);
-        settle();
-    }
     // A start after this run has ended, on the same data folder.
     void startAgain() {
         runTask(history.loadRecords());

@@ -25,14 +25,6 @@ protected:
         endedRun.reset();
     }
 
-    // About `seconds` of audio into the running recording (1024 frames at
-    // 16 kHz a buffer), enough for the file to hold whole fragments.
-    void feedSeconds(double seconds) {
-        for (int i = 0; i < int(seconds * 16000 / 1024); ++i)
-            feed(i + 1);
-        settle();
-    }
-
     // The process ends where it is, and a new one starts on the same data
     // folder. What the run had queued for the history's worker lands
     // first, as it would have before the end; nothing of the run's own

@@ -740,6 +740,13 @@ protected:
     // Lets queued work (partials, levels, spawned tasks) run.
     void settle() { processEventsFor(std::chrono::milliseconds(20)); }
     void feed(int marker) { input->feed(markedBuffer(marker)); }
+    // About `seconds` of audio into the running recording (1024 frames at
+    // 16 kHz a buffer): the file takes it a fragment a second.
+    void feedSeconds(double seconds) {
+        for (int i = 0; i < int(seconds * 16000 / 1024); ++i)
+            feed(i + 1);
+        settle();
+    }
     // One dictation of `spoken`; the recording lasts `seconds`.
     void dictate(const QString &spoken, double seconds = 3.0) {
         defaultTranscriberScript.finishText = spoken;

@@ -64,6 +64,7 @@ QUuid DictationSession::prepareNewSession() {
     m_delivery.resetInteractionContext();
     m_liveStreamBroke = false;
     m_liveAudioLost = false;
+    m_recordingNotSavedWarning.reset();
     return m_activeRecordingSessionID;
 }
 

@@ -82,12 +82,13 @@ void DictationSession::keepWordsHeard(const std::optional<QString> &audioFileNam
 }
 
 void DictationSession::handleRecordingNotSaved(const QString &problem, QUuid sessionID) {
-    if (!isCurrentSession(sessionID) || m_recordingNotSavedWarning ||
-        !m_host.recordingState().is(RecordingState::Case::recording))
+    if (!isCurrentSession(sessionID) || m_recordingNotSavedWarning)
         return;
     m_recordingNotSavedWarning = DictationResultTexts::recordingNotSavedWarning(problem);
     TovalitDebugLogger::log(QStringLiteral("recording.not_saved"), problem);
-    presentRecordingHUD();
+    // Before the recording panel is up, it comes up with the warning.
+    if (m_host.recordingState().is(RecordingState::Case::recording))
+        presentRecordingHUD();
 }
 
 void DictationSession::handleLiveLevels(QList<double> levels, QUuid sessionID) {
