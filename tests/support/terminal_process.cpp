@@ -27,10 +27,11 @@ std::string terminalTestName(TerminalKind kind) {
 }
 
 std::unique_ptr<TerminalProcess> TerminalProcess::start(TerminalKind kind, Window window,
-                                                        const QStringList &command) {
+                                                        const QStringList &command,
+                                                        BracketedPaste bracketedPaste) {
     std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
     terminal->m_kind = kind;
-    if (!terminal->writeShellSettings())
+    if (!terminal->writeShellSettings(bracketedPaste))
         return nullptr;
     if (!terminal->launch(window, terminal->shellCommand(command)))
         return nullptr;
@@ -69,7 +70,7 @@ ActiveInteractionContext TerminalProcess::context() const {
     return context;
 }
 
-bool TerminalProcess::writeShellSettings() {
+bool TerminalProcess::writeShellSettings(BracketedPaste bracketedPaste) {
     const QString folder = m_folder.path();
     QFile rc(folder + QStringLiteral("/rc"));
     if (!rc.open(QIODevice::WriteOnly)) {
@@ -82,12 +83,14 @@ bool TerminalProcess::writeShellSettings() {
                             "PS1='$ '\n"
                             "HISTFILE=%1/history\n"
                             "HISTCONTROL=\n"
-                            "bind 'set enable-bracketed-paste on'\n"
+                            "bind 'set enable-bracketed-paste %3'\n"
                             // F12 types the half command: xdotool drops
                             // wide characters it types one after another.
                             "bind '\"\\e[24~\":\"%2\"'\n"
                             "PROMPT_COMMAND='history -a; touch %1/prompt'\n")
-                 .arg(folder, halfCommand)
+                 .arg(folder, halfCommand,
+                      bracketedPaste == BracketedPaste::on ? QStringLiteral("on")
+                                                           : QStringLiteral("off"))
                  .toUtf8());
     return true;
 }

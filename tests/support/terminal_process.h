@@ -33,10 +33,15 @@ public:
     // compositor gives a new window the focus itself.
     enum class Window { x11, nativeWayland };
 
+    // Whether the shell brackets a paste (bash 5.1 and later by default);
+    // without it a line break pasted runs the line.
+    enum class BracketedPaste { on, off };
+
     // Starts the terminal, and (bounded) waits for its window; nothing when
     // it did not come, the failure reported to the test.
     static std::unique_ptr<TerminalProcess> start(TerminalKind kind, Window window = Window::x11,
-                                                  const QStringList &command = {});
+                                                  const QStringList &command = {},
+                                                  BracketedPaste bracketedPaste = BracketedPaste::on);
 
     qint32 processIdentifier() const;
     QString folder() const { return m_folder.path(); }
@@ -50,7 +55,7 @@ public:
 
 private:
     TerminalProcess() = default;
-    bool writeShellSettings();
+    bool writeShellSettings(BracketedPaste bracketedPaste);
     QStringList shellCommand(const QStringList &command) const;
     bool launch(Window window, const QStringList &shell);
     bool activateXWindow();

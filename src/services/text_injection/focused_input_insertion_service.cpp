@@ -248,7 +248,8 @@ FocusedInputInsertionService::FocusedInputInsertionService(
     , m_desktopKeyboard(std::move(desktopKeyboard), m_accessibility, m_pasteboard, m_sleeper)
     , m_terminals(TerminalPaste::Platform{
           m_accessibility, m_pasteboard, std::move(primarySelection), m_keySender,
-          &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession, m_windowSystem})
+          &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession, m_windowSystem,
+          PseudoTerminals()})
     , m_watchContext(std::make_unique<QObject>()) {}
 
 FocusedInputInsertionService::~FocusedInputInsertionService() {

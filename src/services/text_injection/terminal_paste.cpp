@@ -153,6 +153,11 @@ void logRestore(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.restore"), message);
 }
 
+void logForeground(const std::optional<TerminalForeground> &front) {
+    logTerminal(QStringLiteral("foreground=") +
+                (front ? front->programs.join(u',') : QStringLiteral("<unknown>")));
+}
+
 QCoro::Task<std::optional<qint32>> noProcess() {
     co_return std::nullopt;
 }
@@ -260,10 +265,29 @@ bool TerminalPaste::showsUnreadPaste(const QString &text, const TerminalScreen &
     return compact(now.beforeCursor).endsWith(compact(echoed));
 }
 
-QString TerminalPaste::manualPasteKeys(const std::optional<Terminal> &terminal) {
-    if (terminal && terminal->keys)
-        return pasteKeysText(*terminal->keys);
-    return QStringLiteral("终端自己的粘贴键");
+QString TerminalPaste::onOneLine(const QString &text) {
+    // Each run of breaks, tabs or other control characters, with the
+    // blanks around it, becomes one blank; a break at the end goes. The
+    // rest of the text stays as dictated.
+    QString joined;
+    joined.reserve(text.size());
+    bool broken = false;
+    for (const QChar character : text) {
+        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator ||
+            character == QChar::ParagraphSeparator) {
+            while (joined.endsWith(u' '))
+                joined.chop(1);
+            broken = true;
+            continue;
+        }
+        if (broken && character == u' ')
+            continue;
+        if (broken && !joined.isEmpty())
+            joined.append(u' ');
+        broken = false;
+        joined.append(character);
+    }
+    return joined;
 }
 
 QCoro::Task<std::optional<Terminal>>
@@ -296,7 +320,14 @@ TerminalPaste::focusedTerminal(std::optional<FocusedInputContext> live,
         }
     }
     names.removeAll(QString());
-    co_return recognise(role, names);
+    std::optional<Terminal> terminal = recognise(role, names);
+    // A terminal no table knows and no screen shows still holds the
+    // terminal side of the pseudo-terminal its shell runs on: it is pasted
+    // into as a terminal, never given a bare Ctrl+V.
+    if (!terminal && !role && processID &&
+        m_platform.pseudoTerminals.holdsPseudoTerminal(*processID))
+        terminal = Terminal{names.value(0), std::nullopt, false};
+    co_return terminal;
 }
 
 QString TerminalPaste::preparedText(const QString &text, const Target &target,
@@ -339,6 +370,19 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     }
     if (headStart)
         headStart->takeOver();
+
+    const std::optional<qint32> terminalID = co_await terminalProcess(target);
+    std::optional<TerminalForeground> front;
+    if (terminalID)
+        front = m_platform.pseudoTerminals.foreground(*terminalID);
+    logForeground(front);
+    if (!front || !front->takesLineBreaksAsText())
+        paste.text = onOneLine(paste.text);
+    if (paste.text.isEmpty()) {
+        logResult(QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
+        co_return InsertionResult::insertedDirectly;
+    }
+
     if (!terminal.keys)
         co_return leaveOnClipboard(paste.text, QStringLiteral("terminal-paste-keys-unknown"));
     if (terminal.pastesPrimary && !m_platform.primary)
@@ -369,10 +413,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     co_await m_platform.sleeper(keyDelay, lifetime);
     if (lifetime.isCancelled())
         co_return failKeepingText(paste, QStringLiteral("cancelled"));
-    std::optional<qint32> processID = co_await processOf(target.screen);
-    if (!processID && target.interaction && target.interaction->processIdentifier > 0)
-        processID = target.interaction->processIdentifier;
-    paste.receipt = receiptFor(paste, processID);
+    paste.receipt = receiptFor(paste, terminalID);
     const bool pressed = co_await pressKeys(*terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
@@ -402,6 +443,13 @@ QCoro::Task<bool> TerminalPaste::keysReachTerminal(Target target) {
         focused = target.interaction->processIdentifier;
     co_return m_platform.displaySession.xServerKnowsFocusedWindow(target.activeXWindowProcess,
                                                                   focused);
+}
+
+QCoro::Task<std::optional<qint32>> TerminalPaste::terminalProcess(Target target) {
+    std::optional<qint32> processID = co_await processOf(target.screen);
+    if (!processID && target.interaction && target.interaction->processIdentifier > 0)
+        processID = target.interaction->processIdentifier;
+    co_return processID;
 }
 
 QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
@@ -469,24 +517,30 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
     if (!paste.target.screen || !paste.screenBefore)
         co_return std::nullopt;
     const AccessibilityElementRef screen = paste.target.screen->element;
-    const int reads = qRound(pasteWait / screenReadInterval);
+    // By the clock, not by the count of reads: one read on a slow bus may
+    // take most of a second.
+    const double start = m_platform.clock();
+    std::optional<double> takenAt;
     std::optional<TerminalScreen> last;
-    for (int read = 0; read < reads; ++read) {
+    while (m_platform.clock() - start < pasteWait) {
         co_await m_platform.sleeper(screenReadInterval, CancelToken());
         const std::optional<TerminalScreen> now = co_await screenText(screen);
-        if (!now)
+        if (now) {
+            last = now;
+            if (showsPaste(paste.text, *paste.screenBefore, *now))
+                co_return true;
+        }
+        if (!paste.receipt.tells())
             continue;
-        last = now;
-        if (showsPaste(paste.text, *paste.screenBefore, *now))
-            co_return true;
-        // A terminal that never asked for the text has pasted nothing.
-        if (paste.receipt.tells() && !paste.receipt.taken() &&
-            paste.receipt.sinceKeys() >= pasteWait)
+        if (paste.receipt.taken() && !takenAt)
+            takenAt = m_platform.clock();
+        // Taken and still not shown: what reads it shows it nowhere.
+        if (takenAt && m_platform.clock() - *takenAt >= shownAfterTaken)
             break;
     }
-    // The terminal took the text, and what reads it has not yet: the
-    // screen cannot tell where it goes.
-    if (!last || showsUnreadPaste(paste.text, *last))
+    // The terminal took the text, and what reads it has not shown it yet
+    // (or never will): the screen cannot tell where it went.
+    if (!last || showsUnreadPaste(paste.text, *last) || last->text == paste.screenBefore->text)
         co_return std::nullopt;
     logNotShown(*last, *paste.screenBefore);
     co_return false;

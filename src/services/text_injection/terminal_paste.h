@@ -9,6 +9,7 @@
 #include "services/text_injection/focused_input_context.h"
 #include "services/text_injection/paste_receipt.h"
 #include "services/text_injection/pasteboard_snapshot.h"
+#include "services/text_injection/terminal_foreground.h"
 #include "support/cancel_token.h"
 #include "support/clock.h"
 #include "support/sleeper.h"
@@ -43,8 +44,12 @@ struct Terminal {
 // Delivers a dictation into a terminal. A terminal gives Ctrl+V to the
 // program running in it (a shell's "insert the next key literally", vim's
 // too, a pager's page down): the text goes in only through the terminal's
-// own paste, which also brackets it, so that a shell never runs a line of
-// it by itself. Nothing is typed key by key, and no other key is sent.
+// own paste. Nothing is typed key by key, and no other key is sent.
+//
+// What runs in front on the terminal decides what it is given. A shell
+// runs a line the moment its line break arrives unless it brackets the
+// paste, which cannot be seen from outside: the lines of a dictation reach
+// anything but an editor joined into one.
 //
 // The paste counts where the terminal's screen shows the dictated text
 // right before its cursor; a screen that changed otherwise was not pasted
@@ -68,6 +73,7 @@ public:
         MonotonicClock clock;
         DisplaySession displaySession;
         std::shared_ptr<WindowSystem> windowSystem;
+        PseudoTerminals pseudoTerminals;
     };
 
     // What one delivery into a terminal starts from.
@@ -103,8 +109,9 @@ public:
     // Whether the screen shows the paste of `text` echoed before what runs
     // in the terminal read it, markers and all.
     static bool showsUnreadPaste(const QString &text, const TerminalScreen &now);
-    // What the user presses to paste in that terminal, for the notice.
-    static QString manualPasteKeys(const std::optional<Terminal> &terminal);
+    // The text with its lines joined by a blank, for a program that may run
+    // a line as its break arrives; control characters go the same way.
+    static QString onOneLine(const QString &text);
 
     // The terminal the focused program is, if it is one.
     QCoro::Task<std::optional<Terminal>>
@@ -121,6 +128,10 @@ public:
     // late, and one that never asked for the text by then never pastes.
     static constexpr double pasteWait = 4.0;
     static constexpr double screenReadInterval = 0.12;
+    // Once the terminal took the text, how long its screen is still read:
+    // a program that shows it nowhere (a full-screen one) is not waited on
+    // for the whole wait, while the next dictation waits behind this one.
+    static constexpr double shownAfterTaken = 2.0;
     static constexpr double keyDelay = 0.06;
     // Where nothing tells when the terminal read the clipboard.
     static constexpr double restoreDelay = 0.32;
@@ -147,6 +158,7 @@ private:
     // Made as the keys go out: reads of the selection the terminal pastes.
     PasteReceipt receiptFor(const Paste &paste, std::optional<qint32> target) const;
     QCoro::Task<bool> keysReachTerminal(Target target);
+    QCoro::Task<std::optional<qint32>> terminalProcess(Target target);
     QCoro::Task<bool> putOnSelections(Paste &paste, std::unique_ptr<ClipboardHeadStart> headStart);
     QCoro::Task<bool> pressKeys(PasteKeys keys, bool onDesktopKeyboard);
     QCoro::Task<std::optional<qint32>> processOf(std::optional<FocusedInputContext> screen);

@@ -226,21 +226,16 @@ TEST_F(WaylandTerminalTest, ADictationOfSeveralLinesRunsNothing) {
     ASSERT_TRUE(terminal);
     ASSERT_NO_FATAL_FAILURE(userCopies(usersOwnCopy));
 
+    // Whether the shell brackets the paste cannot be seen: the lines come
+    // joined, so none runs before Return.
     const QString text = QStringLiteral("第一行\n第二行");
     const InsertionResult result = deliver(text, terminal->context());
     testing::processEventsFor(500ms);
     EXPECT_TRUE(terminal->history().isEmpty()) << terminal->history().toStdString();
     expectTheTerminalsPasteKeysAlone();
-    if (kind == TerminalKind::xfce4Terminal) {
-        // It asks the user before it pastes line breaks, in a window of
-        // its own: no paste, and the text is left on the clipboard.
-        EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
-        EXPECT_TRUE(clipboardComesToHold(text, "the text to stay on the clipboard"));
-        return;
-    }
     EXPECT_EQ(result, InsertionResult::pastedFromClipboard) << logLines().join(u'\n').toStdString();
     EXPECT_TRUE(clipboardComesToHold(usersOwnCopy, "the user's clipboard to come back"));
-    EXPECT_EQ(lineRunOnReturn(*terminal), QStringLiteral("echo abc第一行\n第二行\n"));
+    EXPECT_EQ(lineRunOnReturn(*terminal), QStringLiteral("echo abc第一行 第二行\n"));
 }
 
 // KDE's editor marks its status-bar buttons focused beside its text view.

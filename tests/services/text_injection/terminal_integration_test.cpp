@@ -65,8 +65,10 @@ protected:
     void TearDown() override { service.reset(); }
 
     // A bash prompt with a command half typed.
-    std::unique_ptr<TerminalProcess> promptWithHalfACommand() {
-        auto terminal = TerminalProcess::start(GetParam());
+    std::unique_ptr<TerminalProcess> promptWithHalfACommand(
+        TerminalProcess::BracketedPaste bracketedPaste = TerminalProcess::BracketedPaste::on) {
+        auto terminal =
+            TerminalProcess::start(GetParam(), TerminalProcess::Window::x11, {}, bracketedPaste);
         if (!terminal)
             return nullptr;
         if (!waitUntil([&] { return terminal->prompted(); }, "bash's prompt",
@@ -158,26 +160,23 @@ TEST_P(TerminalDesktopTest, TheDictationLandsOnceAtTheShellsCursorAndTheSelectio
     EXPECT_EQ(lineRunOnReturn(*terminal), halfCommand() + text + u'\n');
 }
 
+// A shell that does not bracket a paste (bash 5.0 and older, dash, or the
+// user's own setting) runs a line the moment its break arrives.
 TEST_P(TerminalDesktopTest, ADictationOfSeveralLinesRunsNothing) {
-    auto terminal = promptWithHalfACommand();
+    auto terminal = promptWithHalfACommand(TerminalProcess::BracketedPaste::off);
     ASSERT_TRUE(terminal);
     auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
     ASSERT_TRUE(owner);
+    EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("$ ") + halfCommand().trimmed()));
 
     const QString text = QStringLiteral("第一行\n第二行");
     const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
     testing::processEventsFor(std::chrono::milliseconds(500));
     EXPECT_TRUE(terminal->history().isEmpty()) << terminal->history().toStdString();
-    if (GetParam() == TerminalKind::xfce4Terminal) {
-        // It asks the user before it pastes line breaks, in a window of
-        // its own: no paste, and the text is left on the clipboard.
-        EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
-        EXPECT_EQ(selectionText(QStringLiteral("clipboard")), text);
-        return;
-    }
-    EXPECT_NE(result, InsertionResult::insertFailedCopiedToClipboard)
+    EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
+                                                        : InsertionResult::pastedFromClipboard)
         << logLines().join(u'\n').toStdString();
-    EXPECT_EQ(lineRunOnReturn(*terminal), halfCommand() + QStringLiteral("第一行\n第二行\n"));
+    EXPECT_EQ(lineRunOnReturn(*terminal), halfCommand() + QStringLiteral("第一行 第二行\n"));
 }
 
 TEST_P(TerminalDesktopTest, VimInInsertModeTakesTheDictationAfterWideCharacters) {

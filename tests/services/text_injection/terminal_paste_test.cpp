@@ -15,7 +15,13 @@
 #include "tests/support/manual_sleeper.h"
 #include "tests/support/run_task.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace tovalit {
 
@@ -280,12 +286,14 @@ protected:
 
 TEST_F(TerminalInsertionTest, AScreenShowingTheTextAtTheCursorIsAPasteOfItsOwnKeys) {
     pasteLikeVte();
+    // A shell may run a line as its break arrives: the lines come joined.
     const QString text = QStringLiteral("明天上午10点评审代码。\n第二行");
+    const QString pasted = QStringLiteral("明天上午10点评审代码。 第二行");
     EXPECT_EQ(insert(text, QStringLiteral("xfce4-terminal")), InsertionResult::pastedFromClipboard);
     EXPECT_EQ(keys->pastedKeys(), QList<PasteKeys>{PasteKeys::controlShiftV})
         << "one paste, and nothing typed after it";
-    EXPECT_TRUE(shown().endsWith(QStringLiteral("$ echo 会议改到") + text));
-    EXPECT_EQ(shown().count(text), 1);
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("$ echo 会议改到") + pasted)) << shown().toStdString();
+    EXPECT_EQ(shown().count(pasted), 1);
     EXPECT_TRUE(clipboardBack());
     EXPECT_EQ(primary->string(), QStringLiteral("selected")) << "PRIMARY untouched";
     EXPECT_EQ(logLines(QStringLiteral("insert.result")),
@@ -324,6 +332,20 @@ TEST_F(TerminalInsertionTest, APasteEchoedBeforeTheShellReadsItIsTakenUnchecked)
     EXPECT_EQ(
         logLines(QStringLiteral("insert.result")),
         QStringList{QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen")});
+}
+
+TEST_F(TerminalInsertionTest, AScreenThatNeverShowsATakenPasteIsReadBrieflyAndNoFailure) {
+    // A program that took the text and draws nothing of it: where it went
+    // cannot be seen, and the next dictation waits while the screen is read.
+    keys->onPaste = [this] {
+        clipboard->readBy(42);
+        return true;
+    };
+    const double start = time->now;
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
+              InsertionResult::pastedNeedsAttention);
+    EXPECT_LT(time->now - start, TerminalPaste::pasteWait);
+    EXPECT_TRUE(clipboardBack());
 }
 
 TEST_F(TerminalInsertionTest, KonsoleShowsThePasteAtItsCursorAfterWideCharacters) {
@@ -399,6 +421,20 @@ TEST_F(TerminalInsertionTest, XtermThatNeverAskedForTheTextLeavesItForTheUser) {
     EXPECT_EQ(keys->pastedKeys(), QList<PasteKeys>{PasteKeys::shiftInsert});
     EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
     EXPECT_EQ(primary->string(), QStringLiteral("你好"));
+}
+
+TEST_F(TerminalInsertionTest, AProgramHoldingAPseudoTerminalIsATerminalWhateverItsName) {
+    // A terminal no table names and no accessibility shows (this process,
+    // with the terminal side of a pseudo-terminal open, stands in for it).
+    const int terminalSide = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminalSide, 0);
+    ActiveInteractionContext ghost = context(QStringLiteral("org.example.Ghostterm"));
+    ghost.processIdentifier = qint32(QCoreApplication::applicationPid());
+    const InsertionResult result = runTask(service->insert(QStringLiteral("你好"), ghost, {}));
+    ::close(terminalSide);
+    EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(keys->pasteCount(), 0) << "no bare Ctrl+V";
+    EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
 }
 
 TEST_F(TerminalInsertionTest, ATerminalWhosePasteKeysAreUnknownGetsNoKeyAtAll) {

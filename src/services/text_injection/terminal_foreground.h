@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tovalit {
+
+// What runs in front on a terminal's pseudo-terminal: the processes of its
+// foreground process group, which get whatever the terminal is given.
+struct TerminalForeground {
+    // Each process's names: its command name and its executable's (a
+    // pager started as "pager" is less), leader first.
+    QStringList programs;
+
+    // The pager or full-screen viewer among them ("less", "top"): a program
+    // that takes every key as a command and no text at all; empty when
+    // there is none.
+    QString viewer() const;
+    // Whether what runs in front takes a line break as text: an editor. A
+    // shell may run a line the moment its break arrives, unless it brackets
+    // the paste, which nothing outside the terminal can see.
+    bool takesLineBreaksAsText() const;
+};
+
+// Reads the process table (/proc, or a tree of that shape for the tests).
+class PseudoTerminals {
+public:
+    PseudoTerminals();
+    explicit PseudoTerminals(QString processRoot);
+
+    // Whether the process holds the terminal side of a pseudo-terminal
+    // open: a terminal, whatever it is called.
+    bool holdsPseudoTerminal(qint32 processID) const;
+    // The foreground of the one pseudo-terminal that the process's
+    // descendants run on. Nothing when none does, and when they run on
+    // several (a terminal's tabs, or a terminal server's windows): which
+    // of them is in front cannot be told from here.
+    std::optional<TerminalForeground> foreground(qint32 terminalProcessID) const;
+
+private:
+    QString m_processRoot;
+};
+
+} // namespace tovalit

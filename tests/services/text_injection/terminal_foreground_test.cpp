@@ -1,0 +1,120 @@
+#include "services/text_injection/terminal_foreground.h"
+#include "services/text_injection/terminal_paste.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tovalit {
+namespace {
+
+// A process table of /proc's shape: each process's stat line, its
+// executable and its open files as links.
+class ProcessTable {
+public:
+    // On the pseudo-terminal 34816 (/dev/pts/0) unless told otherwise.
+    void add(qint32 id, const QString &command, qint32 parent, qint32 group, qint32 front,
+             const QString &executable = {}, qint64 terminal = 34816) {
+        const QString folder = QStringLiteral("%1/%2").arg(m_root.path()).arg(id);
+        QDir().mkpath(folder + QStringLiteral("/fd"));
+        QFile stat(folder + QStringLiteral("/stat"));
+        ASSERT_TRUE(stat.open(QIODevice::WriteOnly));
+        stat.write(QStringLiteral("%1 (%2) S %3 %4 %4 %5 %6 4194304 0 0\n")
+                       .arg(id)
+                       .arg(command)
+                       .arg(parent)
+                       .arg(group)
+                       .arg(terminal)
+                       .arg(front)
+                       .toUtf8());
+        if (!executable.isEmpty())
+            link(executable, folder + QStringLiteral("/exe"));
+    }
+    void opens(qint32 id, int descriptor, const QString &file) {
+        link(file, QStringLiteral("%1/%2/fd/%3").arg(m_root.path()).arg(id).arg(descriptor));
+    }
+
+    PseudoTerminals terminals() const { return PseudoTerminals(m_root.path()); }
+
+private:
+    static void link(const QString &target, const QString &at) {
+        std::filesystem::create_symlink(target.toStdString(), at.toStdString());
+    }
+
+    QTemporaryDir m_root;
+};
+
+TEST(TerminalForegroundTest, ThePagerOfTheForegroundGroupIsNamedByItsExecutable) {
+    ProcessTable table;
+    table.add(1, QStringLiteral("systemd"), 0, 1, -1, {}, 0);
+    table.add(100, QStringLiteral("xterm"), 1, 100, -1, QStringLiteral("/usr/bin/xterm"), 0);
+    table.opens(100, 4, QStringLiteral("/dev/ptmx"));
+    table.add(101, QStringLiteral("bash"), 100, 101, 200);
+    // `git log` and the pager it starts, in one process group in front.
+    table.add(200, QStringLiteral("git"), 101, 200, 200, QStringLiteral("/usr/bin/git"));
+    table.add(201, QStringLiteral("pager"), 200, 200, 200, QStringLiteral("/usr/bin/less"));
+    // Another terminal's shell with a program of a name with blanks.
+    table.add(300, QStringLiteral("my (odd) prog"), 1, 300, 300, {}, 34817);
+
+    const std::optional<TerminalForeground> front = table.terminals().foreground(100);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->programs.value(0), QStringLiteral("git"));
+    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
+    EXPECT_FALSE(front->takesLineBreaksAsText());
+    EXPECT_TRUE(table.terminals().holdsPseudoTerminal(100));
+    EXPECT_FALSE(table.terminals().holdsPseudoTerminal(101));
+    EXPECT_FALSE(table.terminals().holdsPseudoTerminal(999));
+}
+
+TEST(TerminalForegroundTest, AShellIsNoViewerAndOnlyAnEditorTakesLineBreaks) {
+    ProcessTable table;
+    table.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
+    table.add(101, QStringLiteral("bash"), 100, 101, 101, QStringLiteral("/usr/bin/bash"));
+    std::optional<TerminalForeground> front = table.terminals().foreground(100);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->viewer(), QString());
+    EXPECT_FALSE(front->takesLineBreaksAsText());
+
+    ProcessTable editing;
+    editing.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
+    editing.add(101, QStringLiteral("bash"), 100, 101, 150);
+    editing.add(150, QStringLiteral("vim"), 101, 150, 150, QStringLiteral("/usr/bin/vim.basic"));
+    front = editing.terminals().foreground(100);
+    ASSERT_TRUE(front);
+    EXPECT_TRUE(front->takesLineBreaksAsText());
+    EXPECT_EQ(front->viewer(), QString());
+}
+
+TEST(TerminalForegroundTest, SeveralPseudoTerminalsOrNoneTellNothing) {
+    // Two tabs: which one is in front cannot be told.
+    ProcessTable tabs;
+    tabs.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
+    tabs.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
+    tabs.add(102, QStringLiteral("less"), 100, 102, 102, {}, 34817);
+    EXPECT_FALSE(tabs.terminals().foreground(100));
+
+    ProcessTable none;
+    none.add(100, QStringLiteral("mousepad"), 1, 100, -1, {}, 0);
+    EXPECT_FALSE(none.terminals().foreground(100));
+    EXPECT_FALSE(none.terminals().foreground(0));
+}
+
+TEST(TerminalForegroundTest, ATerminalGetsItsLinesJoinedAndNoControlCharacter) {
+    EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral("第一行\n第二行")),
+              QStringLiteral("第一行 第二行"));
+    EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral("run this \r\n\n  then that\n")),
+              QStringLiteral("run this then that"));
+    EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral("a\tb\u001b[201~c\u2028d")),
+              QStringLiteral("a b [201~c d"));
+    // Nothing else of the dictation changes.
+    EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral(" 两个  空格 ")),
+              QStringLiteral(" 两个  空格 "));
+    EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral("\n\n")), QString());
+}
+
+} // namespace
+} // namespace tovalit
