@@ -179,6 +179,10 @@ void TranscriberViewModel::compose(Dependencies d,
         clipboardHeadStarter = [service = insertionService](QString text) {
             return headStartWith(service, std::move(text));
         };
+    // A runner of the caller's own says nothing beyond its result.
+    DictationDelivery::InsertionNoticeProvider insertionNotice;
+    if (!d.insertionRunner)
+        insertionNotice = [service = insertionService] { return service->notice(); };
     InsertionRunner insertionRunner =
         d.insertionRunner
             ? std::move(d.insertionRunner)
@@ -205,8 +209,8 @@ void TranscriberViewModel::compose(Dependencies d,
     m_delivery = std::make_unique<DictationDelivery>(
         deliveryHost, m_configurationStore, *m_gatewayRecovery, m_floatingPanelCoordinator,
         DictationDelivery::Collaborators{
-            structuredFormattingRunner, std::move(insertionRunner), std::move(clipboardHeadStarter),
-            interactionContextProvider, std::move(interactionContextActivator),
+            structuredFormattingRunner, std::move(insertionRunner), std::move(insertionNotice),
+            std::move(clipboardHeadStarter), interactionContextProvider, std::move(interactionContextActivator),
             std::move(pasteboard), m_hotkeyMonitor, systemDate});
     m_completion = std::make_unique<DictationCompletion>(
         sessionHost, *m_gatewayRecovery, m_floatingPanelCoordinator, *m_delivery,

@@ -4,7 +4,9 @@
 #include "tests/support/run_task.h"
 #include "tests/support/xdotool.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@ QString terminalProgram(TerminalKind kind) {
         return QStringLiteral("xfce4-terminal");
     case TerminalKind::konsole:
         return QStringLiteral("konsole");
+    case TerminalKind::kitty:
+        return QStringLiteral("kitty");
     }
     return {};
 }
@@ -52,6 +56,38 @@ bool TerminalProcess::prompted() const {
     return QFile::exists(m_folder.path() + QStringLiteral("/prompt"));
 }
 
+bool TerminalProcess::editorOpened() const {
+    return QFile::exists(m_folder.path() + QStringLiteral("/editor-opened"));
+}
+
+bool TerminalProcess::runs(const QString &command) const {
+    // Each process's parent, and the ones of that command name.
+    QHash<qint32, qint32> parents;
+    QList<qint32> named;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint32 id = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(id));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        parents.insert(id, stat.mid(close + 2).split(' ').value(1).toInt());
+        if (QString::fromUtf8(stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1)) ==
+            command)
+            named.append(id);
+    }
+    for (qint32 id : std::as_const(named)) {
+        for (int depth = 0; id > 1 && depth < 16; ++depth) {
+            id = parents.value(id);
+            if (id == processIdentifier())
+                return true;
+        }
+    }
+    return false;
+}
+
 ActiveInteractionContext TerminalProcess::context() const {
     ActiveInteractionContext context;
     switch (m_kind) {
@@ -65,6 +101,9 @@ ActiveInteractionContext TerminalProcess::context() const {
         context.appName = QStringLiteral("Konsole");
         context.bundleID = QStringLiteral("org.kde.konsole");
         break;
+    case TerminalKind::kitty:
+        context.appName = context.bundleID = QStringLiteral("kitty");
+        break;
     }
     context.processIdentifier = processIdentifier();
     return context;
@@ -72,6 +111,13 @@ ActiveInteractionContext TerminalProcess::context() const {
 
 bool TerminalProcess::writeShellSettings(BracketedPaste bracketedPaste) {
     const QString folder = m_folder.path();
+    QFile editor(folder + QStringLiteral("/editor"));
+    if (!editor.open(QIODevice::WriteOnly) ||
+        editor.write(QStringLiteral("#!/bin/sh\ntouch '%1/editor-opened'\n").arg(folder).toUtf8()) < 0 ||
+        !editor.setPermissions(editor.permissions() | QFileDevice::ExeOwner)) {
+        ADD_FAILURE() << "could not write the editor in " << folder.toStdString();
+        return false;
+    }
     QFile rc(folder + QStringLiteral("/rc"));
     if (!rc.open(QIODevice::WriteOnly)) {
         ADD_FAILURE() << "could not write the shell's settings in " << folder.toStdString();
@@ -114,6 +160,8 @@ bool TerminalProcess::launch(Window window, const QStringList &shell) {
     environment.remove(QStringLiteral("NO_AT_BRIDGE"));
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("VISUAL"), m_folder.path() + QStringLiteral("/editor"));
+    environment.insert(QStringLiteral("EDITOR"), m_folder.path() + QStringLiteral("/editor"));
     QStringList arguments;
     switch (m_kind) {
     case TerminalKind::xterm:
@@ -125,6 +173,10 @@ bool TerminalProcess::launch(Window window, const QStringList &shell) {
     case TerminalKind::konsole:
         arguments << QStringLiteral("--separate") << QStringLiteral("--nofork")
                   << QStringLiteral("-e") << shell;
+        break;
+    case TerminalKind::kitty:
+        // No settings of the user's, no window of a running kitty.
+        arguments << QStringLiteral("--config") << QStringLiteral("NONE") << shell;
         break;
     }
     m_process.setProcessEnvironment(environment);

@@ -12,7 +12,7 @@
 
 namespace tovalit::testing {
 
-enum class TerminalKind { xterm, xfce4Terminal, konsole };
+enum class TerminalKind { xterm, xfce4Terminal, konsole, kitty };
 
 // The name of the terminal's executable ("xfce4-terminal").
 QString terminalProgram(TerminalKind kind);
@@ -49,6 +49,11 @@ public:
     // Whether bash has shown its prompt.
     bool prompted() const;
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Whether a program started in the terminal opened the user's editor
+    // ($VISUAL and $EDITOR there only leave a mark).
+    bool editorOpened() const;
+    // Whether a process of that command name runs below the terminal.
+    bool runs(const QString &command) const;
 
     // What the capture of a recording finds of the terminal.
     ActiveInteractionContext context() const;

@@ -270,6 +270,7 @@ FocusedInputInsertionService::insert(QString text,
     if (text.isEmpty())
         co_return InsertionResult::copiedToClipboard;
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
+    m_notice.reset();
 
     const bool trusted = co_await accessibilityTrusted();
     std::optional<FocusedInputContext> live;
@@ -324,8 +325,10 @@ FocusedInputInsertionService::insert(QString text,
             // twice.
             TerminalPaste::Target target =
                 terminalTarget(*terminal, live, interactionContext, activeXWindowProcess);
-            co_return co_await m_terminals.deliver(text, std::move(target), std::move(headStart),
-                                                   m_lifetime);
+            const InsertionResult result = co_await m_terminals.deliver(
+                text, std::move(target), std::move(headStart), m_lifetime);
+            m_notice = m_terminals.notice();
+            co_return result;
         }
     }
 
@@ -404,6 +407,7 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
         co_return std::unique_ptr<ClipboardHeadStart>();
     // An insertion under way keeps the clipboard until its paste is out.
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
+    m_notice.reset();
     const PasteboardSnapshot snapshot = co_await capturePasteboardSnapshot();
     try {
         writeToPasteboard(text);

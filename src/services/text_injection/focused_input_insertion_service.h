@@ -81,6 +81,9 @@ public:
                                         std::optional<ActiveInteractionContext> interactionContext,
                                         ObservedInsertionEditCallback onObservedEditEvent,
                                         std::unique_ptr<ClipboardHeadStart> headStart = nullptr);
+    // Why the last insertion pasted nothing, in the user's words, where its
+    // result's message does not say it (a pager running in the terminal).
+    std::optional<QString> notice() const { return m_notice; }
 
     // Puts `text` on the clipboard ahead of its insertion, the user's
     // clipboard kept first, where the paste will most likely go out on the
@@ -309,6 +312,7 @@ private:
     // Cancelled when the service goes: a paste not yet sent is not sent.
     CancelToken m_lifetime;
     AsyncMutex m_insertions;
+    std::optional<QString> m_notice;
     // Watches start on it; one not yet started when the service goes never
     // starts.
     std::unique_ptr<QObject> m_watchContext;

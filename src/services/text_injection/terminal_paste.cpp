@@ -158,6 +158,14 @@ void logForeground(const std::optional<TerminalForeground> &front) {
                 (front ? front->programs.join(u',') : QStringLiteral("<unknown>")));
 }
 
+QString viewerNotice(const QString &viewer) {
+    return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(viewer);
+}
+
+QString focusMovedNotice() {
+    return QStringLiteral("前台窗口已换，未粘贴；文本已复制到剪贴板");
+}
+
 QCoro::Task<std::optional<qint32>> noProcess() {
     co_return std::nullopt;
 }
@@ -360,6 +368,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     std::optional<TerminalScreen> screenAtStart;
     if (target.screen)
         screenAtStart = co_await screenText(target.screen->element);
+    m_notice.reset();
     paste.text = preparedText(text, target, screenAtStart);
     paste.target = target;
     const Terminal &terminal = target.terminal;
@@ -376,6 +385,9 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     if (terminalID)
         front = m_platform.pseudoTerminals.foreground(*terminalID);
     logForeground(front);
+    if (front && !front->viewer().isEmpty())
+        co_return refuse(paste.text, QStringLiteral("terminal-viewer-running"),
+                         viewerNotice(front->viewer()));
     if (!front || !front->takesLineBreaksAsText())
         paste.text = onOneLine(paste.text);
     if (paste.text.isEmpty()) {
@@ -413,6 +425,10 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     co_await m_platform.sleeper(keyDelay, lifetime);
     if (lifetime.isCancelled())
         co_return failKeepingText(paste, QStringLiteral("cancelled"));
+    if (!terminalStillInFront(target)) {
+        m_notice = focusMovedNotice();
+        co_return failKeepingText(paste, QStringLiteral("focus-moved"));
+    }
     paste.receipt = receiptFor(paste, terminalID);
     const bool pressed = co_await pressKeys(*terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
@@ -450,6 +466,22 @@ QCoro::Task<std::optional<qint32>> TerminalPaste::terminalProcess(Target target)
     if (!processID && target.interaction && target.interaction->processIdentifier > 0)
         processID = target.interaction->processIdentifier;
     co_return processID;
+}
+
+bool TerminalPaste::terminalStillInFront(const Target &target) const {
+    // Only the X server tells which window is in front.
+    if (!m_platform.windowSystem || m_platform.displaySession.wayland || !target.interaction ||
+        target.interaction->processIdentifier <= 0)
+        return true;
+    const std::optional<RunningApplication> front = m_platform.windowSystem->frontmostApplication();
+    if (!front || front->processIdentifier <= 0)
+        return true;
+    if (front->processIdentifier == target.interaction->processIdentifier)
+        return true;
+    logTerminal(QStringLiteral("focus moved | front=") + QString::number(front->processIdentifier) +
+                QStringLiteral(" | terminal=") +
+                QString::number(target.interaction->processIdentifier));
+    return false;
 }
 
 QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
@@ -571,6 +603,12 @@ InsertionResult TerminalPaste::leaveOnClipboard(const QString &text, const QStri
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
     logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
     return InsertionResult::insertFailedCopiedToClipboard;
+}
+
+InsertionResult TerminalPaste::refuse(const QString &text, const QString &reason,
+                                      const QString &notice) {
+    m_notice = notice;
+    return leaveOnClipboard(text, reason);
 }
 
 InsertionResult TerminalPaste::failKeepingText(const Paste &, const QString &reason) {

@@ -46,10 +46,11 @@ struct Terminal {
 // too, a pager's page down): the text goes in only through the terminal's
 // own paste. Nothing is typed key by key, and no other key is sent.
 //
-// What runs in front on the terminal decides what it is given. A shell
-// runs a line the moment its line break arrives unless it brackets the
-// paste, which cannot be seen from outside: the lines of a dictation reach
-// anything but an editor joined into one.
+// What runs in front on the terminal decides what it is given. A pager or
+// a full-screen viewer takes every key as a command: it gets nothing. A
+// shell runs a line the moment its line break arrives unless it brackets
+// the paste, which cannot be seen from outside: the lines of a dictation
+// reach anything but an editor joined into one.
 //
 // The paste counts where the terminal's screen shows the dictated text
 // right before its cursor; a screen that changed otherwise was not pasted
@@ -123,6 +124,9 @@ public:
     QCoro::Task<InsertionResult> deliver(QString text, Target target,
                                          std::unique_ptr<ClipboardHeadStart> headStart,
                                          CancelToken lifetime);
+    // What the user is told of the last delivery where its result's own
+    // message would not say why nothing was pasted.
+    std::optional<QString> notice() const { return m_notice; }
 
     // How long the screen is read for the paste: a busy terminal shows it
     // late, and one that never asked for the text by then never pastes.
@@ -159,6 +163,9 @@ private:
     PasteReceipt receiptFor(const Paste &paste, std::optional<qint32> target) const;
     QCoro::Task<bool> keysReachTerminal(Target target);
     QCoro::Task<std::optional<qint32>> terminalProcess(Target target);
+    // Whether the window in front is still the terminal's: the search
+    // before the keys may have taken long enough for the user to move on.
+    bool terminalStillInFront(const Target &target) const;
     QCoro::Task<bool> putOnSelections(Paste &paste, std::unique_ptr<ClipboardHeadStart> headStart);
     QCoro::Task<bool> pressKeys(PasteKeys keys, bool onDesktopKeyboard);
     QCoro::Task<std::optional<qint32>> processOf(std::optional<FocusedInputContext> screen);
@@ -171,10 +178,14 @@ private:
     QCoro::Task<InsertionResult> confirmByRequest(Paste paste);
     // The text stays on the clipboard for the user.
     InsertionResult leaveOnClipboard(const QString &text, const QString &reason);
+    // Before any key: the text left on the clipboard, and the notice says
+    // why.
+    InsertionResult refuse(const QString &text, const QString &reason, const QString &notice);
     InsertionResult failKeepingText(const Paste &paste, const QString &reason);
     void restoreOnceTaken(const Paste &paste);
 
     Platform m_platform;
+    std::optional<QString> m_notice;
 };
 
 } // namespace tovalit

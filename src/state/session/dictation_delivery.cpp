@@ -60,6 +60,7 @@ DictationDelivery::DictationDelivery(
     , m_floatingPanelCoordinator(std::move(floatingPanelCoordinator))
     , m_structuredFormattingRunner(std::move(collaborators.structuredFormattingRunner))
     , m_insertionRunner(std::move(collaborators.insertionRunner))
+    , m_insertionNoticeProvider(std::move(collaborators.insertionNotice))
     , m_clipboardHeadStarter(std::move(collaborators.clipboardHeadStarter))
     , m_interactionContextProvider(std::move(collaborators.interactionContextProvider))
     , m_interactionContextActivator(std::move(collaborators.interactionContextActivator))
@@ -142,6 +143,9 @@ DictationDelivery::deliver(QString text, HUDPresentationMode hudPresentation,
     }
     if (!self)
         co_return std::nullopt;
+    m_insertionNotice.reset();
+    if (result && m_insertionNoticeProvider)
+        m_insertionNotice = m_insertionNoticeProvider();
     if (!result) {
         const InsertionResult fallback = copyTranscriptSilently(text)
                                              ? InsertionResult::insertFailedCopiedToClipboard
@@ -191,9 +195,9 @@ void DictationDelivery::presentDeliveryFailureFeedbackIfNeeded(InsertionResult r
         return;
     // The button copies again, which is also the way to try once more when
     // the clipboard refused the first copy.
-    const QString message = result == InsertionResult::insertFailedCopiedToClipboard
-                                ? pasteItYourselfNotice(m_deliveredInto)
-                                : tovalit::message(result);
+    QString message = tovalit::message(result);
+    if (result == InsertionResult::insertFailedCopiedToClipboard)
+        message = m_insertionNotice ? *m_insertionNotice : pasteItYourselfNotice(m_deliveredInto);
     QPointer<DictationDelivery> self(this);
     m_floatingPanelCoordinator->showToast(message, QStringLiteral("复制"), 5.0, [self, text] {
         if (self)

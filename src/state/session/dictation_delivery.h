@@ -54,6 +54,9 @@ public:
     // makes its paste come sooner; nothing elsewhere.
     using ClipboardHeadStarter =
         std::function<QCoro::Task<std::unique_ptr<ClipboardHeadStart>>(QString text)>;
+    // Why the insertion just finished pasted nothing, where its result does
+    // not say it; nothing otherwise.
+    using InsertionNoticeProvider = std::function<std::optional<QString>()>;
     using InteractionContextProvider =
         std::function<QCoro::Task<std::optional<ActiveInteractionContext>>()>;
     using InteractionContextActivator =
@@ -65,6 +68,8 @@ public:
     struct Collaborators {
         StructuredFormattingRunner structuredFormattingRunner;
         InsertionRunner insertionRunner;
+        // May be empty: the result's own message.
+        InsertionNoticeProvider insertionNotice;
         // May be empty: no head start.
         ClipboardHeadStarter clipboardHeadStarter;
         InteractionContextProvider interactionContextProvider;
@@ -135,12 +140,15 @@ private:
     TranscriptCleanupService m_cleanupService;
     StructuredFormattingRunner m_structuredFormattingRunner;
     InsertionRunner m_insertionRunner;
+    InsertionNoticeProvider m_insertionNoticeProvider;
     ClipboardHeadStarter m_clipboardHeadStarter;
     InteractionContextProvider m_interactionContextProvider;
     InteractionContextActivator m_interactionContextActivator;
     // Where the last delivery went: its failure notice names how to paste
     // there.
     std::optional<ActiveInteractionContext> m_deliveredInto;
+    // What the last delivery's insertion said of itself.
+    std::optional<QString> m_insertionNotice;
     std::shared_ptr<Pasteboard> m_pasteboard;
     std::shared_ptr<HotkeyMonitor> m_hotkeyMonitor;
     Clock m_systemDate;

@@ -220,6 +220,102 @@ TEST_P(TerminalDesktopTest, VimInInsertModeTakesTheDictationAfterWideCharacters)
         << readFile(file).toStdString();
 }
 
+// A pager or viewer runs in the terminal: it takes each key as a command
+// (less's `v` opens the user's file in the editor, `q` quits, `!` runs a
+// shell command), so the dictation goes nowhere but onto the clipboard.
+class TerminalViewerTest : public TerminalDesktopTest {
+protected:
+    // `command` started in the terminal, once `viewer` runs there and has
+    // had a moment to take keys.
+    std::unique_ptr<TerminalProcess> viewing(const QStringList &command, const QString &viewer) {
+        auto terminal = TerminalProcess::start(GetParam(), TerminalProcess::Window::x11, command);
+        if (!terminal)
+            return nullptr;
+        if (!waitUntil([&] { return terminal->runs(viewer); }, "the viewer to run",
+                       std::chrono::seconds(20)))
+            return nullptr;
+        testing::processEventsFor(std::chrono::milliseconds(800));
+        return terminal;
+    }
+
+    // Nothing typed into the viewer, the text left on the clipboard, and
+    // the notice says why.
+    void expectLeftForTheUser(TerminalProcess &terminal, const QString &viewer,
+                              const QString &stillRunning) {
+        auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
+        ASSERT_TRUE(owner);
+        const QString text = QStringLiteral("Review the queue, then save it.");
+        const InsertionResult result = runTask(service->insert(text, terminal.context(), {}));
+        EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(service->notice(),
+                  QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(viewer));
+        EXPECT_EQ(selectionText(QStringLiteral("clipboard")), text);
+        testing::processEventsFor(std::chrono::milliseconds(1000));
+        EXPECT_FALSE(terminal.editorOpened()) << "the viewer opened an editor";
+        EXPECT_TRUE(terminal.runs(stillRunning)) << "the viewer was quit";
+    }
+};
+
+TEST_P(TerminalViewerTest, LessOnTheUsersFileGetsNoKeys) {
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/notes.txt");
+    const QByteArray contents = QStringLiteral("第一行\n第二行\n").toUtf8();
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(contents);
+    notes.close();
+    auto terminal = viewing({QStringLiteral("less"), file}, QStringLiteral("less"));
+    ASSERT_TRUE(terminal);
+    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    EXPECT_EQ(readFile(file).toUtf8(), contents);
+}
+
+TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
+    QTemporaryDir folder;
+    const QString page = folder.path() + QStringLiteral("/notes.1");
+    QFile source(page);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(".TH NOTES 1\n.SH NAME\nnotes \\- what the user keeps\n"
+                 ".SH DESCRIPTION\nA page to read.\n");
+    source.close();
+    auto terminal = viewing({QStringLiteral("man"), QStringLiteral("-l"), page},
+                            QStringLiteral("man"));
+    ASSERT_TRUE(terminal);
+    expectLeftForTheUser(*terminal, QStringLiteral("man"), QStringLiteral("man"));
+}
+
+TEST_P(TerminalViewerTest, GitsPagerGetsNoKeys) {
+    QTemporaryDir repository;
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+          QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Tester"), QStringLiteral("-c"),
+                      QStringLiteral("user.email=tester@example.invalid"), QStringLiteral("commit"),
+                      QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
+                      QStringLiteral("第一次提交\n\n") + QStringLiteral("一行说明\n").repeated(80)}}) {
+        QProcess git;
+        git.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), repository.path()} +
+                                             arguments);
+        ASSERT_TRUE(git.waitForFinished(10000));
+        ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    }
+    // A log longer than the screen: git's pager stays. Debian's git starts
+    // it as "pager", which is less.
+    auto terminal = viewing({QStringLiteral("git"), QStringLiteral("-C"), repository.path(),
+                             QStringLiteral("log")},
+                            QStringLiteral("git"));
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(waitUntil(
+        [&] { return terminal->runs(QStringLiteral("pager")) || terminal->runs(QStringLiteral("less")); },
+        "git's pager", std::chrono::seconds(10)));
+    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("git"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalViewerTest,
+                         ::testing::Values(TerminalKind::xterm, TerminalKind::xfce4Terminal,
+                                           TerminalKind::kitty),
+                         [](const auto &info) { return testing::terminalTestName(info.param); });
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDesktopTest,
                          ::testing::Values(TerminalKind::xterm, TerminalKind::xfce4Terminal,
                                            TerminalKind::konsole),

@@ -423,6 +423,26 @@ TEST_F(TerminalInsertionTest, XtermThatNeverAskedForTheTextLeavesItForTheUser) {
     EXPECT_EQ(primary->string(), QStringLiteral("你好"));
 }
 
+TEST_F(TerminalInsertionTest, NoKeyGoesOutWhenAnotherWindowCameInFront) {
+    pasteLikeVte();
+    // The user went on to another program while the dictation was on its
+    // way.
+    windows->setFrontmost(RunningApplication{77, QStringLiteral("Mousepad"),
+                                             QStringLiteral("org.xfce.mousepad")});
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
+              InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(keys->pasteCount(), 0);
+    EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
+    EXPECT_EQ(service->notice(), QStringLiteral("前台窗口已换，未粘贴；文本已复制到剪贴板"));
+
+    // Back in front: pasted, and the notice of the last insertion is gone.
+    windows->setFrontmost(RunningApplication{42, QStringLiteral("xfce4-terminal"),
+                                             QStringLiteral("xfce4-terminal")});
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), std::nullopt);
+}
+
 TEST_F(TerminalInsertionTest, AProgramHoldingAPseudoTerminalIsATerminalWhateverItsName) {
     // A terminal no table names and no accessibility shows (this process,
     // with the terminal side of a pseudo-terminal open, stands in for it).
