@@ -142,7 +142,8 @@ void FloatingPanelCoordinator::showCompletion(std::optional<QString> toast) {
 }
 
 void FloatingPanelCoordinator::showToast(const QString &message, std::optional<QString> actionTitle,
-                                         std::optional<double> autoHideAfter, Action onAction) {
+                                         std::optional<double> autoHideAfter, Action onAction,
+                                         bool isError) {
     Q_ASSERT(isGuiThread());
     ++m_presentation;
     m_hideTask.cancel();
@@ -150,7 +151,7 @@ void FloatingPanelCoordinator::showToast(const QString &message, std::optional<Q
     m_currentKind = PresentationKind::toastOnly;
     const bool hasActionTitle = actionTitle.has_value();
     m_hudModel->showToastOnly(message, std::move(actionTitle),
-                              toastActionHidingAfterwards(std::move(onAction)));
+                              toastActionHidingAfterwards(std::move(onAction)), isError);
     // A panel made by this very call keeps the focus refused.
     if (m_panel)
         m_panel->setAllowsKeyFocus(hasActionTitle);
@@ -167,19 +168,20 @@ void FloatingPanelCoordinator::showToast(const QString &message, std::optional<Q
 
 void FloatingPanelCoordinator::updateToast(const QString &message,
                                            std::optional<QString> actionTitle,
-                                           std::optional<double> autoHideAfter, Action onAction) {
+                                           std::optional<double> autoHideAfter, Action onAction,
+                                           bool isError) {
     Q_ASSERT(isGuiThread());
     if (m_currentKind == PresentationKind::toastOnly && panelIsVisible()) {
         // In place: frame, kind and the planned hide stay as they are.
         ++m_presentation;
         const bool hasActionTitle = actionTitle.has_value();
         m_hudModel->showToastOnly(message, std::move(actionTitle),
-                                  toastActionHidingAfterwards(std::move(onAction)));
+                                  toastActionHidingAfterwards(std::move(onAction)), isError);
         if (hasActionTitle)
             m_panel->setAllowsKeyFocus(true);
         return;
     }
-    showToast(message, std::move(actionTitle), autoHideAfter, std::move(onAction));
+    showToast(message, std::move(actionTitle), autoHideAfter, std::move(onAction), isError);
 }
 
 void FloatingPanelCoordinator::hide() {

@@ -38,9 +38,11 @@ public:
     void showThinking(const QString &title, const QString &message) override;
     void showCompletion(std::optional<QString> toast) override;
     void showToast(const QString &message, std::optional<QString> actionTitle,
-                   std::optional<double> autoHideAfter, Action onAction) override;
+                   std::optional<double> autoHideAfter, Action onAction,
+                   bool isError = false) override;
     void updateToast(const QString &message, std::optional<QString> actionTitle,
-                     std::optional<double> autoHideAfter, Action onAction) override;
+                     std::optional<double> autoHideAfter, Action onAction,
+                     bool isError = false) override;
     void hide() override;
 
     // For the application and its tests: the panel (null before the first

@@ -376,10 +376,13 @@ TEST_F(FloatingPanelCoordinatorTest, UpdateToastReplacesTheTextInPlaceOnlyWhileA
     // Over a recording panel: the toast replaces it.
     showCompact();
     coordinator->updateToast(QStringLiteral("个人词库保存失败：磁盘已满"), std::nullopt,
-                             std::nullopt, {});
+                             std::nullopt, {}, true);
     EXPECT_EQ(coordinator->currentKind(), Kind::toastOnly);
     EXPECT_EQ(container()->contentView(), nullptr);
     EXPECT_DOUBLE_EQ(plannedHide(), 3.0);
+    EXPECT_TRUE(container()->toastView()->isError()) << "a failure carries no success mark";
+    coordinator->updateToast(QStringLiteral("已学习 3 个词条"), std::nullopt, std::nullopt, {});
+    EXPECT_FALSE(container()->toastView()->isError());
 }
 
 TEST_F(FloatingPanelCoordinatorTest, OnlyAToastWithAnActionMayTakeKeyFocus) {

@@ -282,15 +282,18 @@ public:
         note(QStringLiteral("completion ") + toast.value_or(QStringLiteral("-")));
     }
     void showToast(const QString &message, std::optional<QString> actionTitle,
-                   std::optional<double> autoHideAfter, Action onAction) override {
+                   std::optional<double> autoHideAfter, Action onAction,
+                   bool isError = false) override {
         note(QStringLiteral("toast ") + message + QStringLiteral(" | ") +
              actionTitle.value_or(QStringLiteral("-")) + QStringLiteral(" | ") +
              (autoHideAfter ? QString::number(*autoHideAfter) : QStringLiteral("-")));
         onToastButton = onAction;
+        lastToastIsError = isError;
     }
     void updateToast(const QString &message, std::optional<QString> actionTitle,
-                     std::optional<double> autoHideAfter, Action onAction) override {
-        showToast(message, actionTitle, autoHideAfter, onAction);
+                     std::optional<double> autoHideAfter, Action onAction,
+                     bool isError = false) override {
+        showToast(message, actionTitle, autoHideAfter, onAction, isError);
     }
     void hide() override { note(QStringLiteral("hide")); }
 
@@ -305,6 +308,7 @@ public:
     std::optional<QString> lastRecordingToast;
     std::optional<QString> lastRecordingToastAction;
     Action onToastAction, onFinish, onCancel, onToastButton;
+    bool lastToastIsError = false;
 
 private:
     void note(const QString &call) {

@@ -473,7 +473,7 @@ LexiconKeeper::storePersonalLexicon(PersonalLexiconSnapshot snapshot, QString fa
         co_await m_auditTrail.record(std::move(record));
         if (!alive || !m_host.isSilencedFollowUp(followUpOf)) {
             panel->showToast(QStringLiteral("个人词库保存失败：") + *failure, std::nullopt,
-                             std::nullopt, {});
+                             std::nullopt, {}, true);
         }
         co_return std::nullopt;
     }

@@ -199,10 +199,13 @@ void DictationDelivery::presentDeliveryFailureFeedbackIfNeeded(InsertionResult r
     if (result == InsertionResult::insertFailedCopiedToClipboard)
         message = m_insertionNotice ? *m_insertionNotice : pasteItYourselfNotice(m_deliveredInto);
     QPointer<DictationDelivery> self(this);
-    m_floatingPanelCoordinator->showToast(message, QStringLiteral("复制"), 5.0, [self, text] {
-        if (self)
-            self->copyTranscriptSilently(text);
-    });
+    m_floatingPanelCoordinator->showToast(
+        message, QStringLiteral("复制"), 5.0,
+        [self, text] {
+            if (self)
+                self->copyTranscriptSilently(text);
+        },
+        true);
 }
 
 } // namespace tovalit

@@ -34,13 +34,17 @@ public:
     // "已完成", with an optional toast; hides by itself.
     virtual void showCompletion(std::optional<QString> toast) = 0;
     // A toast alone, with an optional action button; hides by itself after
-    // `autoHideAfter` seconds, or 5 s with an action title, else 3 s.
+    // `autoHideAfter` seconds, or 5 s with an action title, else 3 s. A
+    // failure's toast (`isError`) carries the warning mark, never the tick
+    // of a success.
     virtual void showToast(const QString &message, std::optional<QString> actionTitle,
-                           std::optional<double> autoHideAfter, Action onAction) = 0;
+                           std::optional<double> autoHideAfter, Action onAction,
+                           bool isError = false) = 0;
     // Replaces the text and action of a toast that is still showing without
     // moving its hide time; otherwise as showToast().
     virtual void updateToast(const QString &message, std::optional<QString> actionTitle,
-                             std::optional<double> autoHideAfter, Action onAction) = 0;
+                             std::optional<double> autoHideAfter, Action onAction,
+                             bool isError = false) = 0;
     virtual void hide() = 0;
 };
 

@@ -153,7 +153,7 @@ void FloatingHUDContainerView::syncToast() {
         return;
     }
     const FloatingHUDModel *model = m_model;
-    m_toast->setContent(*message, false, m_model->toastActionTitle(),
+    m_toast->setContent(*message, m_model->toastIsError(), m_model->toastActionTitle(),
                         [model] { invoke(model->callbacks().onToastAction); });
     m_toast->show();
     refreshShadows();

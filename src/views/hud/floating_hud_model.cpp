@@ -54,6 +54,7 @@ void FloatingHUDModel::showRecording(QList<double> levels, RecordingHUDDisplaySt
     m_callbacks.onCancel = std::move(onCancel);
     m_toastMessage = normalizedToastMessage(toastMessage);
     m_toastActionTitle = normalizedToastMessage(toastActionTitle);
+    m_toastIsError = false;
     m_callbacks.onToastAction = std::move(onToastAction);
     m_callbacks.onDragChanged = std::move(onDragChanged);
     m_callbacks.onDragEnded = std::move(onDragEnded);
@@ -74,6 +75,7 @@ void FloatingHUDModel::showStatus(QString text, bool showsProgress,
     clearRecordingCallbacks();
     m_toastMessage = normalizedToastMessage(toastMessage);
     m_toastActionTitle.reset();
+    m_toastIsError = false;
     m_callbacks.onToastAction = nullptr;
     Q_EMIT toastChanged();
     m_mode = Mode::status(std::move(text), showsProgress);
@@ -81,10 +83,11 @@ void FloatingHUDModel::showStatus(QString text, bool showsProgress,
 }
 
 void FloatingHUDModel::showToastOnly(const QString &message, std::optional<QString> actionTitle,
-                                     std::function<void()> onAction) {
+                                     std::function<void()> onAction, bool isError) {
     clearRecordingCallbacks();
     m_toastMessage = normalizedToastMessage(message);
     m_toastActionTitle = normalizedToastMessage(actionTitle);
+    m_toastIsError = isError;
     m_callbacks.onToastAction = std::move(onAction);
     Q_EMIT toastChanged();
     m_mode = Mode::toastOnly();

@@ -61,6 +61,8 @@ public:
     const QList<double> &levels() const { return m_levels; }
     const std::optional<QString> &toastMessage() const { return m_toastMessage; }
     const std::optional<QString> &toastActionTitle() const { return m_toastActionTitle; }
+    // Whether the toast tells of a failure: it is marked as one.
+    bool toastIsError() const { return m_toastIsError; }
     const FloatingHUDCallbacks &callbacks() const { return m_callbacks; }
 
     // A toast message that is present and not blank.
@@ -81,7 +83,7 @@ public:
     void showStatus(QString text, bool showsProgress, std::optional<QString> toastMessage);
     // A toast alone.
     void showToastOnly(const QString &message, std::optional<QString> actionTitle,
-                       std::function<void()> onAction);
+                       std::function<void()> onAction, bool isError = false);
 
     // Absent stays absent; otherwise trimmed of white space and line
     // breaks, and absent when nothing is left.
@@ -99,6 +101,7 @@ private:
     QList<double> m_levels;
     std::optional<QString> m_toastMessage;
     std::optional<QString> m_toastActionTitle;
+    bool m_toastIsError = false;
     FloatingHUDCallbacks m_callbacks;
 };
 

@@ -438,6 +438,22 @@ protected:
     FloatingHUDContainerView container{&model};
 };
 
+TEST_F(FloatingHUDContainerViewTest, AFailuresToastIsMarkedAsOneAndTheNextToastIsNot) {
+    model.showToastOnly(QStringLiteral("插入失败，文本已复制到剪贴板"), QStringLiteral("复制"),
+                        [] {}, true);
+    layOut(QSize(420, 136));
+    const FloatingHUDToastView *toast = container.toastView();
+    EXPECT_TRUE(toast->isError());
+    EXPECT_EQ(toast->icon()->symbolName(), QStringLiteral("exclamationmark.circle.fill"));
+
+    model.showToastOnly(QStringLiteral("已撤销，本次不会加入个人词库。"), std::nullopt, {});
+    EXPECT_FALSE(toast->isError());
+    EXPECT_EQ(toast->icon()->symbolName(), QStringLiteral("checkmark.circle.fill"));
+    model.showToastOnly(QStringLiteral("插入失败"), std::nullopt, {}, true);
+    showCompact(QStringLiteral("录音已超过 1 分钟"));
+    EXPECT_FALSE(toast->isError()) << "a recording's toast tells of no failure";
+}
+
 TEST_F(FloatingHUDContainerViewTest, ToastsCastTheirShadowAndSoDoPanelsAToastWidens) {
     showCompact(QStringLiteral("录音已超过 1 分钟，将在 9 秒后自动进入会议纪要模式"));
     const FloatingHUDToastView *toast = container.toastView();
