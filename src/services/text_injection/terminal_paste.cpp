@@ -262,7 +262,9 @@ bool TerminalPaste::showsPaste(const QString &text, const TerminalScreen &before
         ++tail;
     const QString removed = before.text.mid(head, before.text.size() - head - tail);
     const QString added = now.text.mid(head, now.text.size() - head - tail);
-    return compact(removed).isEmpty() && compact(added) == pasted;
+    // What the program printed after the text (a shell's half-typed line
+    // shown again) does not make the text any less pasted.
+    return compact(removed).isEmpty() && compact(added).startsWith(pasted);
 }
 
 bool TerminalPaste::showsUnreadPaste(const QString &text, const TerminalScreen &now) {

@@ -101,8 +101,8 @@ public:
                                              const QStringList &programNames);
     // Whether the screen, read before the paste and now, shows `text`
     // pasted right before the cursor: the text before the cursor ends
-    // with it, or the one change between the two screens is the text put
-    // in where blanks stood. Line breaks and blanks do not count: a
+    // with it, or the one change between the two screens begins with the
+    // text put in where blanks stood. Line breaks and blanks do not count: a
     // terminal wraps long lines, pads them, and draws a pasted line break
     // as it likes.
     static bool showsPaste(const QString &text, const TerminalScreen &before,

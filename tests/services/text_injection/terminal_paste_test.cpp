@@ -102,6 +102,13 @@ TEST(TerminalRulesTest, OnlyTheDictatedTextAtTheCursorIsAPaste) {
     // A pager's page down, and a redraw.
     EXPECT_FALSE(shows(text, screen(prompt), screen(QStringLiteral("line 40\nline 41\n:"))));
     EXPECT_FALSE(shows(text, screen(prompt), screen(prompt)));
+    // The shell printed its half-typed line again after the text.
+    EXPECT_TRUE(shows(text, screen(prompt, QStringLiteral("\n")),
+                      screen(prompt + text + QStringLiteral(" echo 会议改到"), QStringLiteral("\n"))));
+    // Text taken away before it is none, whatever follows.
+    EXPECT_FALSE(shows(text, screen(prompt, QStringLiteral("\n")),
+                       screen(QStringLiteral("ls\nfile.txt\n$ ") + text + QStringLiteral(" x"),
+                              QStringLiteral("\n"))));
     // The same text already stood there before.
     EXPECT_FALSE(shows(text, screen(prompt + text), screen(prompt + text)));
     EXPECT_TRUE(shows(text, screen(prompt + text), screen(prompt + text + text)));
