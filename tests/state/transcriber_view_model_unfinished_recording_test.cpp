@@ -7,7 +7,10 @@
 #include "tests/support/file_contents.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace tovalit {
 namespace {
@@ -40,11 +43,42 @@ protected:
         runTask(viewModel->loadHistory());
     }
 
+    // The process is killed where it is: what it had written to the data
+    // folder so far is what the next start finds (a copy of the folder,
+    // while the run's history worker waits where the test paused it). The
+    // next run starts on that copy.
+    void killRunAndStartAgain() {
+        const QString killedFolder = scratch.path() + QStringLiteral("/killed");
+        copyFolder(dataFolder(), killedFolder);
+        endedRun = std::move(viewModel);
+        nextRunHistory = std::make_unique<HistoryStore>(killedFolder);
+        adjustDependencies = [this](TranscriberViewModel::Dependencies &d) {
+            d.historyStore = nextRunHistory.get();
+        };
+        makeViewModel();
+        runTask(viewModel->loadHistory());
+    }
+
+    static void copyFolder(const QString &from, const QString &to) {
+        QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        ASSERT_TRUE(QDir().mkpath(to));
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            const QString copy = to + u'/' + QDir(from).relativeFilePath(path);
+            if (entries.fileInfo().isDir())
+                ASSERT_TRUE(QDir().mkpath(copy)) << copy.toStdString();
+            else
+                ASSERT_TRUE(QFile::copy(path, copy)) << copy.toStdString();
+        }
+    }
+
     QString recordingPath(const TranscriptRecord &record) const {
         return QDir(nextRunHistory->recordingsDirectoryNow())
             .filePath(record.audioFileName.value_or(QString()));
     }
 
+    QTemporaryDir scratch;
     std::unique_ptr<TranscriberViewModel> endedRun;
     std::unique_ptr<HistoryStore> nextRunHistory;
 };
@@ -154,10 +188,12 @@ TEST_F(UnfinishedRecordingTest, RecordingsOfARebuiltHistoryAreNotFiledAsCutOff) 
     testing::writeFile(dataFolder() + QStringLiteral("/history.json"), "[{\"id\": ");
     endRunAndStartAgain();
 
-    // Rebuilt from its transcript file, the record no longer names its
-    // recording; the recording is still no dictation cut off by a crash.
+    // Rebuilt from its transcript file, the record names its recording
+    // again, which is no dictation cut off by a crash.
     ASSERT_EQ(viewModel->records().size(), 1);
     EXPECT_NE(lastRecord().status, TranscriptRecordStatus::failed);
+    ASSERT_TRUE(lastRecord().audioFileName.has_value());
+    EXPECT_TRUE(QFileInfo::exists(recordingPath(lastRecord())));
     EXPECT_TRUE(!viewModel->appToast() || viewModel->appToast()->message != oneLeftNotice);
 }
 
@@ -184,6 +220,35 @@ TEST_F(UnfinishedRecordingTest, AnEmptyRecordingOfAnEndedRunIsClearedAwayOnce) {
     runTask(viewModel->loadHistory());
     EXPECT_TRUE(viewModel->records().isEmpty());
     EXPECT_FALSE(viewModel->appToast().has_value());
+}
+
+TEST_F(UnfinishedRecordingTest,
+       AKillBetweenTheTranscriptAndTheHistoryFilesLeavesOneRecordWithItsRecording) {
+    defaultTranscriberScript.finishText = QStringLiteral("明天上午十点评审代码");
+    formatterAnswers.fallback = QStringLiteral("明天上午十点评审代码。");
+    store->setKeepAudioFiles(true);
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    time.advance(2.0);
+    // The append has written the transcript file and reads the history.
+    historyPause.arm();
+    QCoro::Task<void> stopping = viewModel->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the history's append"));
+    ASSERT_EQ(QDir(dataFolder() + QStringLiteral("/transcripts")).entryList(QDir::Files).size(), 1);
+    ASSERT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/history.json")));
+    killRunAndStartAgain();
+
+    // The delivered dictation, rebuilt from its transcript file, with its
+    // recording; its crash note files nothing more.
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码。"));
+    EXPECT_NE(record.status, TranscriptRecordStatus::failed);
+    ASSERT_TRUE(record.audioFileName.has_value());
+    EXPECT_TRUE(QFileInfo::exists(recordingPath(record)));
+    EXPECT_TRUE(!viewModel->appToast() || viewModel->appToast()->message != oneLeftNotice);
+    historyPause.resume();
 }
 
 } // namespace

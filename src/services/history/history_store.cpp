@@ -353,6 +353,12 @@ bool HistoryStore::isPlainFileName(QStringView name) {
            !name.contains(QChar(0));
 }
 
+std::optional<QUuid> HistoryStore::recordIDOfRecording(QStringView audioFileName) {
+    if (!audioFileName.endsWith(recordingSuffix, Qt::CaseInsensitive))
+        return std::nullopt;
+    return uuidtext::parse(audioFileName.chopped(recordingSuffix.size()));
+}
+
 // --- Folders ----------------------------------------------------------------
 
 QString HistoryStore::appSupportDirectory() const {
@@ -734,9 +740,14 @@ QList<TranscriptRecord> HistoryStore::recoverRecordsFromTranscriptFiles() const 
             return;
         const TranscriptFileFields fields = TranscriptFileFormat::parse(*contents, now, zone);
 
+        // The recording the file names, else the one named after the
+        // record; either only while it is there.
         std::optional<QString> audioFileName;
         const QString expectedAudio = uuidtext::upper(candidate.id) + QStringLiteral(".m4a");
-        if (recordings.contains(expectedAudio))
+        if (const auto named = plainName(fields.audioFileName);
+            named && recordings.contains(*named))
+            audioFileName = named;
+        else if (recordings.contains(expectedAudio))
             audioFileName = expectedAudio;
 
         QDateTime createdAt;

@@ -157,6 +157,13 @@ public:
                                         const TranscriptRecord &fallback);
     // Not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
+    // The id of the record that files a dictation's own recording: the
+    // recording's UUID. A record so named finds its recording again when
+    // it is rebuilt from its transcript file, and a filing cut short and
+    // done again files it once. Nothing for a name that is no UUID with
+    // the recording suffix (a retry's record shares its recording, and
+    // takes an id of its own).
+    static std::optional<QUuid> recordIDOfRecording(QStringView audioFileName);
 
 private:
     template <typename Work>

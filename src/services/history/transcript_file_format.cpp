@@ -1,7 +1,9 @@
 #include "services/history/transcript_file_format.h"
 
 #include "support/textkit.h"
+#include "support/uuid_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tovalit {
@@ -13,6 +15,7 @@ const QString durationLabel = QStringLiteral("时长：");
 const QString statusLabel = QStringLiteral("状态：");
 const QString noteLabel = QStringLiteral("备注：");
 const QString rawLabel = QStringLiteral("原始转写：");
+const QString recordingLabel = QStringLiteral("录音：");
 
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
@@ -88,6 +91,21 @@ std::optional<DateFields> dateFields(QStringView text) {
     return fields;
 }
 
+// The recording when the rebuild cannot find it by the record's id: one
+// plain file name on one line, not the id's own name.
+std::optional<QString> recordingNamedInFile(const TranscriptRecord &record) {
+    if (!record.audioFileName)
+        return std::nullopt;
+    const QString &name = *record.audioFileName;
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') ||
+        name.contains(QChar(0)) || std::any_of(name.begin(), name.end(), isLineBreak) ||
+        textkit::trimmed(name) != name)
+        return std::nullopt;
+    if (name.compare(uuidtext::upper(record.id) + QStringLiteral(".m4a"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return name;
+}
+
 } // namespace
 
 QString TranscriptFileFormat::transcriptFileContents(const TranscriptRecord &record,
@@ -100,6 +118,8 @@ QString TranscriptFileFormat::transcriptFileContents(const TranscriptRecord &rec
         if (!note.isEmpty())
             lines << noteLabel + note;
     }
+    if (const std::optional<QString> recording = recordingNamedInFile(record))
+        lines << recordingLabel + *recording;
     lines << QString() << transcript;
     if (record.rawTranscript) {
         const QString raw = textkit::trimmed(*record.rawTranscript);
@@ -129,6 +149,9 @@ TranscriptFileFields TranscriptFileFormat::parse(QStringView contents, const QDa
             } else if (const auto rest = stripPrefix(line, noteLabel)) {
                 const QString note = textkit::trimmed(*rest);
                 fields.note = note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+            } else if (const auto rest = stripPrefix(line, recordingLabel)) {
+                const QString name = textkit::trimmed(*rest);
+                fields.audioFileName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
             } else if (textkit::isBlank(line)) {
                 headerMode = false;
             }

@@ -20,11 +20,18 @@ struct TranscriptFileFields {
     std::optional<QString> note;
     QString transcript;
     std::optional<QString> rawTranscript;
+    // The recording, when the file names it (as the record's own is not
+    // named after the record's id); as written, unchecked.
+    std::optional<QString> audioFileName;
 };
 
 // The readable ".txt" beside each record: a header of "时间：", "时长：",
 // "状态：" and "备注：" lines, an empty line, the text, and the recogniser's
-// own text under "原始转写：" when it differs.
+// own text under "原始转写：" when it differs. A record whose recording is
+// not named after its id (a retry's, which shares the recording it
+// retried) names it on a "录音：" line after the others, so that the
+// record rebuilt from the file keeps it; readers that do not know the line
+// pass over it as over any unknown header line.
 class TranscriptFileFormat {
 public:
     TranscriptFileFormat() = delete;

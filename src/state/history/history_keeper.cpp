@@ -10,7 +10,6 @@
 #include "support/app_error.h"
 #include "support/spawn.h"
 #include "support/textkit.h"
-#include "support/uuid_text.h"
 
 #include <QDebug>
 #include <QFile>
@@ -228,8 +227,8 @@ QCoro::Task<void> HistoryKeeper::fileUnfinishedRecordings() {
         // Named after its recording: a filing cut short between the
         // transcript file and the history file comes back from the former
         // with its recording, and is not filed twice.
-        const QString base = recording.audioFileName.chopped(4);
-        if (const std::optional<QUuid> id = uuidtext::parse(base))
+        if (const std::optional<QUuid> id =
+                HistoryStore::recordIDOfRecording(recording.audioFileName))
             record.id = *id;
         record.createdAt = recording.createdAt;
         TovalitDebugLogger::log(QStringLiteral("history.unfinished_filed"),

@@ -270,9 +270,14 @@ private:
     // Puts the text of a dictation whose record could not be saved on the
     // clipboard; true when it is there.
     bool keepUnfiledText(const TranscriptRecord &record, const QString &recordingName);
-    QCoro::Task<void> failStop(std::optional<RecordingSessionOutput> retained, QString finalText,
-                               QString heard, std::exception_ptr error,
+    // Its record takes the id of the one refused.
+    QCoro::Task<void> failStop(QUuid recordID, std::optional<RecordingSessionOutput> retained,
+                               QString finalText, QString heard, std::exception_ptr error,
                                std::shared_ptr<RecordingHold> fileHold);
+    // A dictation's record takes its recording's name for its id (see
+    // HistoryStore::recordIDOfRecording); `output` as the capture left it.
+    static void nameAfterRecording(TranscriptRecord &record,
+                                   const std::optional<RecordingSessionOutput> &output);
 
     // --- Quitting (dictation_session_quit.cpp) --------------------------------------------
     // The stop of `sessionID` still has its record to file: no quit has

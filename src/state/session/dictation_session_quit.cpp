@@ -102,6 +102,7 @@ DictationSession::fileDictationEndedByQuit(std::optional<RecordingSessionOutput>
     }
     TranscriptRecord record = m_host.failedDictationRecord(retained, m_host.finalTranscript(),
                                                            m_host.liveTranscript(), message);
+    nameAfterRecording(record, output);
     if (wasBeingTyped)
         record.status = TranscriptRecordStatus::warning;
     TovalitDebugLogger::log(QStringLiteral("quit"), wasBeingTyped

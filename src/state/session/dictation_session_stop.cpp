@@ -1,6 +1,7 @@
 // Ending a recording: the final text, its supplements and rewrites, the
 // delivery and the history record.
 
+#include "services/history/history_store.h"
 #include "services/history/recording_hold.h"
 #include "services/settings/app_configuration_store.h"
 #include "services/settings/tovalit_debug_logger.h"
@@ -29,6 +30,16 @@ std::optional<QString> fileNameOf(const std::optional<RecordingSessionOutput> &o
 }
 
 } // namespace
+
+void DictationSession::nameAfterRecording(TranscriptRecord &record,
+                                          const std::optional<RecordingSessionOutput> &output) {
+    // Also when the recording is not kept: until it is deleted, after its
+    // record is saved, a rebuild from the transcript file finds it.
+    if (const std::optional<QString> name = fileNameOf(output)) {
+        if (const std::optional<QUuid> id = HistoryStore::recordIDOfRecording(*name))
+            record.id = *id;
+    }
+}
 
 // --- The stop -------------------------------------------------------------------------
 
@@ -246,6 +257,7 @@ DictationSession::recordOfStop(const StopRun &run, const StopHeard &heard,
     filing.record =
         m_completion.newRecord(filing.retained ? filing.retained->duration : 0.0, rewrite.finalText,
                                heard.text, audioFileName, filing.status, filing.note);
+    nameAfterRecording(filing.record, run.output);
     return filing;
 }
 
@@ -262,8 +274,8 @@ QCoro::Task<void> DictationSession::fileStop(StopFiling filing, StopRewrite rewr
     if (!self)
         co_return;
     if (appendFailure) {
-        co_await failStop(filing.retained, rewrite.finalText, heard, appendFailure,
-                          std::move(fileHold));
+        co_await failStop(filing.record.id, filing.retained, rewrite.finalText, heard,
+                          appendFailure, std::move(fileHold));
         co_return;
     }
     finishStop(filing, rewrite, result);
@@ -289,7 +301,8 @@ void DictationSession::finishStop(const StopFiling &filing, const StopRewrite &r
         startHistoryLearningFollowUp(m_host.storedRecord(filing.record));
 }
 
-QCoro::Task<void> DictationSession::failStop(std::optional<RecordingSessionOutput> retained,
+QCoro::Task<void> DictationSession::failStop(QUuid recordID,
+                                             std::optional<RecordingSessionOutput> retained,
                                              QString finalText, QString heard,
                                              std::exception_ptr error,
                                              std::shared_ptr<RecordingHold> fileHold) {
@@ -303,9 +316,12 @@ QCoro::Task<void> DictationSession::failStop(std::optional<RecordingSessionOutpu
         m_transcriber.reset();
     }
     m_liveAudioBufferRelay->reset();
-    const TranscriptRecord record = m_host.failedDictationRecord(
+    TranscriptRecord record = m_host.failedDictationRecord(
         retained, finalText.isEmpty() ? m_host.finalTranscript() : finalText,
         heard.isEmpty() ? m_host.liveTranscript() : heard, message);
+    // The refused record's own id: whatever of it reached the disk is
+    // replaced, not filed beside.
+    record.id = recordID;
     const QString recordingName = fileHold ? fileHold->fileName() : QString();
     bool filed = true;
     try {

@@ -282,6 +282,47 @@ TEST_F(HistoryStoreTest, RebuildingReadsHeadersAsWritten) {
     EXPECT_EQ(rebuild(QByteArray("\xff\xfe", 2)).id, QUuid()) << "not UTF-8: skipped";
 }
 
+TEST_F(HistoryStoreTest, RecordsRebuiltFromTheirTranscriptFilesKeepTheirRecordings) {
+    // A dictation's record is named after its recording; a retry's shares
+    // the recording it retried, and its file names it.
+    const QUuid recordingID = QUuid::createUuid();
+    const QString recording = uuidtext::upper(recordingID) + QStringLiteral(".m4a");
+    writeFile(data(QStringLiteral("recordings/")) + recording, "audio");
+    TranscriptRecord dictation =
+        record(recordingID, utc(2026, 12, 7, 1, 0, 0), QStringLiteral("原话"));
+    dictation.audioFileName = recording;
+    TranscriptRecord retry = record(recordID, utc(2026, 12, 7, 2, 0, 0), QStringLiteral("重试"));
+    retry.audioFileName = recording;
+    runTask(store.append(dictation));
+    runTask(store.append(retry));
+    EXPECT_EQ(QString::fromUtf8(readFile(
+                  data(QStringLiteral("transcripts/") + recordText + QStringLiteral(".txt")))),
+              QStringLiteral("时间：12-07 10:00:00\n时长：00:03\n状态：完成\n录音：") + recording +
+                  QStringLiteral("\n\n重试"));
+    EXPECT_FALSE(readFile(data(QStringLiteral("transcripts/") + uuidtext::upper(recordingID) +
+                               QStringLiteral(".txt")))
+                     .contains("录音："))
+        << "a recording named after its record is found without the line";
+
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("history.json"))));
+    const QList<TranscriptRecord> rebuilt = runTask(store.loadRecords());
+    ASSERT_EQ(rebuilt.size(), 2);
+    EXPECT_EQ(rebuilt[0].id, recordID);
+    EXPECT_EQ(rebuilt[0].audioFileName, recording);
+    EXPECT_EQ(rebuilt[1].id, recordingID);
+    EXPECT_EQ(rebuilt[1].audioFileName, recording);
+
+    // A recording that is gone, or a name that leads out of the folder, is
+    // not attached.
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("history.json"))));
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("recordings/")) + recording));
+    writeFile(data(QStringLiteral("recordings/other.m4a")), "audio");
+    writeFile(data(QStringLiteral("transcripts/")) + recordText + QStringLiteral(".txt"),
+              "时间：12-07 10:00:00\n录音：../recordings/other.m4a\n\n重试");
+    for (const TranscriptRecord &back : runTask(store.loadRecords()))
+        EXPECT_FALSE(back.audioFileName) << back.transcript.toStdString();
+}
+
 TEST(TranscriptFileFormat, DurationsReadBack) {
     const std::pair<const char *, std::optional<double>> cases[] = {
         {"01:15", 75},
