@@ -251,5 +251,31 @@ TEST_F(UnfinishedRecordingTest,
     historyPause.resume();
 }
 
+TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsDeletedOnlyOnceItsRecordIsSaved) {
+    store->setKeepAudioFiles(false);
+    defaultTranscriberScript.finishText = QStringLiteral("明天上午十点评审代码");
+    formatterAnswers.fallback = QStringLiteral("明天上午十点评审代码。");
+    fileAnswers.fallback = QStringLiteral("明天上午十点评审代码");
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    time.advance(2.0);
+    // The disk refuses the record (and the failed record after it).
+    const QString transcripts = dataFolder() + QStringLiteral("/transcripts");
+    ASSERT_TRUE(QDir(transcripts).removeRecursively());
+    testing::writeFile(transcripts, "in the way");
+    runTask(viewModel->toggleRecording());
+    ASSERT_TRUE(viewModel->recordingState().is(RecordingState::Case::failed));
+    EXPECT_EQ(recordingFiles().size(), 1) << "no record holds its words yet";
+
+    ASSERT_TRUE(QFile::remove(transcripts));
+    endRunAndStartAgain();
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码"));
+    EXPECT_FALSE(record.audioFileName.has_value()) << "the settings keep no recordings";
+    EXPECT_TRUE(recordingFiles().isEmpty()) << "deleted once its record is saved";
+}
+
 } // namespace
 } // namespace tovalit

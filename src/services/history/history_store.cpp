@@ -148,6 +148,8 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
 struct HistoryStore::HeldRecordings {
     std::mutex mutex;
     QHash<QString, int> counts;
+    // Recordings to delete once their records are saved.
+    QSet<QString> discardOnceFiled;
 };
 
 HistoryStoreError::HistoryStoreError(Kind kind, QString path, QString detail)
@@ -236,14 +238,9 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
                                                           std::shared_ptr<RecordingHold> hold) {
     return runSerially([this, record = std::move(record), hold = std::move(hold)] {
         QList<TranscriptRecord> history = appendNow(record);
-        // Let go here, on the worker, before the next operation can run.
-        // The recording has its record now, and no longer needs the words
-        // kept for it.
-        if (hold) {
-            if (!hold->fileName().isEmpty() && isPlainFileName(hold->fileName()))
-                UnfinishedRecordingJournal(unfinishedDirectory()).remove(hold->fileName());
-            hold->release();
-        }
+        // Here, on the worker, before the next operation can run.
+        if (hold)
+            finishFiling(*hold, history);
         return history;
     });
 }
@@ -273,6 +270,42 @@ std::shared_ptr<RecordingHold> HistoryStore::holdRecording(QString fileName) {
                 held->counts.remove(fileName);
         },
         fileName);
+}
+
+void HistoryStore::discardOnceFiled(QString fileName) {
+    std::lock_guard lock(m_heldRecordings->mutex);
+    m_heldRecordings->discardOnceFiled.insert(std::move(fileName));
+}
+
+void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) const {
+    const QString &name = hold.fileName();
+    if (name.isEmpty() || !isPlainFileName(name)) {
+        hold.release();
+        return;
+    }
+    // The recording has its record now, and no longer needs the words kept
+    // for it. The note goes before the recording: a process ending in
+    // between leaves a recording without a note, which is never filed
+    // again, rather than a note that would file the dictation twice.
+    UnfinishedRecordingJournal(unfinishedDirectory()).remove(name);
+    bool discard = false;
+    {
+        std::lock_guard lock(m_heldRecordings->mutex);
+        discard = m_heldRecordings->discardOnceFiled.remove(name);
+    }
+    hold.release();
+    if (!discard)
+        return;
+    for (const TranscriptRecord &record : history) {
+        if (record.audioFileName == name)
+            return;
+    }
+    try {
+        removeFiles(recordingsDirectory(), {name}, m_heldRecordings.get());
+    } catch (const HistoryStoreError &error) {
+        TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"),
+                                name + QStringLiteral(": ") + error.localizedDescription());
+    }
 }
 
 bool HistoryStore::isHeld(const QString &fileName) const {
@@ -722,6 +755,10 @@ QList<TranscriptRecord> HistoryStore::recoverRecordsFromTranscriptFiles() const 
     try {
         const QStringList names = listFolder(recordingsDirectory()).value_or(QStringList());
         recordings = QSet<QString>(names.begin(), names.end());
+        // A recording not to be kept is no record's, though named after
+        // one, for the moment until its record is saved and it is deleted.
+        std::lock_guard lock(m_heldRecordings->mutex);
+        recordings.subtract(m_heldRecordings->discardOnceFiled);
     } catch (const HistoryStoreError &) {
         return {};
     }

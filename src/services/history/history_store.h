@@ -94,6 +94,11 @@ public:
     // stop or a retry holds its recording until its record is appended.
     // Any thread.
     std::shared_ptr<RecordingHold> holdRecording(QString fileName);
+    // The recording is not to be kept (the settings keep none): the append
+    // given its hold deletes it once the record is saved, and not before,
+    // so that a record the disk refuses leaves the recording, with its
+    // note, for the next start to file. Any thread.
+    void discardOnceFiled(QString fileName);
 
     // --- Recordings a process left without a record ---------------------------
     // Notes the words heard so far of a recording still on its way to its
@@ -196,6 +201,9 @@ private:
     // beside it; returns that name.
     QString setAsideNow(const QString &path) const;
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
+    // After the record of the held recording is saved: its note goes, then
+    // the hold, then the recording itself when it is not to be kept.
+    void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 

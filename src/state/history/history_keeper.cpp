@@ -303,7 +303,9 @@ std::optional<RecordingSessionOutput>
 HistoryKeeper::persistedRecordingOutput(std::optional<RecordingSessionOutput> output) const {
     if (!output || !output->audioURL || m_configurationStore.keepAudioFiles())
         return output;
-    QFile::remove(*output->audioURL);
+    // Deleted once the record is saved: should the disk refuse the record,
+    // the next start files the recording instead.
+    m_historyStore.discardOnceFiled(QFileInfo(*output->audioURL).fileName());
     return RecordingSessionOutput{std::nullopt, output->duration};
 }
 

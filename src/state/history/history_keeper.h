@@ -68,8 +68,9 @@ public:
     // Throws the store's failure; a refused append leaves `fileHold` held
     // for whoever still has it.
     QCoro::Task<void> file(TranscriptRecord record, std::shared_ptr<RecordingHold> fileHold);
-    // The recording as the history keeps it: dropped, with its file, when
-    // the settings keep no recordings.
+    // The recording as the history keeps it: dropped when the settings
+    // keep no recordings, its file deleted once the record that the
+    // recording's hold is filed with is saved.
     std::optional<RecordingSessionOutput>
     persistedRecordingOutput(std::optional<RecordingSessionOutput> output) const;
     TranscriptRecord failedRecord(const std::optional<RecordingSessionOutput> &output,
