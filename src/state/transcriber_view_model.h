@@ -538,6 +538,7 @@ private:
     // published state's own getters and setters.
     QCoro::Task<void> learnFromLoadedHistory() override;
     QCoro::Task<void> forgetClearedHistoryLearning() override;
+    QCoro::Task<std::optional<QString>> recognizeRecording(QString path) override;
 
     // --- Toasts (transcriber_view_model_hud.cpp) --------------------------------
     // The answer to something just done: shown at once, in place of

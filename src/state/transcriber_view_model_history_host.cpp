@@ -3,6 +3,8 @@
 
 #include "state/history/history_keeper.h"
 #include "state/lexicon/lexicon_keeper.h"
+#include "state/session/dictation_completion.h"
+#include "state/shared/gateway_session_recovery.h"
 #include "state/transcriber_view_model.h"
 
 namespace tovalit {
@@ -33,6 +35,20 @@ QCoro::Task<void> TranscriberViewModel::learnFromLoadedHistory() {
 
 QCoro::Task<void> TranscriberViewModel::forgetClearedHistoryLearning() {
     return m_lexicon->resetHistoryLearningTracking();
+}
+
+QCoro::Task<std::optional<QString>> TranscriberViewModel::recognizeRecording(QString path) {
+    const std::optional<VellupSpeechLexiconConfiguration> lexicon =
+        m_lexicon->compiledSpeechLexiconConfiguration();
+    GatewaySessionRecovery::SpeechOperation<QString> recognition =
+        [this, path, lexicon](VellupSpeechConfiguration configuration) {
+            return m_completion->transcribeAudioFile(path, std::move(configuration), lexicon);
+        };
+    const GatewaySessionRecovery::SpeechResult<QString> recognized =
+        co_await m_gatewayRecovery->performSpeechOperation(std::move(recognition));
+    if (!recognized)
+        co_return std::nullopt;
+    co_return recognized->value;
 }
 
 } // namespace tovalit

@@ -3,6 +3,7 @@
 // in the recordings folder, with the words heard so far, as a failed record
 // the user can retry from its recording, and says so once.
 
+#include "support/uuid_text.h"
 #include "tests/state/meeting_view_model_harness.h"
 #include "tests/support/file_contents.h"
 
@@ -275,6 +276,59 @@ TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsDeletedOnlyOnceItsRecordIsSav
     EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码"));
     EXPECT_FALSE(record.audioFileName.has_value()) << "the settings keep no recordings";
     EXPECT_TRUE(recordingFiles().isEmpty()) << "deleted once its record is saved";
+}
+
+TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsRecognisedBeforeItGoes) {
+    store->setKeepAudioFiles(false);
+    fileAnswers.fallback = QStringLiteral("明天上午十点评审代码");
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    speak(QStringLiteral("明天上午"));
+    endRunAndStartAgain();
+
+    ASSERT_EQ(fileCalls.size(), 1u);
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(QFileInfo(fileCalls[0].audioFile).fileName() + QString(),
+              uuidtext::upper(record.id) + QStringLiteral(".m4a"));
+    EXPECT_EQ(record.status, TranscriptRecordStatus::failed);
+    EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码"))
+        << "the whole utterance, not the words the note lagged behind with";
+    EXPECT_EQ(record.note,
+              QStringLiteral("Tovalit 意外退出，本次转写尚未完成，文字已由录音重新识别"));
+    EXPECT_FALSE(record.audioFileName.has_value());
+    EXPECT_TRUE(recordingFiles().isEmpty()) << "the settings keep no recordings once filed";
+    ASSERT_TRUE(viewModel->appToast().has_value());
+    EXPECT_EQ(viewModel->appToast()->message,
+              QStringLiteral("Tovalit 上次意外退出，1 段未完成的录音已存入历史记录"));
+}
+
+TEST_F(UnfinishedRecordingTest, ARecordingNotKeptThatCannotBeRecognisedNowStaysToRetry) {
+    store->setKeepAudioFiles(false);
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    speak(QStringLiteral("明天上午"));
+    // The next start has no speech configuration (no network, no sign-in).
+    gateway->defaultSpeech.reset();
+    endRunAndStartAgain();
+
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(record.transcript, QStringLiteral("明天上午"));
+    EXPECT_EQ(record.note,
+              QStringLiteral("Tovalit 意外退出，本次转写尚未完成，可使用归档录音重试"));
+    EXPECT_TRUE(record.canRetry());
+    EXPECT_TRUE(QFileInfo::exists(recordingPath(record)));
+    ASSERT_TRUE(viewModel->appToast().has_value());
+    EXPECT_EQ(viewModel->appToast()->message, oneLeftNotice);
+
+    // Kept until the user retries or deletes the record.
+    viewModel.reset();
+    makeViewModel();
+    runTask(viewModel->loadHistory());
+    EXPECT_TRUE(QFileInfo::exists(recordingPath(record)));
 }
 
 } // namespace

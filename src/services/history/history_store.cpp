@@ -667,7 +667,7 @@ void HistoryStore::clearEmptyRecording(const UnfinishedRecordingJournal &journal
         name + (removed ? QStringLiteral(" removed") : QStringLiteral(" kept=cannot-remove")));
 }
 
-QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow() const {
+QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow() {
     QSet<QString> named;
     for (const TranscriptRecord &record : loadRecordsNow(false)) {
         if (record.audioFileName)
@@ -697,7 +697,8 @@ QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow()
             continue;
         }
         found.append({name, file.filePath(), seconds,
-                      recordingStart(file, entry->startedAt, seconds), entry->meeting, words});
+                      recordingStart(file, entry->startedAt, seconds), entry->meeting, words,
+                      holdRecording(name)});
     }
     // Notes of recordings that were filed, or discarded, after the note.
     for (const QString &name : journal.audioFileNames()) {

@@ -128,6 +128,10 @@ public:
         bool meeting = false;
         // The words heard before the process ended; empty when unknown.
         QString transcript;
+        // Taken as the recording was found, so that a second look (the
+        // history page refreshed meanwhile) passes over it until it is
+        // filed: the append of its record lets go.
+        std::shared_ptr<RecordingHold> hold;
     };
     // Those recordings, oldest first. A recording without audio in it
     // (a process that ended within its first second) and without words is
@@ -182,7 +186,7 @@ private:
     QString unfinishedDirectory() const;
     void ensureDirectories() const;
     bool isHeld(const QString &fileName) const;
-    QList<UnfinishedRecording> unfinishedRecordingsNow() const;
+    QList<UnfinishedRecording> unfinishedRecordingsNow();
     // Removes a noted recording without words that holds no audio, with its
     // note.
     void clearEmptyRecording(const UnfinishedRecordingJournal &journal, const QFileInfo &file,

@@ -7,6 +7,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace tovalit {
 
 // What the history keeper needs of the controller that composes it: the
@@ -36,6 +38,11 @@ public:
     // A cleared history leaves the lexicon nothing it has tracked: its
     // tracking of learned records starts over, before the clear is done.
     virtual QCoro::Task<void> forgetClearedHistoryLearning() = 0;
+
+    // The text of a recording, recognised as a retry recognises it;
+    // nothing when no speech configuration is to be had. Throws what the
+    // recognition fails with.
+    virtual QCoro::Task<std::optional<QString>> recognizeRecording(QString path) = 0;
 
 protected:
     ~HistoryHost() = default;

@@ -216,45 +216,112 @@ QCoro::Task<void> HistoryKeeper::fileUnfinishedRecordings() {
         co_return;
     int filed = 0;
     bool anyKept = false;
-    for (const HistoryStore::UnfinishedRecording &recording : std::as_const(found)) {
-        // Out of a clearing's reach until its record is saved.
-        std::shared_ptr<RecordingHold> hold = m_historyStore.holdRecording(recording.audioFileName);
-        const std::optional<RecordingSessionOutput> kept =
-            persistedRecordingOutput(RecordingSessionOutput{recording.path, recording.duration});
-        const bool recordingKept = kept && kept->audioURL;
-        TranscriptRecord record = failedRecord(kept, recording.transcript, recording.transcript,
-                                               unfinishedNote(recording.meeting, recordingKept));
-        // Named after its recording: a filing cut short between the
-        // transcript file and the history file comes back from the former
-        // with its recording, and is not filed twice.
-        if (const std::optional<QUuid> id =
-                HistoryStore::recordIDOfRecording(recording.audioFileName))
-            record.id = *id;
-        record.createdAt = recording.createdAt;
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_filed"),
-                                recording.audioFileName + QStringLiteral(" seconds=%1 words=%2")
-                                                              .arg(recording.duration, 0, 'f', 1)
-                                                              .arg(recording.transcript.size()));
-        std::exception_ptr failure;
-        try {
-            co_await file(std::move(record), std::move(hold));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    for (HistoryStore::UnfinishedRecording &recording : found) {
+        const std::optional<bool> recordingKept =
+            co_await fileUnfinishedRecording(std::move(recording));
         if (!alive)
             co_return;
-        if (failure) {
-            // Still there, unnamed: the next start tries again.
-            const QString detail = describeError(failure);
-            qWarning().noquote() << "could not file" << recording.audioFileName << ":" << detail;
-            TovalitDebugLogger::log(QStringLiteral("history.unfinished_failed"), detail);
-            continue;
+        if (recordingKept) {
+            ++filed;
+            anyKept = anyKept || *recordingKept;
         }
-        ++filed;
-        anyKept = anyKept || recordingKept;
     }
     if (filed > 0)
         m_host.showAppNotice(unfinishedNotice(filed, anyKept));
+}
+
+QCoro::Task<std::optional<bool>>
+HistoryKeeper::fileUnfinishedRecording(HistoryStore::UnfinishedRecording recording) {
+    const QPointer<HistoryKeeper> alive(this);
+    // A recording the settings do not keep is recognised first, as a retry
+    // would: once its record holds that text it may go.
+    std::optional<QString> recognized;
+    if (!m_configurationStore.keepAudioFiles())
+        recognized = co_await recognizeUnfinishedRecording(recording);
+    if (!alive)
+        co_return std::nullopt;
+    const TranscriptRecord record = unfinishedRecord(recording, recognized);
+    const bool recordingKept = record.audioFileName.has_value();
+    TovalitDebugLogger::log(
+        QStringLiteral("history.unfinished_filed"),
+        recording.audioFileName +
+            QStringLiteral(" seconds=%1 words=%2 recognized=%3")
+                .arg(recording.duration, 0, 'f', 1)
+                .arg(recording.transcript.size())
+                .arg(recognized ? QStringLiteral("yes") : QStringLiteral("no")));
+    std::exception_ptr failure;
+    try {
+        co_await file(record, std::move(recording.hold));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return std::nullopt;
+    if (failure) {
+        // Still there, unnamed, with its note: the next start tries again.
+        const QString detail = describeError(failure);
+        qWarning().noquote() << "could not file" << recording.audioFileName << ":" << detail;
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_failed"), detail);
+        co_return std::nullopt;
+    }
+    co_return recordingKept;
+}
+
+QCoro::Task<std::optional<QString>>
+HistoryKeeper::recognizeUnfinishedRecording(HistoryStore::UnfinishedRecording recording) {
+    // A file without audio has nothing to give; a meeting runs too long
+    // for whole-file recognition.
+    if (!(recording.duration > 0))
+        co_return QString();
+    if (recording.meeting)
+        co_return std::nullopt;
+    const QPointer<HistoryKeeper> alive(this);
+    std::optional<QString> recognized;
+    std::exception_ptr failure;
+    try {
+        recognized = co_await m_host.recognizeRecording(recording.path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return std::nullopt;
+    // Kept for the user to retry or delete: without a network or a
+    // configuration the recording is all there is of the words.
+    if (failure) {
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_not_recognized"),
+                                recording.audioFileName + QStringLiteral(": ") +
+                                    describeError(failure));
+    } else if (!recognized) {
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_not_recognized"),
+                                recording.audioFileName + QStringLiteral(": no configuration"));
+    }
+    co_return recognized;
+}
+
+TranscriptRecord HistoryKeeper::unfinishedRecord(const HistoryStore::UnfinishedRecording &recording,
+                                                 const std::optional<QString> &recognized) const {
+    std::optional<RecordingSessionOutput> output =
+        RecordingSessionOutput{recording.path, recording.duration};
+    QString text = recording.transcript;
+    QString note;
+    if (recognized) {
+        output = persistedRecordingOutput(output);
+        note = unfinishedNote(recording.meeting, false);
+        if (!textkit::isBlank(*recognized)) {
+            text = *recognized;
+            note += QStringLiteral("，文字已由录音重新识别");
+        }
+    } else {
+        note = unfinishedNote(recording.meeting, true);
+    }
+    TranscriptRecord record = failedRecord(output, text, text, note);
+    // Named after its recording: a filing cut short between the transcript
+    // file and the history file comes back from the former with its
+    // recording, and is not filed twice. Dated when it was recorded.
+    if (const std::optional<QUuid> id = HistoryStore::recordIDOfRecording(recording.audioFileName))
+        record.id = *id;
+    record.createdAt = recording.createdAt;
+    return record;
 }
 
 // --- The retry's bookkeeping ----------------------------------------------------------

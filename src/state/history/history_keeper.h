@@ -2,6 +2,7 @@
 
 #include "models/transcript_record.h"
 #include "services/capture/audio_capture_service.h"
+#include "services/history/history_store.h"
 #include "support/clock.h"
 
 #include <QList>
@@ -19,7 +20,6 @@ namespace tovalit {
 class AppConfigurationStore;
 class FileViewer;
 class HistoryHost;
-class HistoryStore;
 class RecordingHold;
 
 // The history of dictations: loads, deletes and clears the records, shows
@@ -104,9 +104,20 @@ private:
     void reportHistoryFailure(const QString &message);
     // Tells the user, once, of a damaged history file the store set aside.
     void reportSetAsideHistory();
-    // Files, as failed and retryable, the recordings that a process which
-    // ended mid-dictation left without a record, and says so once.
+    // Files, as failed records, the recordings that a process which ended
+    // mid-dictation left without a record, and says so once.
     QCoro::Task<void> fileUnfinishedRecordings();
+    // Whether the filed record keeps its recording; nothing when the
+    // record could not be saved.
+    QCoro::Task<std::optional<bool>>
+    fileUnfinishedRecording(HistoryStore::UnfinishedRecording recording);
+    // The recording's text; nothing when it cannot be recognised now.
+    QCoro::Task<std::optional<QString>>
+    recognizeUnfinishedRecording(HistoryStore::UnfinishedRecording recording);
+    // Its record: with the recognised text and without the recording when
+    // there is one, else with the words heard and the recording to retry.
+    TranscriptRecord unfinishedRecord(const HistoryStore::UnfinishedRecording &recording,
+                                      const std::optional<QString> &recognized) const;
 
     HistoryHost &m_host;
     AppConfigurationStore &m_configurationStore;
