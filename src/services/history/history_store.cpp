@@ -277,7 +277,7 @@ void HistoryStore::discardOnceFiled(QString fileName) {
     m_heldRecordings->discardOnceFiled.insert(std::move(fileName));
 }
 
-void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) const {
+void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) {
     const QString &name = hold.fileName();
     if (name.isEmpty() || !isPlainFileName(name)) {
         hold.release();
@@ -287,7 +287,7 @@ void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecor
     // for it. The note goes before the recording: a process ending in
     // between leaves a recording without a note, which is never filed
     // again, rather than a note that would file the dictation twice.
-    UnfinishedRecordingJournal(unfinishedDirectory()).remove(name);
+    journal().remove(name);
     bool discard = false;
     {
         std::lock_guard lock(m_heldRecordings->mutex);
@@ -325,8 +325,7 @@ void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bo
             return;
         std::optional<QString> problem;
         try {
-            problem = UnfinishedRecordingJournal(unfinishedDirectory())
-                          .write({audioFileName, startedAt, meeting, words});
+            problem = journal().write({audioFileName, startedAt, meeting, words});
         } catch (const HistoryStoreError &error) {
             problem = error.localizedDescription();
         }
@@ -428,6 +427,12 @@ QString HistoryStore::transcriptsDirectory() const {
 QString HistoryStore::unfinishedDirectory() const {
     // Created by the first note written into it.
     return appSupportDirectory() + u'/' + unfinishedFolderName;
+}
+
+UnfinishedRecordingJournal &HistoryStore::journal() {
+    if (!m_journal)
+        m_journal = std::make_unique<UnfinishedRecordingJournal>(unfinishedDirectory());
+    return *m_journal;
 }
 
 void HistoryStore::ensureDirectories() const {
@@ -674,7 +679,7 @@ QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow()
             named.insert(*record.audioFileName);
     }
     const QString folder = recordingsDirectory();
-    const UnfinishedRecordingJournal journal(unfinishedDirectory());
+    UnfinishedRecordingJournal &journal = this->journal();
     QList<UnfinishedRecording> found;
     for (const QString &name : listFolder(folder).value_or(QStringList())) {
         if (!name.endsWith(recordingSuffix, Qt::CaseInsensitive) || named.contains(name) ||

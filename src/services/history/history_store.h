@@ -184,6 +184,8 @@ private:
     QString recordingsDirectory() const;
     QString transcriptsDirectory() const;
     QString unfinishedDirectory() const;
+    // The notes of recordings on their way to a record. On the worker only.
+    UnfinishedRecordingJournal &journal();
     void ensureDirectories() const;
     bool isHeld(const QString &fileName) const;
     QList<UnfinishedRecording> unfinishedRecordingsNow();
@@ -207,7 +209,7 @@ private:
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // After the record of the held recording is saved: its note goes, then
     // the hold, then the recording itself when it is not to be kept.
-    void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) const;
+    void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
@@ -227,6 +229,7 @@ private:
     // Written on the worker, taken on the GUI thread.
     mutable std::mutex m_noticeMutex;
     mutable std::optional<QString> m_setAsideNotice;
+    std::unique_ptr<UnfinishedRecordingJournal> m_journal;
     QThreadPool m_worker;
 };
 
