@@ -26,7 +26,7 @@ protected:
     ~UnfinishedRecordingTest() override {
         historyPause.resume();
         viewModel.reset();
-        endedRun.reset();
+        endedRuns.clear();
     }
 
     // The process ends where it is, and a new one starts on the same data
@@ -35,29 +35,35 @@ protected:
     // clean-up happens: its controller is kept, never told.
     void endRunAndStartAgain() {
         runTask(history.loadRecords());
-        endedRun = std::move(viewModel);
-        nextRunHistory = std::make_unique<HistoryStore>(dataFolder());
+        startAgainOn(dataFolder());
+    }
+
+    // The next run, on `folder`; its history worker stops where the test
+    // armed historyPause, as the first run's does.
+    void startAgainOn(const QString &folder, bool load = true) {
+        endedRuns.push_back(std::move(viewModel));
+        if (nextRunHistory)
+            endedHistories.push_back(std::move(nextRunHistory));
+        nextRunHistory = std::make_unique<HistoryStore>(folder, [this] {
+            historyPause.here();
+            return QDateTime::currentDateTimeUtc();
+        });
         adjustDependencies = [this](TranscriberViewModel::Dependencies &d) {
             d.historyStore = nextRunHistory.get();
         };
         makeViewModel();
-        runTask(viewModel->loadHistory());
+        if (load)
+            runTask(viewModel->loadHistory());
     }
 
     // The process is killed where it is: what it had written to the data
     // folder so far is what the next start finds (a copy of the folder,
     // while the run's history worker waits where the test paused it). The
     // next run starts on that copy.
-    void killRunAndStartAgain() {
-        const QString killedFolder = scratch.path() + QStringLiteral("/killed");
-        copyFolder(dataFolder(), killedFolder);
-        endedRun = std::move(viewModel);
-        nextRunHistory = std::make_unique<HistoryStore>(killedFolder);
-        adjustDependencies = [this](TranscriberViewModel::Dependencies &d) {
-            d.historyStore = nextRunHistory.get();
-        };
-        makeViewModel();
-        runTask(viewModel->loadHistory());
+    void killRunAndStartAgain(const QString &runFolder) {
+        const QString killedFolder = scratch.path() + QStringLiteral("/killed-%1").arg(++kills);
+        copyFolder(runFolder, killedFolder);
+        startAgainOn(killedFolder);
     }
 
     static void copyFolder(const QString &from, const QString &to) {
@@ -80,8 +86,10 @@ protected:
     }
 
     QTemporaryDir scratch;
-    std::unique_ptr<TranscriberViewModel> endedRun;
+    int kills = 0;
+    std::vector<std::unique_ptr<HistoryStore>> endedHistories;
     std::unique_ptr<HistoryStore> nextRunHistory;
+    std::vector<std::unique_ptr<TranscriberViewModel>> endedRuns;
 };
 
 TEST_F(UnfinishedRecordingTest, ARecordingCutOffMidDictationIsFiledWithTheWordsHeardSoFar) {
@@ -238,7 +246,7 @@ TEST_F(UnfinishedRecordingTest,
     ASSERT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the history's append"));
     ASSERT_EQ(QDir(dataFolder() + QStringLiteral("/transcripts")).entryList(QDir::Files).size(), 1);
     ASSERT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/history.json")));
-    killRunAndStartAgain();
+    killRunAndStartAgain(dataFolder());
 
     // The delivered dictation, rebuilt from its transcript file, with its
     // recording; its crash note files nothing more.
@@ -329,6 +337,66 @@ TEST_F(UnfinishedRecordingTest, ARecordingNotKeptThatCannotBeRecognisedNowStaysT
     makeViewModel();
     runTask(viewModel->loadHistory());
     EXPECT_TRUE(QFileInfo::exists(recordingPath(record)));
+}
+
+TEST_F(UnfinishedRecordingTest, ARunKilledBeforeItsFirstWordsIsFiledDatedAndNamedByItsRecording) {
+    makeViewModel();
+    const QDateTime startedAt = time.now();
+    startRecording();
+    feedSeconds(2.2);
+    ASSERT_TRUE(viewModel->liveTranscript().isEmpty());
+    time.advance(3600.0);
+    endRunAndStartAgain();
+
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(record.status, TranscriptRecordStatus::failed);
+    EXPECT_TRUE(record.transcript.isEmpty());
+    EXPECT_TRUE(record.canRetry());
+    EXPECT_EQ(record.audioFileName, uuidtext::upper(record.id) + QStringLiteral(".m4a"));
+    EXPECT_EQ(record.createdAt.toSecsSinceEpoch(), startedAt.toSecsSinceEpoch())
+        << "when it was recorded, not when it was found";
+}
+
+TEST_F(UnfinishedRecordingTest, AFilingCutShortIsNotFiledTwice) {
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    speak(QStringLiteral("明天下午三点"));
+    runTask(history.loadRecords());
+    // The next start is killed as it files the recording: its transcript
+    // file is written, history.json not yet.
+    startAgainOn(dataFolder(), false);
+    historyPause.arm();
+    QCoro::Task<void> loading = viewModel->loadHistory();
+    ASSERT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the filing's append"));
+    ASSERT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/history.json")));
+    killRunAndStartAgain(dataFolder());
+
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(record.transcript, QStringLiteral("明天下午三点"));
+    EXPECT_EQ(record.audioFileName, uuidtext::upper(record.id) + QStringLiteral(".m4a"));
+    EXPECT_TRUE(QFileInfo::exists(recordingPath(record)));
+    historyPause.resume();
+}
+
+TEST_F(UnfinishedRecordingTest, TheHistoryPagesRefreshNeverFilesTheRecordingThisRunHolds) {
+    defaultTranscriberScript.finishText = QStringLiteral("明天下午三点开会");
+    formatterAnswers.fallback = QStringLiteral("明天下午三点开会。");
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    speak(QStringLiteral("明天下午"));
+    runTask(viewModel->loadHistory());
+    EXPECT_TRUE(viewModel->records().isEmpty());
+    EXPECT_FALSE(viewModel->appToast().has_value());
+
+    time.advance(2.0);
+    runTask(viewModel->toggleRecording());
+    ASSERT_EQ(viewModel->records().size(), 1);
+    EXPECT_EQ(lastRecord().transcript, QStringLiteral("明天下午三点开会。"));
+    EXPECT_NE(lastRecord().status, TranscriptRecordStatus::failed);
 }
 
 } // namespace
