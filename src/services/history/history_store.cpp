@@ -456,6 +456,11 @@ QList<TranscriptRecord> HistoryStore::readOrSetAsideStoredRecords(const QString 
         return std::move(decoded.records);
     const QString aside = setAsideNow(path);
     setAside = true;
+    // What this process last read or wrote stands in for the file, as far
+    // as it goes: another program wrote over the history, and the records
+    // without a transcript file (failed runs without text, older records)
+    // are still known here.
+    const QList<TranscriptRecord> lastKnown = m_lastKnown.value_or(QList<TranscriptRecord>());
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
     // The copy's name in full, which the window's toast never cuts, where
@@ -466,7 +471,7 @@ QList<TranscriptRecord> HistoryStore::readOrSetAsideStoredRecords(const QString 
     m_setAsideNotice =
         QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：") +
         (besideTheFile ? QFileInfo(aside).fileName() : QDir::toNativeSeparators(aside));
-    return {};
+    return lastKnown;
 }
 
 QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges) const {
@@ -476,6 +481,7 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges) const {
     const QList<TranscriptRecord> stored = readOrSetAsideStoredRecords(path, setAside);
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles();
     QList<TranscriptRecord> merged = mergeRecordGroups({stored, rebuilt});
+    m_lastKnown = merged;
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
     return merged;
@@ -497,11 +503,13 @@ void HistoryStore::saveLoadedRecordsBack(const QList<TranscriptRecord> &records)
 void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
                                   bool historyKnownReadable) const {
     ensureDirectories();
-    const QByteArray text = HistoryFileCodec::encode(mergeRecordGroups({records}));
+    QList<TranscriptRecord> normalized = mergeRecordGroups({records});
+    const QByteArray text = HistoryFileCodec::encode(normalized);
     const QString path = historyFilePath();
     if (!historyKnownReadable)
         setAsideIfUnreadable(path);
     writeAtomically(path, text);
+    m_lastKnown = std::move(normalized);
 }
 
 void HistoryStore::setAsideIfUnreadable(const QString &path) const {

@@ -42,16 +42,18 @@ private:
 // The dictation history on disk, under the data folder: "history.json"
 // (every record, newest first), "recordings/" (audio written by the
 // capture) and "transcripts/" (one readable file per record with text,
-// from which records missing in history.json are rebuilt). Nothing is
-// cached: every operation reads what it needs.
+// from which records missing in history.json are rebuilt). Every operation
+// reads what it needs; the history as last loaded or saved is kept only to
+// stand in for a history.json that another program damaged.
 //
 // Operations run one at a time, in call order, on the store's own worker
 // thread; callers await them. File names read from stored records are used
 // only when they are one plain path component. A history.json that cannot
 // be read is reported by loads and left as it is; one that was read whole
 // but does not decode is moved aside ("history.json.unreadable-<UTC
-// stamp>"), the history rebuilt from the transcript files, and the user
-// told once (takeSetAsideNotice()). A load whose write-back of the merged
+// stamp>"), the history rebuilt from the transcript files and the records
+// this process last loaded or saved, and the user told once
+// (takeSetAsideNotice()). A load whose write-back of the merged
 // history fails (a full disk) logs that and still returns what it read.
 // Saving and clearing move aside any history.json they cannot read before
 // writing a new one.
@@ -199,7 +201,8 @@ private:
     // A write-back that fails is logged; the load still returns the records.
     void saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const;
     // The records of history.json, none when it is missing. One that reads
-    // but does not decode is set aside (`setAside` is then true).
+    // but does not decode is set aside (`setAside` is then true), and the
+    // records this process last loaded or saved stand in for it.
     QList<TranscriptRecord> readOrSetAsideStoredRecords(const QString &path, bool &setAside) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
     void setAsideIfUnreadable(const QString &path) const;
@@ -230,6 +233,10 @@ private:
     mutable std::mutex m_noticeMutex;
     mutable std::optional<QString> m_setAsideNotice;
     std::unique_ptr<UnfinishedRecordingJournal> m_journal;
+    // The history as this process last loaded or saved it, which a
+    // history.json damaged by another program is rebuilt with. On the
+    // worker only.
+    mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
     QThreadPool m_worker;
 };
 

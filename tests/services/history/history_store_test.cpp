@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -391,6 +392,34 @@ TEST_F(HistoryStoreTest, StoredFileNamesNeverReachOutsideTheirFolder) {
     EXPECT_EQ(readFile(folders.dataHome() + QStringLiteral("/outside.m4a")),
               QByteArray("precious"));
     EXPECT_EQ(readFile(data(QStringLiteral("precious.txt"))), QByteArray("precious"));
+}
+
+TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessHeld) {
+    // Two records with transcript files, two without (failed runs that
+    // heard nothing), as loaded a moment before.
+    QList<QUuid> ids;
+    for (const QString &text : {QStringLiteral("甲"), QString(), QStringLiteral("乙"), QString()}) {
+        ids.append(QUuid::createUuid());
+        runTask(store.append(record(ids.last(), now.addSecs(-60 * ids.size()), text)));
+    }
+    ASSERT_EQ(runTask(store.loadRecords()).size(), 4);
+    const QByteArray fragment = "[{\"id\": \"";
+    writeFile(data(QStringLiteral("history.json")), fragment);
+
+    ids.append(QUuid::createUuid());
+    const QList<TranscriptRecord> history =
+        runTask(store.append(record(ids.last(), now, QStringLiteral("丙"))));
+    QSet<QUuid> kept;
+    for (const TranscriptRecord &back : history)
+        kept.insert(back.id);
+    EXPECT_EQ(kept, QSet<QUuid>(ids.begin(), ids.end()));
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(data(QStringLiteral("history.json")))).records,
+              history);
+    const QStringList copies =
+        QDir(data()).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readFile(data(copies[0])), fragment) << "the copy is what was damaged";
+    EXPECT_TRUE(store.takeSetAsideNotice().has_value());
 }
 
 TEST_F(HistoryStoreTest, ADamagedHistoryIsSetAsideAndRebuiltAndOneThatCannotBeReadIsLeftAlone) {
