@@ -1,5 +1,8 @@
 // Load and append against a history of 10,000 dictations, each with its
-// readable transcript file, as a long-time user's data folder holds them.
+// readable transcript file, as a long-time user's data folder holds them;
+// and the append that files a dictation at its stop, against 20 and 20,000
+// transcripts in one run: a dictation's cost is not to grow with the
+// history.
 
 #include "services/history/history_store.h"
 #include "services/history/transcript_file_format.h"
@@ -13,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 namespace tovalit {
 namespace {
@@ -38,12 +43,12 @@ QString transcriptOf(int index) {
 // A data folder with history.json and one transcript file per record.
 class HistoryFixture {
 public:
-    HistoryFixture() {
+    explicit HistoryFixture(int count = recordCount) {
         const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-200);
         QJsonArray array;
         QDir().mkpath(m_folder.filePath(QStringLiteral("transcripts")));
         QDir().mkpath(m_folder.filePath(QStringLiteral("recordings")));
-        for (int i = 0; i < recordCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             TranscriptRecord record;
             record.id = QUuid::createUuid();
             record.createdAt =
@@ -79,6 +84,15 @@ HistoryFixture &fixture() {
     return instance;
 }
 
+TranscriptRecord dictationToFile(int index) {
+    TranscriptRecord record;
+    record.id = QUuid::createUuid();
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    record.duration = 8;
+    record.transcript = transcriptOf(index);
+    return record;
+}
+
 void BM_LoadTenThousandRecords(benchmark::State &state) {
     application();
     HistoryStore store(fixture().path());
@@ -96,16 +110,39 @@ void BM_AppendToTenThousandRecords(benchmark::State &state) {
     HistoryStore store(fixture().path());
     int index = 0;
     for (auto _ : state) {
-        TranscriptRecord record;
-        record.id = QUuid::createUuid();
-        record.createdAt = QDateTime::currentDateTimeUtc();
-        record.duration = 8;
-        record.transcript = transcriptOf(recordCount + index++);
-        const auto records = testing::runTask(store.append(record));
+        const auto records = testing::runTask(store.append(dictationToFile(recordCount + index++)));
         benchmark::DoNotOptimize(records);
     }
 }
 BENCHMARK(BM_AppendToTenThousandRecords)->Unit(benchmark::kMillisecond);
+
+// What the stop waits for once its text is ready: the record filed, its
+// recording's note dropped. Each size in a folder of its own, made once.
+void BM_FileADictationAtItsStop(benchmark::State &state) {
+    application();
+    const int transcripts = int(state.range(0));
+    static std::map<int, std::unique_ptr<HistoryFixture>> folders;
+    std::unique_ptr<HistoryFixture> &folder = folders[transcripts];
+    if (!folder)
+        folder = std::make_unique<HistoryFixture>(transcripts);
+    HistoryStore store(folder->path());
+    int index = 0;
+    for (auto _ : state) {
+        const QString recording = uuidtext::newUpper() + QStringLiteral(".m4a");
+        std::shared_ptr<RecordingHold> hold = store.holdRecording(recording);
+        const auto records =
+            testing::runTask(store.append(dictationToFile(transcripts + index++), hold));
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["transcripts"] = transcripts;
+}
+// A few filings each, so that the history stays the size named.
+BENCHMARK(BM_FileADictationAtItsStop)
+    ->Arg(20)
+    ->Arg(20'000)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tovalit

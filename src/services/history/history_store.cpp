@@ -474,12 +474,19 @@ QList<TranscriptRecord> HistoryStore::readOrSetAsideStoredRecords(const QString 
     return lastKnown;
 }
 
-QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges) const {
+QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
+                                                     bool onlyWhatIsMissing) const {
     const QString path = historyFilePath();
     atomicfile::removeStaleTemporaries(path);
     bool setAside = false;
     const QList<TranscriptRecord> stored = readOrSetAsideStoredRecords(path, setAside);
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles();
+    QSet<QUuid> storedIDs;
+    if (onlyWhatIsMissing) {
+        storedIDs.reserve(stored.size());
+        for (const TranscriptRecord &record : stored)
+            storedIDs.insert(record.id);
+    }
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(storedIDs);
     QList<TranscriptRecord> merged = mergeRecordGroups({stored, rebuilt});
     m_lastKnown = merged;
     if (saveChanges && (setAside || merged != stored))
@@ -542,7 +549,11 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // the record still comes back from it on a later load.
     const TranscriptRecord persisted = recordPersistingTranscriptFile(record);
     // The load's own write-back would be replaced by the save below at once.
-    const QList<TranscriptRecord> stored = loadRecordsNow(false);
+    // Only the transcript files of records history.json lacks are read (the
+    // new record's among them): a dictation's cost is not to grow with the
+    // history. What the other files could fill in is filled in by the full
+    // load at the next start.
+    const QList<TranscriptRecord> stored = loadRecordsNow(false, true);
     QList<TranscriptRecord> merged = mergeRecordGroups({{persisted}, stored});
     saveRecordsNow(merged, true);
     return merged;
@@ -739,7 +750,8 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
     return persisted;
 }
 
-QList<TranscriptRecord> HistoryStore::recoverRecordsFromTranscriptFiles() const {
+QList<TranscriptRecord>
+HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) const {
     const QString folder = transcriptsDirectory();
     QStringList temporaries;
     const auto entries = listFolder(folder, &temporaries);
@@ -756,7 +768,8 @@ QList<TranscriptRecord> HistoryStore::recoverRecordsFromTranscriptFiles() const 
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
             continue;
-        if (const auto id = uuidtext::parse(QStringView(name).first(dot)))
+        if (const auto id = uuidtext::parse(QStringView(name).first(dot));
+            id && !passOver.contains(*id))
             candidates.push_back({*id, name});
     }
     if (candidates.empty())

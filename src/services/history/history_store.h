@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -196,8 +197,10 @@ private:
     void clearEmptyRecording(const UnfinishedRecordingJournal &journal, const QFileInfo &file,
                              const std::optional<double> &seconds) const;
 
-    // Saves the merged history back when it differs from the file.
-    QList<TranscriptRecord> loadRecordsNow(bool saveChanges) const;
+    // Saves the merged history back when it differs from the file. With
+    // `onlyWhatIsMissing`, only the transcript files of records that
+    // history.json lacks are read.
+    QList<TranscriptRecord> loadRecordsNow(bool saveChanges, bool onlyWhatIsMissing = false) const;
     // A write-back that fails is logged; the load still returns the records.
     void saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const;
     // The records of history.json, none when it is missing. One that reads
@@ -217,7 +220,9 @@ private:
     void clearAllRecordsNow() const;
 
     TranscriptRecord recordPersistingTranscriptFile(const TranscriptRecord &record) const;
-    QList<TranscriptRecord> recoverRecordsFromTranscriptFiles() const;
+    // The records of the transcript files, but for those of `passOver`.
+    QList<TranscriptRecord>
+    recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver = {}) const;
     // The recordings held out of clearings and deletions, by name.
     struct HeldRecordings;
     // Each leaves the entries named in `held`, when given.
