@@ -262,23 +262,26 @@ TEST_F(UnfinishedRecordingTest,
 
 TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsDeletedOnlyOnceItsRecordIsSaved) {
     store->setKeepAudioFiles(false);
-    defaultTranscriberScript.finishText = QStringLiteral("明天上午十点评审代码");
-    formatterAnswers.fallback = QStringLiteral("明天上午十点评审代码。");
     fileAnswers.fallback = QStringLiteral("明天上午十点评审代码");
     makeViewModel();
     startRecording();
     feedSeconds(2.2);
-    time.advance(2.0);
-    // The disk refuses the record (and the failed record after it).
-    const QString transcripts = dataFolder() + QStringLiteral("/transcripts");
-    ASSERT_TRUE(QDir(transcripts).removeRecursively());
-    testing::writeFile(transcripts, "in the way");
-    runTask(viewModel->toggleRecording());
-    ASSERT_TRUE(viewModel->recordingState().is(RecordingState::Case::failed));
-    EXPECT_EQ(recordingFiles().size(), 1) << "no record holds its words yet";
+    speak(QStringLiteral("明天上午"));
+    runTask(history.loadRecords());
+    ASSERT_EQ(recordingFiles().size(), 1);
+    const QString recording = recordingFiles().front();
 
-    ASSERT_TRUE(QFile::remove(transcripts));
-    endRunAndStartAgain();
+    // The next start cannot save the record it files (its transcript file
+    // cannot be written): the recording stays, with its note.
+    const QString blocker = dataFolder() + QStringLiteral("/transcripts/") + recording.chopped(4) +
+                            QStringLiteral(".txt");
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    startAgainOn(dataFolder());
+    EXPECT_TRUE(viewModel->records().isEmpty());
+    EXPECT_EQ(recordingFiles(), QStringList{recording}) << "no record holds its words yet";
+
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    startAgainOn(dataFolder());
     ASSERT_EQ(viewModel->records().size(), 1);
     const TranscriptRecord record = lastRecord();
     EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码"));

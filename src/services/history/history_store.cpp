@@ -342,7 +342,7 @@ void HistoryStore::forgetWordsHeard(QString audioFileName) {
     if (!isPlainFileName(audioFileName))
         return;
     (void)QtConcurrent::run(&m_worker, [this, audioFileName] {
-        UnfinishedRecordingJournal(unfinishedDirectory()).remove(audioFileName);
+        journal().remove(audioFileName);
         TovalitDebugLogger::log(QStringLiteral("history.unfinished_forgotten"), audioFileName);
     });
 }
@@ -669,8 +669,7 @@ QDateTime recordingStart(const QFileInfo &file, const QDateTime &noted, double s
 
 } // namespace
 
-void HistoryStore::clearEmptyRecording(const UnfinishedRecordingJournal &journal,
-                                       const QFileInfo &file,
+void HistoryStore::clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
                                        const std::optional<double> &seconds) const {
     // A process that ended in the instant its recording began left no word
     // and no audio: nothing to file, now or at any later start. Said once

@@ -194,7 +194,7 @@ private:
     QList<UnfinishedRecording> unfinishedRecordingsNow();
     // Removes a noted recording without words that holds no audio, with its
     // note.
-    void clearEmptyRecording(const UnfinishedRecordingJournal &journal, const QFileInfo &file,
+    void clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
                              const std::optional<double> &seconds) const;
 
     // Saves the merged history back when it differs from the file. With
