@@ -11,23 +11,23 @@ namespace tovalit::testing {
 
 using namespace std::chrono_literals;
 
-void BrowserPageFixture::SetUp() {
+void BrowserPageTest::SetUp() {
     TOVALIT_REQUIRE_DISPLAY();
     const QString program =
-        GetParam() == Browser::firefox ? FirefoxPage::program() : ChromiumPage::program();
+        browser == Browser::firefox ? FirefoxPage::program() : ChromiumPage::program();
     TOVALIT_REQUIRE_ENVIRONMENT(hasTool(program), "the browser is needed");
     ASSERT_TRUE(setDesktopAccessibilityEnabled(true));
     service =
         std::make_unique<FocusedInputInsertionService>(client, pasteboard, XTestKeySender::open());
 }
 
-void BrowserPageFixture::TearDown() {
+void BrowserPageTest::TearDown() {
     service.reset();
 }
 
-void BrowserPageFixture::openPage(WebPage page, const Ready &ready, const char *what) {
+void BrowserPageTest::openPage(WebPage page, const Ready &ready, const char *what) {
     QString failure;
-    if (GetParam() == Browser::firefox) {
+    if (browser == Browser::firefox) {
         firefox = FirefoxPage::start(FirefoxPage::Backend::x11, &failure, page);
         ASSERT_TRUE(firefox) << failure.toStdString();
         pid = firefox->processIdentifier();
@@ -47,9 +47,9 @@ void BrowserPageFixture::openPage(WebPage page, const Ready &ready, const char *
         what, 60s));
 }
 
-void BrowserPageFixture::openWatchedPage(const QString &path, const char *what) {
+void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
     QString failure;
-    if (GetParam() == Browser::firefox) {
+    if (browser == Browser::firefox) {
         firefox = FirefoxPage::open(FirefoxPage::Backend::x11, path, &failure);
         ASSERT_TRUE(firefox) << failure.toStdString();
         pid = firefox->processIdentifier();
@@ -75,7 +75,7 @@ void BrowserPageFixture::openWatchedPage(const QString &path, const char *what) 
         << "the page's title: " << pageTitle().toStdString();
 }
 
-QString BrowserPageFixture::pageTitle() const {
+QString BrowserPageTest::pageTitle() const {
     const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                          QStringLiteral("--pid"), QString::number(pid)})
                                     .split(u'\n', Qt::SkipEmptyParts);
@@ -91,13 +91,13 @@ QString BrowserPageFixture::pageTitle() const {
     return {};
 }
 
-FocusedElementContext BrowserPageFixture::capture() {
+FocusedElementContext BrowserPageTest::capture() {
     return runTask(thread->run([client = client, pid = pid] {
         return FocusedElementReader::captureFocusedElementContext(*client, pid);
     }));
 }
 
-ActiveInteractionContext BrowserPageFixture::context() const {
+ActiveInteractionContext BrowserPageTest::context() const {
     ActiveInteractionContext context;
     context.appName = QStringLiteral("Browser");
     context.bundleID = QStringLiteral("browser");
@@ -105,7 +105,7 @@ ActiveInteractionContext BrowserPageFixture::context() const {
     return context;
 }
 
-void BrowserPageFixture::expectCheckedPaste(const QString &spoken) {
+void BrowserPageTest::expectCheckedPaste(const QString &spoken) {
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
     EXPECT_EQ(runTask(service->insert(spoken, context(), {})), InsertionResult::pastedFromClipboard)
@@ -120,7 +120,7 @@ void BrowserPageFixture::expectCheckedPaste(const QString &spoken) {
                           "the user's clipboard to come back", 5s));
 }
 
-void BrowserPageFixture::expectPastedExactly(const QString &said, const QString &landed) {
+void BrowserPageTest::expectPastedExactly(const QString &said, const QString &landed) {
     ASSERT_NO_FATAL_FAILURE(expectCheckedPaste(said));
     EXPECT_EQ(logLines(QStringLiteral("insert.result")),
               QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")})
@@ -130,12 +130,20 @@ void BrowserPageFixture::expectPastedExactly(const QString &said, const QString 
         << "the page's title: " << pageTitle().toStdString();
 }
 
-QString BrowserPageFixture::benchDocument(const char *name) {
+QString BrowserPageTest::benchDocument(const char *name) {
     return QStringLiteral(TOVALIT_SOURCE_DIR "/bench/web-documents/") + QLatin1String(name);
 }
 
-std::string BrowserPageFixture::browserName(const ::testing::TestParamInfo<Browser> &info) {
-    return info.param == Browser::firefox ? "Firefox" : "Chromium";
+QString BrowserPageTest::editorLibraryPage(const char *name) {
+    return QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/pages/") + QLatin1String(name);
+}
+
+QString BrowserPageTest::editorLibraries() {
+    return QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/node_modules");
+}
+
+std::string BrowserPageTest::browserName(Browser browser) {
+    return browser == Browser::firefox ? "Firefox" : "Chromium";
 }
 
 } // namespace tovalit::testing

@@ -20,13 +20,11 @@ namespace tovalit::testing {
 enum class Browser { firefox, chromium };
 
 // A page in a real browser (an X11 window) with the project's context and
-// insertion services built as the application builds them, for each
-// browser in turn.
-class BrowserPageFixture : public WithDiagnosticsLog,
-                           public ::testing::WithParamInterface<Browser> {
+// insertion services built as the application builds them, in the browser
+// `browser` names.
+class BrowserPageTest : public WithDiagnosticsLog {
 public:
-    // The name each browser's tests carry.
-    static std::string browserName(const ::testing::TestParamInfo<Browser> &info);
+    static std::string browserName(Browser browser);
 
 protected:
     void SetUp() override;
@@ -41,10 +39,14 @@ protected:
     // The same for a page file that watches its own editor (as the pages
     // of bench/web-documents do): placed, it titles itself "ready", and
     // after a change "ok=1 new=<text>" when the text landed exactly at
-    // its caret, "ok=0 ..." otherwise.
+    // its caret, "ok=0 ..." otherwise. A path may end in "#fragment".
     void openWatchedPage(const QString &path, const char *what);
     // A page of bench/web-documents.
     static QString benchDocument(const char *name);
+    // A page of tests/web-editors/pages, and the folder its editors are
+    // installed in.
+    static QString editorLibraryPage(const char *name);
+    static QString editorLibraries();
     // The page's title as its window shows it, without the browser's name.
     QString pageTitle() const;
 
@@ -81,6 +83,22 @@ protected:
     std::unique_ptr<FirefoxPage> firefox;
     std::unique_ptr<ChromiumPage> chromium;
     qint32 pid = 0;
+    Browser browser = Browser::firefox;
+};
+
+// The same for each browser in turn.
+class BrowserPageFixture : public BrowserPageTest, public ::testing::WithParamInterface<Browser> {
+public:
+    // The name each browser's tests carry.
+    static std::string browserName(const ::testing::TestParamInfo<Browser> &info) {
+        return BrowserPageTest::browserName(info.param);
+    }
+
+protected:
+    void SetUp() override {
+        browser = GetParam();
+        BrowserPageTest::SetUp();
+    }
 };
 
 } // namespace tovalit::testing

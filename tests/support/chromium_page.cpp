@@ -63,7 +63,7 @@ QStringList ChromiumPage::arguments(const QString &pagePath) const {
             QStringLiteral("--disable-background-networking"),
             QStringLiteral("--disable-component-update"),
             QStringLiteral("--disable-sync"),
-            QUrl::fromLocalFile(pagePath).toString()};
+            webPageUrl(pagePath)};
 }
 
 bool ChromiumPage::openWindow(WebPage page) {

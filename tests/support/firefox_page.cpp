@@ -80,8 +80,7 @@ bool FirefoxPage::launch(Backend backend, const QString &pagePath, QString *fail
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program(), {QStringLiteral("--new-instance"), QStringLiteral("--no-remote"),
-                                QStringLiteral("--profile"), profile,
-                                QUrl::fromLocalFile(pagePath).toString()});
+                                QStringLiteral("--profile"), profile, webPageUrl(pagePath)});
     if (!m_process.waitForStarted(10000))
         return fail(QStringLiteral("Firefox did not start: ") + m_process.errorString());
     return true;

@@ -1,6 +1,16 @@
 #include "tests/support/web_page.h"
 
+#include <QUrl>
+
 namespace tovalit::testing {
+
+QString webPageUrl(const QString &pagePath) {
+    const qsizetype hash = pagePath.indexOf(u'#');
+    QUrl url = QUrl::fromLocalFile(hash < 0 ? pagePath : pagePath.left(hash));
+    if (hash >= 0)
+        url.setFragment(pagePath.mid(hash + 1));
+    return url.toString();
+}
 
 QByteArray webPageHtml(WebPage page, int paragraphs) {
     const QByteArray head = "<!DOCTYPE html><html lang=\"zh\"><head><meta charset=\"utf-8\">";
@@ -83,7 +93,8 @@ QString richTextEditorText() {
 }
 
 QString richTextBeyondBasicPlane() {
-    return QStringLiteral("第一段文字。\n第二段𠀋的内容👍在这里。\n家人👨‍👩‍👧‍👦到了🇨🇳🇯🇵，键帽1"
+    return QStringLiteral("第一段文字。\n第二段𠀋的内容👍在这里。\n家人👨‍👩‍👧‍👦到了🇨🇳🇯🇵，键帽"
+                          "1"
                           "️⃣好👍🏽。");
 }
 

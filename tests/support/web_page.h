@@ -26,6 +26,10 @@ enum class WebPage {
     richTextSelectionBeyondBasicPlane,
 };
 
+// The address a browser opens a page file at; a path ending in "#fragment"
+// keeps it as the address's fragment.
+QString webPageUrl(const QString &pagePath);
+
 // With `paragraphs`, a rich-text editor's page holds that many plain
 // paragraphs instead, with the caret two characters into the middle one.
 QByteArray webPageHtml(WebPage page, int paragraphs = 0);

@@ -1,0 +1,158 @@
+// The web's own editor libraries, installed from npm at the versions
+// tests/web-editors pins, each in a reply form of a page opened from a file,
+// in Firefox and Chromium (X11 windows). The first dictation into the freshly
+// opened page goes in at a caret mid-line, then a second over a selection; or
+// into the empty editor showing its placeholder. Each page judges a landing
+// by its editor's own model (tests/web-editors/pages/editor-page.js): the
+// text exactly once where the caret or the selection was, nothing else
+// changed. The insertion says it pasted, writes no whole value, and gives
+// the user's clipboard back; the context read first is the editor's text
+// around the caret, or nothing, never something else.
+
+#include "tests/support/browser_page_fixture.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_session.h"
+#include "tests/support/x_clipboard_client.h"
+#include "tests/support/xdotool.h"
+
+#include <QDir>
+
+namespace tovalit {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Browser;
+using testing::waitUntil;
+
+enum class Start { caretMidLine, emptyEditor };
+
+// A page of tests/web-editors/pages and the name its tests carry.
+struct EditorPage {
+    const char *file;
+    const char *name;
+};
+
+using EditorCase = std::tuple<Browser, EditorPage, Start>;
+
+const EditorPage editorPages[] = {
+    {"codemirror5-contenteditable.html", "CodeMirror5Contenteditable"},
+    {"codemirror6.html", "CodeMirror6"},
+    {"ace.html", "Ace"},
+    {"monaco.html", "Monaco"},
+    {"quill.html", "Quill"},
+    {"prosemirror.html", "ProseMirror"},
+    {"lexical.html", "Lexical"},
+    {"ckeditor5.html", "CKEditor5"},
+    {"tinymce.html", "TinyMCE"},
+    {"trix.html", "Trix"},
+};
+
+// The pages' text joined without its line breaks (editors tell paragraph
+// ends in ways of their own, and fill an empty line with an invisible
+// space), for comparing a context with it.
+QString runTogether(QString text) {
+    return text.remove(u'\n').remove(QChar(0xFFFC)).remove(QChar(0x200B));
+}
+
+void PrintTo(const EditorPage &page, std::ostream *out) {
+    *out << page.name;
+}
+
+class WebEditorLibraryTest : public testing::BrowserPageTest,
+                             public ::testing::WithParamInterface<EditorCase> {
+public:
+    static std::string caseName(const ::testing::TestParamInfo<EditorCase> &info) {
+        const auto &[browser, page, start] = info.param;
+        return browserName(browser) + "_" + page.name +
+               (start == Start::caretMidLine ? "_CaretThenSelection" : "_Empty");
+    }
+
+protected:
+    void SetUp() override {
+        browser = std::get<Browser>(GetParam());
+        ASSERT_NO_FATAL_FAILURE(BrowserPageTest::SetUp());
+        TOVALIT_REQUIRE_ENVIRONMENT(QDir(editorLibraries()).exists(),
+                                    "the web editors are installed by scripts/install-deps");
+    }
+
+    void openEditor() {
+        QString path = editorLibraryPage(std::get<EditorPage>(GetParam()).file);
+        if (std::get<Start>(GetParam()) == Start::emptyEditor)
+            path += QStringLiteral("#empty");
+        openWatchedPage(path, "the editor to hold the caret the page placed");
+    }
+
+    // The context read before a dictation: the text around the caret as far
+    // as it reaches, or nothing.
+    void expectContextAround(const QString &before, const QString &after,
+                             const std::optional<QString> &selected = std::nullopt) {
+        const FocusedElementContext captured = capture();
+        const QString readBefore = runTogether(captured.surroundingTextBeforeCursor.value_or(""));
+        const QString readAfter = runTogether(captured.surroundingTextAfterCursor.value_or(""));
+        EXPECT_TRUE(readBefore.isEmpty() || runTogether(before).endsWith(readBefore))
+            << "before the caret: " << readBefore.toStdString();
+        EXPECT_TRUE(readAfter.isEmpty() || runTogether(after).startsWith(readAfter))
+            << "after the caret: " << readAfter.toStdString();
+        if (captured.selectedText && !captured.selectedText->isEmpty()) {
+            EXPECT_EQ(captured.selectedText, selected);
+        }
+    }
+
+    // Dictates `said` over a clipboard the user filled: pasted and reported
+    // so, no whole value written, the page's model holding it exactly once
+    // where the caret was, and the user's clipboard back.
+    void expectLanded(const QString &said) {
+        const qsizetype earlier = logLines(QStringLiteral("insert.result")).size();
+        auto owner = testing::XClipboardClient::copy(QStringLiteral("old"));
+        ASSERT_TRUE(owner);
+        EXPECT_EQ(testing::runTask(service->insert(said, context(), {})),
+                  InsertionResult::pastedFromClipboard)
+            << logLines().join(u'\n').toStdString();
+        const QStringList results = logLines(QStringLiteral("insert.result")).mid(earlier);
+        EXPECT_TRUE(
+            results == QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")} ||
+            results == QStringList{QStringLiteral("result=pastedFromClipboard | path=changed")})
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(logLines(QStringLiteral("insert.direct")), QStringList());
+        EXPECT_TRUE(waitUntil([&] { return pageTitle() == QStringLiteral("ok=1 new=") + said; },
+                              "the editor's model to hold the text exactly once", 5s))
+            << "the page's title: " << pageTitle().toStdString();
+        EXPECT_TRUE(
+            waitUntil([] { return testing::XClipboardClient::paste() == QStringLiteral("old"); },
+                      "the user's clipboard to come back", 5s));
+    }
+};
+
+TEST_P(WebEditorLibraryTest, DictationLandsOnceWhereTheCaretWas) {
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+
+    if (std::get<Start>(GetParam()) == Start::emptyEditor) {
+        // The placeholder is drawn, not written: there is nothing around.
+        expectContextAround(QString(), QString());
+        expectLanded(QStringLiteral("【口述】"));
+        return;
+    }
+
+    expectContextAround(QStringLiteral("会议记录：周一上午十点。\n请把报告"),
+                        QStringLiteral("发给张三和李四。\n谢谢大家。"));
+    ASSERT_NO_FATAL_FAILURE(expectLanded(QStringLiteral("【口述】")));
+
+    // The user selects a name, and says another in its place.
+    testing::xdotool({QStringLiteral("key"), QStringLiteral("F8")});
+    ASSERT_TRUE(waitUntil([&] { return pageTitle() == QStringLiteral("selected"); },
+                          "the page to select the name", 10s))
+        << "the page's title: " << pageTitle().toStdString();
+    expectContextAround(QStringLiteral("会议记录：周一上午十点。\n请把报告【口述】发给"),
+                        QStringLiteral("和李四。\n谢谢大家。"), QStringLiteral("张三"));
+    expectLanded(QStringLiteral("王五"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, WebEditorLibraryTest,
+                         ::testing::Combine(::testing::Values(Browser::firefox, Browser::chromium),
+                                            ::testing::ValuesIn(editorPages),
+                                            ::testing::Values(Start::caretMidLine,
+                                                              Start::emptyEditor)),
+                         WebEditorLibraryTest::caseName);
+
+} // namespace
+} // namespace tovalit
