@@ -47,6 +47,17 @@ std::optional<QList<AccessibilityElementRef>> embeddedAt(AccessibilityElement &e
     return objects;
 }
 
+// A paragraph that has come and holds nothing: Chromium's lone line break,
+// or no text of its own beside the hint it draws (an editor's placeholder
+// on its one paragraph). A paragraph whose text has not come yet (Firefox)
+// reads empty with nothing in it.
+bool shownEmpty(AccessibilityElement &paragraph) {
+    const auto value = accessibilityValueAs<QString>(paragraph.attributeValue(ax::value));
+    if (value == QStringLiteral("\n"))
+        return true;
+    return value && value->isEmpty() && embeddedAt(paragraph, 0, 0).has_value();
+}
+
 QList<qsizetype> linksIn(const QString &text) {
     QList<qsizetype> links;
     for (qsizetype index = 0; index < text.size(); ++index) {
@@ -186,6 +197,10 @@ EmbeddedObjectReader::Ends EmbeddedObjectReader::editorEnds(bool settledBefore) 
             m_selectionUntold = true;
             return {std::nullopt, true, at};
         }
+        // An empty paragraph has no caret to tell: the editor's caret at
+        // it is at its start, where the text will go.
+        if (shownEmpty(*paragraph))
+            return {TextRange{at, at}, true};
     }
     if (before) {
         if (AccessibilityElement *paragraph = linkElement(*before);
