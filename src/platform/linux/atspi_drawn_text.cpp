@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_drawn_text.h"
 
+#include <algorithm>
+
 namespace tovalit::atspi {
 
 namespace {
@@ -20,6 +22,27 @@ bool markedGenerated(const DrawnTextSigns &signs, const QString &body) {
     // The run covers the whole text but its final line break.
     const qint64 finalBreak = signs.text.size() - body.size();
     return end >= signs.nativeLength - finalBreak;
+}
+
+// Firefox puts the hint an editor draws before its content into the
+// editor's own text, marked generated, ahead of the one empty paragraph it
+// draws it over (Quill's and TinyMCE's placeholders).
+bool generatedBeforeEmptyParagraphs(const DrawnTextSigns &signs, const QString &body) {
+    if (!signs.firstRun || !signs.childTexts)
+        return false;
+    const auto &[end, attributes] = *signs.firstRun;
+    if (attributes.value(QStringLiteral("auto-generated")) != QStringLiteral("true") || end <= 0 ||
+        end >= body.size())
+        return false;
+    const QStringView rest = QStringView(body).mid(end);
+    if (rest.count(objectCharacter) != rest.size())
+        return false;
+    const auto children = signs.childTexts();
+    if (!children || children->size() != rest.size())
+        return false;
+    return std::all_of(children->cbegin(), children->cend(), [](const auto &child) {
+        return child.text.isEmpty() || child.text == QStringLiteral("\n");
+    });
 }
 
 bool namedPlaceholder(const DrawnTextSigns &signs, const QString &body) {
@@ -72,8 +95,9 @@ bool isDrawnHint(const DrawnTextSigns &signs) {
     const QString body = withoutFinalBreak(signs.text);
     if (body.isEmpty() || body.size() > drawnTextLimit)
         return false;
-    return markedGenerated(signs, body) || namedPlaceholder(signs, body) ||
-           pseudoElementsOnly(signs, body) || uneditableChildrenOnly(signs, body);
+    return markedGenerated(signs, body) || generatedBeforeEmptyParagraphs(signs, body) ||
+           namedPlaceholder(signs, body) || pseudoElementsOnly(signs, body) ||
+           uneditableChildrenOnly(signs, body);
 }
 
 } // namespace tovalit::atspi

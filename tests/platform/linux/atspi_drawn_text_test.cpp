@@ -66,6 +66,14 @@ TEST(AtspiDrawnTextTest, AHintTheBrowserMarksIsToldFromTheUsersText) {
     DrawnTextSigns typed = signsOf(QStringLiteral("输入消息…"));
     typed.childTexts = [] { return QList<Child>{{QStringLiteral("输入消息…"), false}}; };
     EXPECT_FALSE(isDrawnHint(typed));
+    // Firefox: an editor's hint drawn in its own text before its one empty
+    // paragraph; once the paragraph holds words, those are the user's.
+    DrawnTextSigns beforeParagraph = signsOf(QStringLiteral("写下你的回复\uFFFC"));
+    beforeParagraph.firstRun = std::pair{qint64(6), generated};
+    beforeParagraph.childTexts = [] { return QList<Child>{{QStringLiteral("\n"), false}}; };
+    EXPECT_TRUE(isDrawnHint(beforeParagraph));
+    beforeParagraph.childTexts = [] { return QList<Child>{{QStringLiteral("今天"), false}}; };
+    EXPECT_FALSE(isDrawnHint(beforeParagraph));
     // Nothing marked: text.
     EXPECT_FALSE(isDrawnHint(signsOf(QStringLiteral("输入消息…"))));
     EXPECT_FALSE(isDrawnHint(signsOf(QString())));
