@@ -43,6 +43,8 @@
 // (SIGSTOP) for MS from the moment the dictation is on the clipboard, as a busy program takes the
 // paste's keys late.
 //
+// --editor-page FILE.html[#empty] (repeatable) takes a page of tests/web-editors/pages where it
+// stands, with its editor library and its own watching script (#empty: the empty editor).
 // Web documents: with --page FILE.html (repeatable) it dictates once into each page given, the
 // first dictation into a freshly opened page, in Firefox and in Chromium (--firefox or --chromium
 // for one alone), each started for that page alone as an X11 window with its accessibility on.
@@ -126,6 +128,8 @@ struct Options {
     // paragraphs all selected, and lists of these sizes selected across,
     // each page loading the watching script `oracle`.
     QStringList pages;
+    // Pages that watch themselves where they stand (tests/web-editors).
+    QStringList editorPages;
     bool selectAll = false;
     QList<int> lists;
     // Editors of these many paragraphs with the caret in the middle one.
@@ -153,7 +157,8 @@ struct Options {
     int holdMilliseconds = 0;
 
     bool webDocuments() const {
-        return !pages.isEmpty() || selectAll || !lists.isEmpty() || !carets.isEmpty();
+        return !pages.isEmpty() || !editorPages.isEmpty() || selectAll || !lists.isEmpty() ||
+               !carets.isEmpty();
     }
 };
 
@@ -172,6 +177,10 @@ std::unique_ptr<WebDocuments> webDocuments(const Options &options) {
     auto documents = std::make_unique<WebDocuments>(options.oracle);
     for (const QString &page : options.pages) {
         if (!documents->addFile(page))
+            return nullptr;
+    }
+    for (const QString &page : options.editorPages) {
+        if (!documents->addEditorPage(page))
             return nullptr;
     }
     for (const int paragraphs : options.selectAll ? options.paragraphs : QList<int>{}) {
@@ -605,6 +614,9 @@ int main(int argc, char *argv[]) {
         } else if (argument == u"--caret" && !value.isEmpty()) {
             options.carets += bench::sizes(value);
             ++index;
+        } else if (argument == u"--editor-page" && !value.isEmpty()) {
+            options.editorPages.append(value);
+            ++index;
         } else if (argument == u"--oracle" && !value.isEmpty()) {
             options.oracle = value;
             ++index;
@@ -642,7 +654,7 @@ int main(int argc, char *argv[]) {
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
                 "[--paragraphs N,... --select-all] [--list N,...] [--caret N,...] "
-                "[--oracle FILE] [--paste-only]\n");
+                "[--editor-page FILE.html[#empty]]... [--oracle FILE] [--paste-only]\n");
             return 2;
         }
     }
@@ -654,7 +666,10 @@ int main(int argc, char *argv[]) {
         if (options.oracle.isEmpty() && !options.pages.isEmpty())
             options.oracle =
                 QFileInfo(options.pages.first()).dir().filePath(QStringLiteral("oracle.js"));
-        if (options.oracle.isEmpty() || (!options.paragraphs.isEmpty() && !options.selectAll) ||
+        const bool ownOracles = options.pages.isEmpty() && options.paragraphs.isEmpty() &&
+                                options.lists.isEmpty() && options.carets.isEmpty();
+        if ((options.oracle.isEmpty() && !ownOracles) ||
+            (!options.paragraphs.isEmpty() && !options.selectAll) ||
             (options.selectAll && options.paragraphs.isEmpty()) || options.secondWindow ||
             options.copyAfterText) {
             std::fprintf(stderr,

@@ -215,6 +215,20 @@ bool WebDocuments::addFile(const QString &path) {
     return addPage(QFileInfo(path).completeBaseName(), file.readAll());
 }
 
+bool WebDocuments::addEditorPage(const QString &path) {
+    const qsizetype hash = path.indexOf(u'#');
+    const QString file = hash < 0 ? path : path.left(hash);
+    if (!QFileInfo::exists(file)) {
+        std::fprintf(stderr, "could not find the page %s\n", qPrintable(file));
+        return false;
+    }
+    QString name = QFileInfo(file).completeBaseName();
+    if (hash >= 0)
+        name += u'-' + path.mid(hash + 1);
+    m_pages.push_back({name, QFileInfo(file).absoluteFilePath() + path.mid(file.size())});
+    return true;
+}
+
 bool WebDocuments::addSelectAll(int paragraphs) {
     const QString name = QStringLiteral("select-all-%1p").arg(paragraphs);
     return addPage(name,

@@ -34,6 +34,10 @@ public:
     // A page of the caller's; false (and a line on stderr) when it cannot
     // be copied.
     bool addFile(const QString &path);
+    // A page opened where it stands, loading its editor and its own
+    // watching script from beside it (tests/web-editors/pages); a path may
+    // end in "#empty", which the page reads as the empty editor.
+    bool addEditorPage(const QString &path);
     // An editor of `paragraphs` paragraphs with all of it selected.
     bool addSelectAll(int paragraphs);
     // An editor of `paragraphs` paragraphs with the caret two characters
