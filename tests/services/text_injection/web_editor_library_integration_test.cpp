@@ -35,6 +35,7 @@ struct EditorPage {
 using EditorCase = std::tuple<Browser, EditorPage, Start>;
 
 const EditorPage editorPages[] = {
+    {"codemirror5-textarea.html", "CodeMirror5"},
     {"codemirror5-contenteditable.html", "CodeMirror5Contenteditable"},
     {"codemirror6.html", "CodeMirror6"},
     {"ace.html", "Ace"},
