@@ -43,7 +43,7 @@
 // (SIGSTOP) for MS from the moment the dictation is on the clipboard, as a busy program takes the
 // paste's keys late.
 //
-// --editor-page FILE.html[#empty] (repeatable) takes a page of tests/web-editors/pages where it
+// --editor-page FILE.html[#FLAGS] (repeatable) takes a page of tests/web-editors/pages where it
 // stands, with its editor library and its own watching script (#empty: the empty editor).
 // Web documents: with --page FILE.html (repeatable) it dictates once into each page given, the
 // first dictation into a freshly opened page, in Firefox and in Chromium (--firefox or --chromium
@@ -654,7 +654,7 @@ int main(int argc, char *argv[]) {
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
                 "[--paragraphs N,... --select-all] [--list N,...] [--caret N,...] "
-                "[--editor-page FILE.html[#empty]]... [--oracle FILE] [--paste-only]\n");
+                "[--editor-page FILE.html[#FLAGS]]... [--oracle FILE] [--paste-only]\n");
             return 2;
         }
     }

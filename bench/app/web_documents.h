@@ -36,7 +36,7 @@ public:
     bool addFile(const QString &path);
     // A page opened where it stands, loading its editor and its own
     // watching script from beside it (tests/web-editors/pages); a path may
-    // end in "#empty", which the page reads as the empty editor.
+    // end in "#flags" the page reads ("#empty": the empty editor).
     bool addEditorPage(const QString &path);
     // An editor of `paragraphs` paragraphs with all of it selected.
     bool addSelectAll(int paragraphs);

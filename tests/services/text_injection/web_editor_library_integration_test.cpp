@@ -35,8 +35,8 @@ struct EditorPage {
 using EditorCase = std::tuple<Browser, EditorPage, Start>;
 
 const EditorPage editorPages[] = {
-    {"codemirror5-textarea.html", "CodeMirror5"},
-    {"codemirror5-contenteditable.html", "CodeMirror5Contenteditable"},
+    {"codemirror5.html", "CodeMirror5"},
+    {"codemirror5.html#contenteditable", "CodeMirror5Contenteditable"},
     {"codemirror6.html", "CodeMirror6"},
     {"ace.html", "Ace"},
     {"monaco.html", "Monaco"},
@@ -79,7 +79,7 @@ protected:
     void openEditor() {
         QString path = editorLibraryPage(std::get<EditorPage>(GetParam()).file);
         if (std::get<Start>(GetParam()) == Start::emptyEditor)
-            path += QStringLiteral("#empty");
+            path += path.contains(u'#') ? QStringLiteral(",empty") : QStringLiteral("#empty");
         openWatchedPage(path, "the editor to hold the caret the page placed");
     }
 
@@ -110,9 +110,13 @@ protected:
                   InsertionResult::pastedFromClipboard)
             << logLines().join(u'\n').toStdString();
         const QStringList results = logLines(QStringLiteral("insert.result")).mid(earlier);
-        EXPECT_TRUE(
-            results == QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")} ||
-            results == QStringList{QStringLiteral("result=pastedFromClipboard | path=changed")})
+        // Seen in the field, or, for an editor whose input is a hidden text
+        // area, in the document it draws.
+        const QStringList seen = {
+            QStringLiteral("result=pastedFromClipboard | path=verified"),
+            QStringLiteral("result=pastedFromClipboard | path=changed"),
+            QStringLiteral("result=pastedFromClipboard | path=editor-document")};
+        EXPECT_TRUE(results.size() == 1 && seen.contains(results.first()))
             << logLines().join(u'\n').toStdString();
         EXPECT_EQ(logLines(QStringLiteral("insert.direct")), QStringList());
         EXPECT_TRUE(waitUntil([&] { return pageTitle() == QStringLiteral("ok=1 new=") + said; },

@@ -1,9 +1,11 @@
 // What every editor page shares: the text it starts with, where it puts the
 // caret, and the watch that judges each change by the editor's own model.
 //
-// A page builds its editor with `editorLines()` (empty when its address ends
-// in "#empty") and hands watchEditor() an object that reads and drives that
-// editor through its own API:
+// A page builds its editor with `editorLines()` (empty when its address's
+// fragment, a list of flags separated by commas, holds "empty") inside the
+// reply form replyFormOpen() and replyFormClose() write around it, and hands
+// watchEditor() an object that reads and drives that editor through its own
+// API:
 //   text()        the document as the editor's model holds it, lines by "\n"
 //   select(a, b)  places the selection over text()[a, b) and focuses the editor
 //   onChange(f)   calls f after every change of the document
@@ -15,12 +17,24 @@
 // before with something new at the caret, or in place of the selection, and
 // nothing else changed: "ok=1 new=<the new text>", else "ok=0 ...".
 (function () {
-    const start = location.hash === '#empty' ? 'empty' : 'caret';
+    const flags = location.hash.slice(1).split(',');
+    const start = flags.includes('empty') ? 'empty' : 'caret';
     const lines = ['会议记录：周一上午十点。', '请把报告发给张三和李四。', '谢谢大家。'];
     const caretAfter = '请把报告';
 
+    window.editorFlags = () => flags.slice();
     window.editorLines = () => (start === 'empty' ? [] : lines.slice());
     window.editorPlaceholder = '写下你的回复';
+
+    // A forum's reply form: the site's header, the thread, then the
+    // editor, written while the page is read so that the editor's own
+    // script, right after it, finds it in place.
+    window.replyFormOpen = () => document.write(
+        '<header>讨论区</header><main>' +
+        '<div class=post><b>王小明</b><p>下周的会议改到周一上午，大家看看时间合不合适。</p></div>' +
+        '<div class=post><b>赵六</b><p>我周一可以。</p></div><label for=ed>回复</label>');
+    window.replyFormClose = () => document.write(
+        '<button type=button>发表回复</button></main><footer>讨论区 · 帮助 · 隐私</footer>');
 
     window.watchEditor = function (editor) {
         let before = '';
