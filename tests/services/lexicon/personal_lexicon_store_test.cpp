@@ -288,8 +288,8 @@ TEST_F(PersonalLexiconStoreTest, AnEntryBothChangedIsSavedAsOursAndTheirFileIsKe
 
     PersonalLexiconSnapshot ours = loaded;
     ours.entries[0].enabled = false;
-    // Removed here, changed there: a conflict too.
-    theirs.entries[1].hitCount = 7;
+    // Removed here, edited there: a conflict too.
+    theirs.entries[1].targetText = QStringLiteral("Orin A.I.");
     writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), theirs.toFileBytes());
     ours.entries.removeAt(1);
     runTask(store.saveSnapshot(ours));
@@ -311,6 +311,53 @@ TEST_F(PersonalLexiconStoreTest, AnEntryBothChangedIsSavedAsOursAndTheirFileIsKe
     EXPECT_EQ(readFile(copy), theirs.toFileBytes()) << "their version of both entries";
     EXPECT_EQ(store.takeSetAsideFiles(), (QList<SetAside>{{SetAside::Why::conflict, copy}}));
     EXPECT_TRUE(runTask(store.unreadableCopies()).isEmpty()) << "nothing to recover by hand";
+}
+
+TEST_F(PersonalLexiconStoreTest, AnEntryOnlyOneSideChangedIsTakenFromThatSideWithoutAConflict) {
+    writeFile(lexiconPath(), sampleSnapshot().toFileBytes());
+    PersonalLexiconStore store;
+    const PersonalLexiconSnapshot loaded = runTask(store.loadSnapshot());
+
+    // The commonest overlap: each side edits an entry of its own.
+    PersonalLexiconSnapshot theirs = loaded;
+    theirs.entries[1].targetText = QStringLiteral("Orin A.I.");
+    writeAsOtherWriter(OtherWriter::rename, lexiconPath(), theirs.toFileBytes());
+    PersonalLexiconSnapshot ours = loaded;
+    ours.entries[0].enabled = false;
+    runTask(store.saveSnapshot(ours));
+
+    PersonalLexiconSnapshot expected = loaded;
+    expected.entries[0] = ours.entries[0];
+    expected.entries[1] = theirs.entries[1];
+    EXPECT_EQ(PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath())), expected);
+    EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
+    EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+}
+
+TEST_F(PersonalLexiconStoreTest, AnEntryRemovedOnOneSideAndEditedOnTheOtherIsAConflict) {
+    using SetAside = PersonalLexiconStore::SetAsideFile;
+    for (const bool weRemove : {true, false}) {
+        SCOPED_TRACE(weRemove ? "we removed what they edited" : "they removed what we edited");
+        QDir(folders.dataFolder()).removeRecursively();
+        writeFile(lexiconPath(), sampleSnapshot().toFileBytes());
+        PersonalLexiconStore store;
+        const PersonalLexiconSnapshot loaded = runTask(store.loadSnapshot());
+        PersonalLexiconSnapshot theirs = loaded;
+        PersonalLexiconSnapshot ours = loaded;
+        (weRemove ? theirs : ours).entries[1].targetText = QStringLiteral("Orin A.I.");
+        (weRemove ? ours : theirs).entries.removeAt(1);
+        writeAsOtherWriter(OtherWriter::rename, lexiconPath(), theirs.toFileBytes());
+        runTask(store.saveSnapshot(ours));
+
+        // Ours wins; theirs stays findable whole.
+        EXPECT_EQ(PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath())).entries,
+                  ours.entries);
+        const QStringList copies = entriesOf(folders.dataFolder()).filter(".conflict-");
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = folders.dataFolder() + '/' + copies[0];
+        EXPECT_EQ(readFile(copy), theirs.toFileBytes());
+        EXPECT_EQ(store.takeSetAsideFiles(), (QList<SetAside>{{SetAside::Why::conflict, copy}}));
+    }
 }
 
 TEST_F(PersonalLexiconStoreTest, AFileStillBeingWrittenIsReadAgainBeforeItIsSetAside) {
