@@ -18,13 +18,29 @@ struct MergedList {
     bool conflicted = false;
 };
 
+// How two versions of an item are compared and put together. Here an item
+// is its whole value; a list whose items also carry what mere use changes
+// (a count, a last-used time) gives a policy of its own, so that two
+// writers using the same item never conflict over it.
+template <typename Item>
+struct WholeItems {
+    // Equal in everything a writer decides.
+    static bool sameContent(const Item &left, const Item &right) { return left == right; }
+    // `content`, the side whose decisions are kept, with what use changed
+    // on either side since `base` (absent when neither had it before).
+    static Item combined(const Item * /*base*/, const Item & /*theirs*/, const Item & /*ours*/,
+                         const Item &content) {
+        return content;
+    }
+};
+
 // Ours in their order, each as the merge resolves it, then the items only
 // theirs added, in their order. An item removed by one side and left alone
 // by the other is gone; one removed by one side and changed by the other
 // is a conflict. With a duplicated identity the first item counts.
-template <typename Item, typename IdOf>
+template <typename Item, typename IdOf, typename Fields = WholeItems<Item>>
 MergedList<Item> mergeById(const QList<Item> &base, const QList<Item> &theirs,
-                           const QList<Item> &ours, IdOf idOf) {
+                           const QList<Item> &ours, IdOf idOf, Fields fields = {}) {
     using Key = std::decay_t<decltype(idOf(std::declval<const Item &>()))>;
     const auto index = [&idOf](const QList<Item> &items) {
         QHash<Key, const Item *> byId;
@@ -37,6 +53,10 @@ MergedList<Item> mergeById(const QList<Item> &base, const QList<Item> &theirs,
     const QHash<Key, const Item *> baseById = index(base);
     const QHash<Key, const Item *> theirsById = index(theirs);
     const QHash<Key, const Item *> oursById = index(ours);
+    // Left as it was, apart from use.
+    const auto unchanged = [&fields](const Item *before, const Item &item) {
+        return before && fields.sameContent(*before, item);
+    };
 
     MergedList<Item> merged;
     for (const Item &our : ours) {
@@ -46,16 +66,16 @@ MergedList<Item> mergeById(const QList<Item> &base, const QList<Item> &theirs,
         const Item *before = baseById.value(key);
         const Item *their = theirsById.value(key);
         if (!their) {
-            if (before && *before == our)
+            if (unchanged(before, our))
                 continue; // they removed it, we left it alone
             merged.conflicted = merged.conflicted || before;
             merged.items.append(our);
-        } else if (before && *before == our) {
-            merged.items.append(*their);
+        } else if (unchanged(before, our)) {
+            merged.items.append(fields.combined(before, *their, our, *their));
         } else {
-            merged.conflicted =
-                merged.conflicted || !(*their == our || (before && *before == *their));
-            merged.items.append(our);
+            merged.conflicted = merged.conflicted ||
+                                !(fields.sameContent(*their, our) || unchanged(before, *their));
+            merged.items.append(fields.combined(before, *their, our, our));
         }
     }
     for (const Item &their : theirs) {
@@ -65,7 +85,7 @@ MergedList<Item> mergeById(const QList<Item> &base, const QList<Item> &theirs,
         const Item *before = baseById.value(key);
         if (!before)
             merged.items.append(their); // they added it
-        else if (!(*before == their))
+        else if (!unchanged(before, their))
             merged.conflicted = true; // we removed what they changed
     }
     return merged;

@@ -71,7 +71,7 @@ TEST_F(LexiconEditingTest, AnotherWritersChangeStaysWithTheWindowsAndOneBothMade
     theirs = storedSnapshot();
     for (PersonalLexiconEntry &entry : theirs.entries) {
         if (entry.targetText == QStringLiteral("Kestrel"))
-            entry.hitCount += 5;
+            entry.targetText = QStringLiteral("Kestrel Pro");
     }
     storeSnapshot(theirs);
     toggle(*published(QStringLiteral("Kestrel")));

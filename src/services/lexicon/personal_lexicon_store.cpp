@@ -9,21 +9,82 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 namespace tovalit {
 
 namespace {
 
-// Entries by their identity; the cloud state and the learning bookkeeping
-// each as a whole, ours when we changed it.
+// What use changes in an entry, the count of its uses, when it was last
+// used and that this awaits the next synchronisation, is no writer's
+// decision: two machines sharing the lexicon through a sync folder both
+// learn from the same entries, and their counts add up instead of setting
+// either version aside at every save.
+struct EntryFields {
+    static PersonalLexiconEntry withoutUse(PersonalLexiconEntry entry) {
+        entry.hitCount = 0;
+        entry.updatedAt = QDateTime();
+        entry.lastAppliedAt.reset();
+        entry.cloudSyncStatus = PersonalLexiconCloudSyncStatus::pending;
+        return entry;
+    }
+
+    static bool sameContent(const PersonalLexiconEntry &left, const PersonalLexiconEntry &right) {
+        return withoutUse(left) == withoutUse(right);
+    }
+
+    // Each side's uses since the base, both counted; the larger count when
+    // either went below the base (there is nothing to add up then).
+    static qint64 combinedCount(const PersonalLexiconEntry *base, qint64 theirs, qint64 ours) {
+        if (!base || theirs < base->hitCount || ours < base->hitCount)
+            return std::max(theirs, ours);
+        const qint64 theirUses = theirs - base->hitCount;
+        return ours > std::numeric_limits<qint64>::max() - theirUses
+                   ? std::numeric_limits<qint64>::max()
+                   : ours + theirUses;
+    }
+
+    // A side's uses not yet synchronised keep the entry waiting for the
+    // next synchronisation.
+    static PersonalLexiconCloudSyncStatus combinedStatus(const PersonalLexiconEntry *base,
+                                                         PersonalLexiconCloudSyncStatus theirs,
+                                                         PersonalLexiconCloudSyncStatus ours) {
+        using Status = PersonalLexiconCloudSyncStatus;
+        if (theirs == ours)
+            return ours;
+        if (theirs == Status::pending || ours == Status::pending)
+            return Status::pending;
+        return base && ours == base->cloudSyncStatus ? theirs : ours;
+    }
+
+    static PersonalLexiconEntry combined(const PersonalLexiconEntry *base,
+                                         const PersonalLexiconEntry &theirs,
+                                         const PersonalLexiconEntry &ours,
+                                         const PersonalLexiconEntry &content) {
+        PersonalLexiconEntry entry = content;
+        entry.hitCount = combinedCount(base, theirs.hitCount, ours.hitCount);
+        entry.updatedAt = std::max(theirs.updatedAt, ours.updatedAt);
+        entry.lastAppliedAt = !theirs.lastAppliedAt ? ours.lastAppliedAt
+                              : !ours.lastAppliedAt
+                                  ? theirs.lastAppliedAt
+                                  : std::max(*theirs.lastAppliedAt, *ours.lastAppliedAt);
+        entry.cloudSyncStatus = combinedStatus(base, theirs.cloudSyncStatus, ours.cloudSyncStatus);
+        return entry;
+    }
+};
+
+// Entries by their identity, their uses added up; the cloud state and the
+// learning bookkeeping each as a whole, ours when we changed it.
 GuardedDataFile::Merged merge(const std::optional<QByteArray> &base, const QByteArray &theirs,
                               const QByteArray &ours) {
     const PersonalLexiconSnapshot before =
         base ? PersonalLexiconSnapshot::fromFileBytes(*base) : PersonalLexiconSnapshot::empty();
     const PersonalLexiconSnapshot their = PersonalLexiconSnapshot::fromFileBytes(theirs);
     const PersonalLexiconSnapshot our = PersonalLexiconSnapshot::fromFileBytes(ours);
-    const auto entries =
-        threewaymerge::mergeById(before.entries, their.entries, our.entries,
-                                 [](const PersonalLexiconEntry &entry) { return entry.id(); });
+    const auto entries = threewaymerge::mergeById(
+        before.entries, their.entries, our.entries,
+        [](const PersonalLexiconEntry &entry) { return entry.id(); }, EntryFields{});
     PersonalLexiconSnapshot merged;
     merged.entries = entries.items;
     merged.cloudState =

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -357,6 +358,68 @@ TEST_F(PersonalLexiconStoreTest, AnEntryRemovedOnOneSideAndEditedOnTheOtherIsACo
         const QString copy = folders.dataFolder() + '/' + copies[0];
         EXPECT_EQ(readFile(copy), theirs.toFileBytes());
         EXPECT_EQ(store.takeSetAsideFiles(), (QList<SetAside>{{SetAside::Why::conflict, copy}}));
+    }
+}
+
+// Two machines sharing the lexicon through a sync folder: each one's
+// learning counts the uses of the same entries and stamps when.
+TEST_F(PersonalLexiconStoreTest, UsesCountedOnBothSidesAddUpWithoutAConflict) {
+    PersonalLexiconSnapshot shared = sampleSnapshot();
+    writeFile(lexiconPath(), shared.toFileBytes());
+    PersonalLexiconStore store;
+    PersonalLexiconSnapshot ours = runTask(store.loadSnapshot());
+    const auto used = [](PersonalLexiconEntry &entry, int minute,
+                         PersonalLexiconCloudSyncStatus status) {
+        const QDateTime at = testing::lexiconTestEpoch.addSecs(60 * minute);
+        entry.hitCount += 1;
+        entry.updatedAt = at;
+        entry.lastAppliedAt = at;
+        entry.cloudSyncStatus = status;
+    };
+    const qint64 hitsBefore = ours.entries[1].hitCount;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        // The other machine used it later and has synchronised since; we
+        // used it earlier and have not.
+        PersonalLexiconSnapshot theirs =
+            PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath()));
+        used(theirs.entries[1], 20 * round, PersonalLexiconCloudSyncStatus::synced);
+        writeAsOtherWriter(round % 2 ? OtherWriter::rename : OtherWriter::inPlace, lexiconPath(),
+                           theirs.toFileBytes());
+        used(ours.entries[1], 20 * round - 10, PersonalLexiconCloudSyncStatus::pending);
+        ours = runTask(store.saveSnapshot(ours));
+
+        const PersonalLexiconEntry entry =
+            PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath())).entries[1];
+        EXPECT_EQ(entry.hitCount, hitsBefore + 2 * round) << "every use on either side counts";
+        EXPECT_EQ(entry.updatedAt, theirs.entries[1].updatedAt);
+        EXPECT_EQ(entry.lastAppliedAt, theirs.entries[1].lastAppliedAt);
+        EXPECT_EQ(entry.cloudSyncStatus, PersonalLexiconCloudSyncStatus::pending)
+            << "our uses are not synchronised yet";
+        EXPECT_EQ(entry.targetText, "OrinAI");
+        EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
+        EXPECT_TRUE(store.takeSetAsideFiles().isEmpty()) << "nothing to tell at each save";
+    }
+
+    // An entry one side removed and the other only used stays removed, no
+    // matter which side removed it.
+    for (const bool weRemove : {true, false}) {
+        SCOPED_TRACE(weRemove ? "we removed what they used" : "they removed what we used");
+        PersonalLexiconSnapshot theirs =
+            PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath()));
+        used((weRemove ? theirs : ours).entries[0], 90, PersonalLexiconCloudSyncStatus::pending);
+        const QUuid removed = ours.entries[0].id();
+        (weRemove ? ours : theirs).entries.removeFirst();
+        writeAsOtherWriter(OtherWriter::rename, lexiconPath(), theirs.toFileBytes());
+        ours = runTask(store.saveSnapshot(ours));
+        const PersonalLexiconSnapshot stored =
+            PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath()));
+        EXPECT_TRUE(std::none_of(stored.entries.begin(), stored.entries.end(),
+                                 [&](const PersonalLexiconEntry &e) { return e.id() == removed; }));
+        EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
+        EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+        ours.entries.prepend(hotword("Velmora"));
+        ours = runTask(store.saveSnapshot(ours));
     }
 }
 
