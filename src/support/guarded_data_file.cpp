@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tovalit {
 
@@ -40,8 +42,24 @@ QString GuardedDataFile::setAsidePath(const QString &path, const QDateTime &now,
                                       const QString &reason) {
     const QString base =
         path + u'.' + reason + u'-' + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString candidate = base;
-    for (int counter = 2; occupied(candidate); ++counter)
+    // Past the highest counter taken in that second, not into a gap an
+    // older copy left: a name tells which of two copies is the newer.
+    const QFileInfo info(base);
+    const QString stem = info.fileName();
+    int highest = 0;
+    for (const QString &name :
+         info.dir().entryList({stem + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot)) {
+        bool isCounter = false;
+        const int counter =
+            name == stem
+                ? 1
+                : (name.startsWith(stem + u'-') ? name.mid(stem.size() + 1).toInt(&isCounter) : 0);
+        if (name == stem || isCounter)
+            highest = std::max(highest, counter);
+    }
+    QString candidate = highest == 0 ? base : base + u'-' + QString::number(highest + 1);
+    for (int counter = highest + 2; occupied(candidate); ++counter)
         candidate = base + u'-' + QString::number(counter);
     return candidate;
 }
@@ -184,10 +202,45 @@ QByteArray GuardedDataFile::mergedOnto(const QString &path, const QByteArray &th
     Merged merged = m_merge(m_base, theirs, ours);
     if (merged.conflicted) {
         // The other writer's version of what both changed stays findable
-        // beside the file, whole, before ours takes its place.
-        m_conflictCopy = keepCopy(path, QStringLiteral("conflict"));
+        // beside the file, whole, before ours takes its place: the version
+        // merged onto, not whatever is at the path by now.
+        m_conflictCopy = keepConflictCopy(path, theirs);
     }
     return std::move(merged.bytes);
+}
+
+std::optional<QString> GuardedDataFile::keepConflictCopy(const QString &path,
+                                                         const QByteArray &theirs) {
+    const QString copy = setAsidePath(atomicfile::linkTarget(path), QDateTime::currentDateTimeUtc(),
+                                      QStringLiteral("conflict"));
+    if (const std::optional<QString> error = atomicfile::replace(copy, theirs)) {
+        fail(Failure::Write,
+             QDir::toNativeSeparators(copy) + QStringLiteral("（") + *error + QStringLiteral("）"));
+    }
+    return copy;
+}
+
+void GuardedDataFile::dropConflictCopyOfFailedWrite() {
+    if (const std::optional<QString> copy = std::exchange(m_conflictCopy, std::nullopt))
+        QFile::remove(*copy);
+}
+
+void GuardedDataFile::dropOldConflictCopies(const QString &path) {
+    const QFileInfo file(atomicfile::linkTarget(path));
+    const QString prefix = file.fileName() + QStringLiteral(".conflict-");
+    const QDir folder = file.dir();
+    QStringList names = folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden);
+    // "<stamp>", then "<stamp>-2", "<stamp>-3" and on within one second.
+    const auto age = [&prefix](const QString &name) {
+        const QStringView rest = QStringView(name).mid(prefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        return std::pair{rest.left(dash < 0 ? rest.size() : dash).toString(),
+                         dash < 0 ? 1 : rest.mid(dash + 1).toInt()};
+    };
+    std::sort(names.begin(), names.end(),
+              [&age](const QString &left, const QString &right) { return age(left) < age(right); });
+    for (qsizetype index = 0; index + keptConflictCopies < names.size(); ++index)
+        QFile::remove(folder.filePath(names[index]));
 }
 
 QByteArray GuardedDataFile::write(const QString &path, const QByteArray &bytes) {
@@ -214,8 +267,13 @@ QByteArray GuardedDataFile::write(const QString &path, const QByteArray &bytes) 
             m_readUndecoded = false;
             m_hasBase = true;
             m_base = written;
+            if (m_conflictCopy)
+                dropOldConflictCopies(path);
             return written;
         }
+        // The version kept was not replaced by us after all: the file
+        // holds it, or a newer one its writer put there.
+        dropConflictCopyOfFailedWrite();
         if (changedMeanwhile && attempt < attempts)
             continue;
         // Through a link, the file that failed is not the one the user

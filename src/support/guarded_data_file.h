@@ -21,7 +21,8 @@ namespace tovalit {
 // instance): with a merge given, what is written is the change of this
 // write applied on top of it, not the caller's whole content; where both
 // changed the same thing the other writer's file is first kept as
-// "<name>.conflict-<UTC stamp>". After a read whose
+// "<name>.conflict-<UTC stamp>", of which only the newest few are kept.
+// After a read whose
 // bytes did not decode, the first write sets aside whatever is there then,
 // even a file that decodes by now. After a read that
 // failed, no write replaces the file until a read succeeds: what the file
@@ -110,6 +111,14 @@ private:
     std::optional<QByteArray> decodableContent(const QString &path);
     // `ours` as it goes over `theirs`, the file found at the path.
     QByteArray mergedOnto(const QString &path, const QByteArray &theirs, const QByteArray &ours);
+    // Writes `theirs` beside the file (through a link, beside the file it
+    // leads to) as "<name>.conflict-<UTC stamp>".
+    std::optional<QString> keepConflictCopy(const QString &path, const QByteArray &theirs);
+    void dropConflictCopyOfFailedWrite();
+    // Two writers that keep changing the same things would fill the folder
+    // with copies: the newest few say what the other writer did lately.
+    static void dropOldConflictCopies(const QString &path);
+    static constexpr qsizetype keptConflictCopies = 5;
     // Moves the file (the one a link there leads to) aside; nothing when
     // the move fails.
     static std::optional<QString> moveAside(const QString &path);

@@ -423,6 +423,32 @@ TEST_F(PersonalLexiconStoreTest, UsesCountedOnBothSidesAddUpWithoutAConflict) {
     }
 }
 
+TEST_F(PersonalLexiconStoreTest, OnlyTheNewestConflictCopiesAreKept) {
+    writeFile(lexiconPath(), sampleSnapshot().toFileBytes());
+    PersonalLexiconStore store;
+    PersonalLexiconSnapshot ours = runTask(store.loadSnapshot());
+    QByteArrayList theirVersions;
+    for (int round = 1; round <= 8; ++round) {
+        PersonalLexiconSnapshot theirs =
+            PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath()));
+        theirs.entries[0].targetText = QStringLiteral("Kovarindel %1").arg(round);
+        writeAsOtherWriter(OtherWriter::rename, lexiconPath(), theirs.toFileBytes());
+        theirVersions.append(theirs.toFileBytes());
+        ours.entries[0].targetText = QStringLiteral("Kovarindel mine %1").arg(round);
+        ours = runTask(store.saveSnapshot(ours));
+    }
+    // All made within a second or so: the counter in their names orders
+    // them, not the names' text.
+    QStringList copies = entriesOf(folders.dataFolder()).filter(".conflict-");
+    ASSERT_EQ(copies.size(), 5) << copies.join(", ").toStdString();
+    QByteArrayList kept;
+    for (const QString &copy : copies)
+        kept.append(readFile(folders.dataFolder() + '/' + copy));
+    for (int round = 4; round <= 8; ++round)
+        EXPECT_TRUE(kept.contains(theirVersions[round - 1])) << "round " << round;
+    EXPECT_EQ(store.takeSetAsideFiles().size(), 8);
+}
+
 TEST_F(PersonalLexiconStoreTest, AFileStillBeingWrittenIsReadAgainBeforeItIsSetAside) {
     const QByteArray whole = sampleSnapshot().toFileBytes();
     testing::ClockAdvancingSleeper time;
