@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 
@@ -13,13 +14,26 @@
 
 namespace tovalit {
 
+// A copy's whole name, after its folder when that is `elsewhere`, not the
+// data folder whose copies the user knows where to find; the home folder
+// as "~", so that a short folder and the name fit a notice's lines.
+QString setAsideCopyToldName(const QString &path, const std::optional<QString> &elsewhere);
+
 // A copy of a data file that its store left beside it, and why.
 template <class Reason>
 struct SetAsideCopy {
     using Why = Reason;
     Why why;
     QString path;
+    // The copy's folder, when it is not the folder the user knows the data
+    // file by: the data file is a link into another folder (a dotfiles or
+    // synced folder), and the copy sits beside the file the link leads to.
+    std::optional<QString> elsewhere = std::nullopt;
     bool operator==(const SetAsideCopy &other) const = default;
+
+    // How a notice names it: by its whole name, and by its folder too when
+    // that is not the data folder.
+    QString toldName() const { return setAsideCopyToldName(path, elsewhere); }
 };
 
 // The copies a store left beside its data file, each to be reported once so
@@ -31,11 +45,16 @@ class SetAsideCopies {
 public:
     using Copy = SetAsideCopy<Why>;
 
-    void note(Why why, const std::optional<QString> &path) {
+    // A copy of the data file at `dataFile`, as the data folder names it.
+    void note(Why why, const std::optional<QString> &path, const QString &dataFile) {
         if (!path)
             return;
+        const QString folder = QFileInfo(*path).absolutePath();
+        Copy copy{why, QDir::toNativeSeparators(*path)};
+        if (folder != QFileInfo(dataFile).absolutePath())
+            copy.elsewhere = QDir::toNativeSeparators(folder);
         std::lock_guard lock(m_mutex);
-        m_copies.append(Copy{why, QDir::toNativeSeparators(*path)});
+        m_copies.append(std::move(copy));
     }
 
     // The copies noted since the last call, oldest first.
@@ -51,17 +70,17 @@ public:
         try {
             written = file.write(path, bytes);
         } catch (...) {
-            noteCopiesOfWrite(file);
+            noteCopiesOfWrite(file, path);
             throw;
         }
-        noteCopiesOfWrite(file);
+        noteCopiesOfWrite(file, path);
         return written;
     }
 
 private:
-    void noteCopiesOfWrite(GuardedDataFile &file) {
-        note(Why::unread, file.takeSetAside());
-        note(Why::conflict, file.takeConflictCopy());
+    void noteCopiesOfWrite(GuardedDataFile &file, const QString &path) {
+        note(Why::unread, file.takeSetAside(), path);
+        note(Why::conflict, file.takeConflictCopy(), path);
     }
 
     std::mutex m_mutex;

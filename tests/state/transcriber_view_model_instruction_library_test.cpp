@@ -290,7 +290,7 @@ TEST_F(InstructionLibraryStateTest, AHandEditStaysWithTheWindowsAndOneBothMadeIs
     // the copy beside the file by its name alone, which the toast's lines
     // show whole.
     const QString notice =
-        QStringLiteral("指令库里有指令也被其他程序改过，已按本次修改保存，另一版本另存为：") +
+        QStringLiteral("指令库里有指令也被其他程序改过，已按本次保存，另一版本另存为：") +
         copies[0];
     EXPECT_TRUE(waitUntil(
         [&] {

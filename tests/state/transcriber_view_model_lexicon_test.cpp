@@ -3,6 +3,8 @@
 #include "tests/support/scoped_time_zone.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace tovalit {
 namespace {
@@ -144,6 +146,35 @@ TEST_F(LexiconLoadingTest, AnUndecodableFileIsKeptAsideAndTheUserToldWhereWhileT
     ASSERT_TRUE(QFile::remove(copy));
     runTask(viewModel->loadPersonalLexicon());
     EXPECT_TRUE(viewModel->setAsideLexiconCopies().isEmpty());
+}
+
+TEST_F(LexiconLoadingTest, ALinkedLexiconThatDoesNotDecodeIsKeptBesideItsFileAndTheFolderNamed) {
+    // Kept in a dotfiles folder, linked into the data folder.
+    const QString dotfiles = dataFolder() + QStringLiteral("/dotfiles");
+    ASSERT_TRUE(QDir().mkpath(dotfiles));
+    ASSERT_TRUE(QDir().mkpath(lexiconFolder()));
+    QFile file(dotfiles + QStringLiteral("/personal-lexicon.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"entries\": [");
+    file.close();
+    ASSERT_TRUE(QFile::link(file.fileName(), lexiconPath()));
+    makeStore(true);
+    startUp();
+    ASSERT_TRUE(waitForAction(QStringLiteral("load_failed")));
+
+    const QStringList copies = QDir(dotfiles).entryList(
+        {QStringLiteral("personal-lexicon.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_TRUE(viewModel->appToast().has_value());
+    const QString notice = viewModel->appToast()->message;
+    EXPECT_TRUE(notice.startsWith(
+                    QStringLiteral("个人词库文件无法解析，我的词条暂时为空；原文件另存为：")) &&
+                notice.endsWith(QStringLiteral("/dotfiles/") + copies.first()))
+        << "the copy is not where the user looks for it: " << notice.toStdString();
+    EXPECT_EQ(viewModel->setAsideLexiconCopies(),
+              QStringList{QDir::toNativeSeparators(dotfiles + u'/' + copies.first())})
+        << "the lexicon page lists it where it is";
+    EXPECT_TRUE(QFileInfo(lexiconPath()).isSymLink());
 }
 
 TEST_F(LexiconLoadingTest, EntriesTheTermRulesDropAtTheLoadStayFindableInACopyOfTheFile) {

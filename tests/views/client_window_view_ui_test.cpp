@@ -15,6 +15,7 @@
 
 #include <QBoxLayout>
 #include <QClipboard>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -234,32 +235,43 @@ TEST_F(ClientWindowTest, ToastsSlideInOverThePageAndLetClicksThrough) {
     EXPECT_LE(shown->width(), 360);
 
     // A notice that names a kept copy of a file shows the copy's name
-    // whole, however deep the data folder.
+    // whole, however deep the data folder, and the folder it is in when
+    // that is not the data folder (a lexicon linked into a dotfiles folder).
     const QString folder = QStringLiteral("/home/a-rather-long-user-name/.local/share/Tovalit/");
-    const auto expectWhole = [&](const QString &notice, const QString &copy) {
+    const QString dotfiles = QDir::homePath() + QStringLiteral("/dotfiles/tovalit");
+    const auto expectWhole = [&](const QString &notice, const QString &ending) {
         viewModel->setAppToast(toast(notice, true));
-        EXPECT_TRUE(notice.endsWith(copy)) << notice.toStdString();
+        EXPECT_TRUE(notice.endsWith(ending)) << notice.toStdString();
         EXPECT_FALSE(shown->messageLabel()->isTruncatedAtWidth(shown->messageLabel()->width()))
             << notice.toStdString();
     };
     using LexiconWhy = PersonalLexiconStore::SetAsideFile::Why;
-    for (const auto &[why, copy] :
-         {std::pair{LexiconWhy::undecodable,
-                    QStringLiteral("personal-lexicon.json.unreadable-20261211T082600Z")},
-          std::pair{LexiconWhy::unread,
-                    QStringLiteral("personal-lexicon.json.unreadable-20261211T082600Z")},
-          std::pair{LexiconWhy::kept,
-                    QStringLiteral("personal-lexicon.json.before-cleanup-20261211T082600Z")},
-          std::pair{LexiconWhy::conflict,
-                    QStringLiteral("personal-lexicon.json.conflict-20261211T082600Z")}})
-        expectWhole(LexiconKeeper::setAsideNotice({why, folder + copy}), copy);
     using LibraryWhy = InstructionLibraryStore::SetAsideWhy;
-    for (const auto &[why, copy] :
-         {std::pair{LibraryWhy::unread,
-                    QStringLiteral("instruction-library.json.unreadable-20261211T082600Z")},
-          std::pair{LibraryWhy::conflict,
-                    QStringLiteral("instruction-library.json.conflict-20261211T082600Z")}})
-        expectWhole(InstructionLibraryKeeper::setAsideNotice({why, folder + copy}), copy);
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "beside a linked file's target" : "in the data folder");
+        const QString at = elsewhere ? dotfiles + u'/' : folder;
+        const std::optional<QString> where = elsewhere ? std::optional(dotfiles) : std::nullopt;
+        const auto ending = [&](const QString &copy) {
+            return elsewhere ? QStringLiteral("~/dotfiles/tovalit/") + copy : copy;
+        };
+        for (const auto &[why, copy] :
+             {std::pair{LexiconWhy::undecodable,
+                        QStringLiteral("personal-lexicon.json.unreadable-20261211T082600Z")},
+              std::pair{LexiconWhy::unread,
+                        QStringLiteral("personal-lexicon.json.unreadable-20261211T082600Z")},
+              std::pair{LexiconWhy::kept,
+                        QStringLiteral("personal-lexicon.json.before-cleanup-20261211T082600Z")},
+              std::pair{LexiconWhy::conflict,
+                        QStringLiteral("personal-lexicon.json.conflict-20261211T082600Z")}})
+            expectWhole(LexiconKeeper::setAsideNotice({why, at + copy, where}), ending(copy));
+        for (const auto &[why, copy] :
+             {std::pair{LibraryWhy::unread,
+                        QStringLiteral("instruction-library.json.unreadable-20261211T082600Z")},
+              std::pair{LibraryWhy::conflict,
+                        QStringLiteral("instruction-library.json.conflict-20261211T082600Z")}})
+            expectWhole(InstructionLibraryKeeper::setAsideNotice({why, at + copy, where}),
+                        ending(copy));
+    }
 
     // Gone when the controller takes it down.
     QPointer<ClientWindowToastView> leaving(shown);

@@ -2,6 +2,7 @@
 
 #include "models/lexicon_decoding_error.h"
 #include "services/lexicon/personal_lexicon_store_error.h"
+#include "support/atomic_file.h"
 #include "support/data_folder.h"
 #include "support/settling_file.h"
 #include "support/three_way_merge.h"
@@ -189,7 +190,8 @@ QCoro::Task<QStringList> PersonalLexiconStore::unreadableCopies() {
     // On the executor: a data folder on a slow or hung network share holds
     // up this actor, never the window.
     return m_executor.run([this] {
-        const QFileInfo file(lexiconFilePath());
+        // Through a link, beside the file it leads to, where they are kept.
+        const QFileInfo file(atomicfile::linkTarget(lexiconFilePath()));
         const QDir folder = file.dir();
         QStringList copies;
         for (const QString &name : folder.entryList(
@@ -227,7 +229,8 @@ std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(bool mayReadAg
         // It will not decode any better later. Moved now rather than at the
         // next save, the user can be told where it is while the lexicon
         // reads empty, not only once something is saved in its place.
-        m_setAside.note(SetAsideWhy::undecodable, m_file.setAsideUndecodedRead());
+        m_setAside.note(SetAsideWhy::undecodable, m_file.setAsideUndecodedRead(),
+                        lexiconFilePath());
         throw;
     }
     m_file.markReadDecoded();
@@ -248,7 +251,8 @@ PersonalLexiconSnapshot PersonalLexiconStore::save(const PersonalLexiconSnapshot
     // Copied, not moved: should the write fail, the file stays where the
     // next start looks for it.
     if (previous == PreviousFile::keepCopy)
-        m_setAside.note(SetAsideWhy::kept, m_file.keepCopy(path, QStringLiteral("before-cleanup")));
+        m_setAside.note(SetAsideWhy::kept, m_file.keepCopy(path, QStringLiteral("before-cleanup")),
+                        path);
     const QByteArray written = m_setAside.write(m_file, path, bytes);
     // Merged onto another writer's change: what the file holds now.
     return written == bytes ? snapshot : PersonalLexiconSnapshot::fromFileBytes(written);

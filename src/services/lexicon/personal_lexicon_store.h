@@ -95,7 +95,8 @@ public:
     QCoro::Task<PersonalLexiconSnapshot> setEntryEnabled(QUuid id, bool isEnabled, QDateTime now);
     QCoro::Task<QString> fileURL();
     // The copies of a lexicon file that could not be read, sitting beside
-    // it as "personal-lexicon.json.unreadable-<UTC time>", oldest first.
+    // it (through a link, beside the file it leads to) as
+    // "personal-lexicon.json.unreadable-<UTC time>", oldest first.
     // Copies kept for other reasons hold nothing the lexicon lacks.
     QCoro::Task<QStringList> unreadableCopies();
 

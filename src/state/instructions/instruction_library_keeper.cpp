@@ -12,7 +12,6 @@
 #include "support/app_error.h"
 #include "support/textkit.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 
@@ -191,13 +190,13 @@ InstructionLibraryKeeper::setAsideNotice(const InstructionLibraryStore::SetAside
         notice = QStringLiteral("保存指令库时，原文件无法解析或未经读取，已保留为：");
         break;
     case Why::conflict:
-        notice =
-            QStringLiteral("指令库里有指令也被其他程序改过，已按本次修改保存，另一版本另存为：");
+        notice = QStringLiteral("指令库里有指令也被其他程序改过，已按本次保存，另一版本另存为：");
         break;
     }
     // The copy's name in full, which a folder in front of it would push
-    // past the toast's lines: it sits beside instruction-library.json.
-    return notice + QFileInfo(file.path).fileName();
+    // past the toast's lines; the folder after it only when the copy is
+    // not beside the data folder's instruction-library.json.
+    return notice + file.toldName();
 }
 
 // --- Editing ---------------------------------------------------------------------------

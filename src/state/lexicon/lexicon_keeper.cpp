@@ -27,7 +27,6 @@
 #include "support/spawn.h"
 #include "support/textkit.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -225,9 +224,8 @@ QString LexiconKeeper::setAsideNotice(const PersonalLexiconStore::SetAsideFile &
         break;
     }
     // The copy's name in full, never cut off with the folder in front of
-    // it: it sits beside the lexicon file, whose folder the lexicon page
-    // names.
-    return notice + QFileInfo(file.path).fileName();
+    // it; the folder after it only when the copy is not in the data folder.
+    return notice + file.toldName();
 }
 
 QCoro::Task<void> LexiconKeeper::lookForSetAsideLexiconCopies() {

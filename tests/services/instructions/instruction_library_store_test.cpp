@@ -285,6 +285,23 @@ TEST_F(InstructionLibraryStoreTest, ALinkWhoseFileWasRemovedElsewhereLoadsTheBui
     EXPECT_TRUE(QFileInfo(libraryPath()).isSymLink());
     EXPECT_EQ(readFile(target), snapshot.toFileBytes());
     EXPECT_EQ(entriesOf(synced), QStringList{u"instruction-library.json"_s});
+
+    // Edited on another machine while we run, the same instruction as
+    // here: the other version is kept beside the file itself, and named
+    // with that folder, which is not the data folder.
+    InstructionLibrarySnapshot theirs = snapshot;
+    theirs.customEntries[0].summary = u"另一台电脑上改的说明。"_s;
+    editByHand(true, target, theirs.toFileBytes());
+    InstructionLibrarySnapshot ours = snapshot;
+    ours.customEntries[0].title = u"周报汇总"_s;
+    runTask(store.saveSnapshot(ours));
+    const QStringList copies = entriesOf(synced).filter(u".conflict-"_s);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readFile(synced + u'/' + copies[0]), theirs.toFileBytes());
+    EXPECT_EQ(store.takeSetAsideFiles(), (QList<InstructionLibraryStore::SetAsideFile>{
+                                             {InstructionLibraryStore::SetAsideWhy::conflict,
+                                              synced + u'/' + copies[0], synced}}));
+    EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{u"instruction-library.json"_s});
 }
 
 TEST_F(InstructionLibraryStoreTest, ABaseFolderIsUsedAsIsAndCreatedOnlyBySaving) {
