@@ -2,6 +2,7 @@
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/linux/x11_window_system.h"
 #include "platform/linux/xcb_connection.h"
+#include "tests/support/desktop_program.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_editor_process.h"
 #include "tests/support/test_session.h"
@@ -83,6 +84,18 @@ TEST_F(X11WindowSystemTest, FrontmostApplicationWindowListAndActivationFollowThe
     EXPECT_TRUE(waitUntil([&] { return frontmostPid() == qt->processIdentifier(); },
                           "the Qt editor to come to the front"));
     EXPECT_EQ(windows->onScreenWindows().first().ownerProcessIdentifier, qt->processIdentifier());
+}
+
+// xcalc, like other Xt programs, sets no _NET_WM_PID: the X server names
+// the process behind its window.
+TEST_F(X11WindowSystemTest, AWindowThatNamesNoProcessIsNamedByTheXServer) {
+    auto calculator = testing::DesktopProgram::start(QStringLiteral("xcalc"), {});
+    TOVALIT_REQUIRE_ENVIRONMENT(calculator, "xcalc (x11-apps) is needed");
+    EXPECT_TRUE(waitUntil([&] { return frontmostPid() == calculator->processIdentifier(); },
+                          "the calculator to be frontmost, named"));
+    const auto focused = windows->focusedWindow();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->ownerProcessIdentifier, calculator->processIdentifier());
 }
 
 TEST_F(X11WindowSystemTest, WindowPixelsAreReadWholeOrByArea) {
