@@ -809,6 +809,11 @@ QCoro::Task<std::optional<QString>>
 FocusedInputInsertionService::editorDocumentAround(AccessibilityElementRef box, QString text) {
     return m_accessibility->thread().run([box, text]() -> std::optional<QString> {
         try {
+            // A rich-text editor shows a paste in its own text: the page
+            // around it is not read for it.
+            if (accessibilityValueAs<QString>(box->attributeValue(ax::pastesOnly)) ==
+                QStringLiteral("true"))
+                return std::nullopt;
             return EditorDocumentText::around(*box, text);
         } catch (const std::exception &) {
             return std::nullopt;
@@ -902,6 +907,16 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
     }
     if (changed != first)
         logObservedChange(changed, expected);
+    if (!holdsDictation(changed, delivery.text)) {
+        // A code editor empties its input box again, its text selected
+        // there gone with it: the paste is in the lines it draws.
+        if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
+            co_return *drawn;
+        // Only part of the text went in: the whole of it stays on the
+        // clipboard, over the user's, as for a paste that failed.
+        logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
+        co_return InsertionResult::insertedPartlyCopiedToClipboard;
+    }
     co_return finishChangedPaste(delivery, changed);
 }
 
@@ -917,12 +932,6 @@ InsertionResult FocusedInputInsertionService::pasteNotTaken(const Delivery &deli
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,
                                                                  const QString &observed) {
-    // Only part of the text went in: the whole of it stays on the
-    // clipboard, over the user's, as for a paste that failed.
-    if (!holdsDictation(observed, delivery.text)) {
-        logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
-        return InsertionResult::insertedPartlyCopiedToClipboard;
-    }
     return finishPaste(delivery, InsertionResult::pastedFromClipboard,
                        QStringLiteral("result=pastedFromClipboard | path=changed"), observed);
 }

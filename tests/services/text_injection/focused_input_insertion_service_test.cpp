@@ -1392,6 +1392,25 @@ TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
     *before = QStringLiteral("再见。\n第二行");
     EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedNeedsAttention);
 
+    // A selection in the lines is held in the box, selected, and goes with
+    // the paste: the box changes into nothing of the text, which is in
+    // the lines all the same.
+    *before = QStringLiteral("第一行\n第二行");
+    field->set(QStringLiteral("选中"), {0, 2});
+    keys->onPaste = [this, lines, before] {
+        const QString text = pasteboard->readBy(42).value_or(QString());
+        lines->set(ax::value, before->left(5) + text + before->mid(5));
+        field->set(QString(), {0, 0});
+        return true;
+    };
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("明天")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+    field->set(QString(), {0, 0});
+
     // A box that says it is read-only keeps the text on the clipboard.
     field->setParent(nullptr);
     field->setEditable(false);
