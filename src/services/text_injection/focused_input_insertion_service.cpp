@@ -709,6 +709,12 @@ FocusedInputInsertionService::finishUncheckedPaste(Delivery delivery, QString re
     logPasteTaken(taken, delivery.receipt.sinceKeys());
     if (!taken)
         co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
+    // A busy browser tells nothing of a code editor's input box for a
+    // while; the lines the editor draws around it may show the paste.
+    if (delivery.effective) {
+        if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
+            co_return *drawn;
+    }
     conditionallyRestorePasteboard(delivery.snapshot, delivery.changeCount, 0);
     if (delivery.effective && observedValue)
         startCorrectionObservationIfNeeded(*delivery.effective, delivery.text, observedValue,

@@ -1388,6 +1388,26 @@ TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
               QStringLiteral("result=pastedFromClipboard | path=editor-document"));
     ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
                           "the clipboard to come back"));
+    // A busy browser that cannot tell the box for a while.
+    keys->onPaste = [this, lines, before] {
+        const QString text = pasteboard->readBy(42).value_or(QString());
+        lines->set(ax::value, before->left(5) + text + before->mid(5));
+        field->setReadable(false);
+        return true;
+    };
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("回见")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+    field->setReadable(true);
+    keys->onPaste = [this, lines, before] {
+        const QString text = pasteboard->readBy(42).value_or(QString());
+        lines->set(ax::value, before->left(5) + text + before->mid(5));
+        return true;
+    };
+
     // Said twice there, it may have been there before.
     *before = QStringLiteral("再见。\n第二行");
     EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedNeedsAttention);

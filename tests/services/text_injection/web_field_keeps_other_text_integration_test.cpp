@@ -7,6 +7,7 @@
 // it landed whole, and the whole text stays on the clipboard where it did
 // not.
 
+#include "services/context/screen_text_capture.h"
 #include "tests/support/browser_page_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/x_clipboard_client.h"
@@ -22,17 +23,32 @@ using testing::XClipboardClient;
 
 class WebFieldKeepsOtherTextTest : public testing::BrowserPageFixture {
 protected:
+    // What the capture at the start of the recording read, as the
+    // application hands it to the insertion: a busy browser may not yet
+    // tell the field a moment later, and the field the capture read is
+    // looked for longer.
+    ActiveInteractionContext captured() {
+        const FocusedElementContext read = capture();
+        ActiveInteractionContext interaction = context();
+        NaturalFormattingContext &natural = interaction.naturalFormattingContext;
+        natural.selectedText = read.selectedText;
+        natural.surroundingTextBeforeCursor = read.surroundingTextBeforeCursor;
+        natural.surroundingTextAfterCursor = read.surroundingTextAfterCursor;
+        natural.caretRect = ScreenTextCapture::formatGlobalRect(read.caretRect);
+        return interaction;
+    }
+
     const QString said = QStringLiteral("今天下午3点开会。");
 };
 
 TEST_P(WebFieldKeepsOtherTextTest, APasteAHiddenBoxMovedIntoTheDrawnLinesHasLanded) {
     ASSERT_NO_FATAL_FAILURE(openWatchedPage(benchDocument("hidden-textarea-editor.html"),
                                             "the code editor to be ready"));
-    ASSERT_NO_FATAL_FAILURE(capture());
+    const ActiveInteractionContext interaction = captured();
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
 
-    EXPECT_EQ(runTask(service->insert(said, context(), {})), InsertionResult::pastedFromClipboard)
+    EXPECT_EQ(runTask(service->insert(said, interaction, {})), InsertionResult::pastedFromClipboard)
         << logLines().join(u'\n').toStdString();
     EXPECT_TRUE(logLines(QStringLiteral("insert.result"))
                     .value(0)
@@ -49,11 +65,11 @@ TEST_P(WebFieldKeepsOtherTextTest, APasteAHiddenBoxMovedIntoTheDrawnLinesHasLand
 TEST_P(WebFieldKeepsOtherTextTest, ABoxThatKeptPartOfThePasteIsNoInsertionAndKeepsTheWholeText) {
     ASSERT_NO_FATAL_FAILURE(
         openWatchedPage(benchDocument("textarea-maxlength.html"), "the text area to be ready"));
-    ASSERT_NO_FATAL_FAILURE(capture());
+    const ActiveInteractionContext interaction = captured();
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
 
-    EXPECT_EQ(runTask(service->insert(said, context(), {})),
+    EXPECT_EQ(runTask(service->insert(said, interaction, {})),
               InsertionResult::insertedPartlyCopiedToClipboard)
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logLines(QStringLiteral("insert.direct")), QStringList())
