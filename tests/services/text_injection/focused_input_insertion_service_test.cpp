@@ -1377,38 +1377,37 @@ TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
     editor->set(ax::parent, AccessibilityElementRef(wrapper));
     field->setParent(editor);
     auto before = std::make_shared<QString>(QStringLiteral("第一行\n第二行"));
-    keys->onPaste = [this, lines, before] {
-        const QString text = pasteboard->readBy(42).value_or(QString());
-        lines->set(ax::value, before->left(5) + text + before->mid(5));
-        return true;
+    // The editor moves the paste into its lines, and leaves the box as
+    // `box` says: as it was, unreadable for a while, or emptied.
+    enum class Box { asItWas, unreadable, emptied };
+    const auto pasteIntoLines = [this, lines, before](Box box) {
+        keys->onPaste = [this, lines, before, box] {
+            const QString text = pasteboard->readBy(42).value_or(QString());
+            lines->set(ax::value, before->left(5) + text + before->mid(5));
+            if (box == Box::unreadable)
+                field->setReadable(false);
+            if (box == Box::emptied)
+                field->set(QString(), {0, 0});
+            return true;
+        };
     };
-    pasteboard->copyFromElsewhere(QStringLiteral("old"));
-    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedFromClipboard);
-    EXPECT_EQ(resultLines().last(),
-              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
-    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
-                          "the clipboard to come back"));
+    const auto expectLanded = [this](const QString &said) {
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        EXPECT_EQ(insert(said), InsertionResult::pastedFromClipboard);
+        EXPECT_EQ(resultLines().last(),
+                  QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+        EXPECT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                              "the clipboard to come back"));
+    };
+    pasteIntoLines(Box::asItWas);
+    expectLanded(QStringLiteral("再见"));
     // A busy browser that cannot tell the box for a while.
-    keys->onPaste = [this, lines, before] {
-        const QString text = pasteboard->readBy(42).value_or(QString());
-        lines->set(ax::value, before->left(5) + text + before->mid(5));
-        field->setReadable(false);
-        return true;
-    };
-    pasteboard->copyFromElsewhere(QStringLiteral("old"));
-    EXPECT_EQ(insert(QStringLiteral("回见")), InsertionResult::pastedFromClipboard);
-    EXPECT_EQ(resultLines().last(),
-              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
-    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
-                          "the clipboard to come back"));
+    pasteIntoLines(Box::unreadable);
+    expectLanded(QStringLiteral("回见"));
     field->setReadable(true);
-    keys->onPaste = [this, lines, before] {
-        const QString text = pasteboard->readBy(42).value_or(QString());
-        lines->set(ax::value, before->left(5) + text + before->mid(5));
-        return true;
-    };
 
     // Said twice there, it may have been there before.
+    pasteIntoLines(Box::asItWas);
     *before = QStringLiteral("再见。\n第二行");
     EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedNeedsAttention);
 
@@ -1417,19 +1416,8 @@ TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
     // the lines all the same.
     *before = QStringLiteral("第一行\n第二行");
     field->set(QStringLiteral("选中"), {0, 2});
-    keys->onPaste = [this, lines, before] {
-        const QString text = pasteboard->readBy(42).value_or(QString());
-        lines->set(ax::value, before->left(5) + text + before->mid(5));
-        field->set(QString(), {0, 0});
-        return true;
-    };
-    pasteboard->copyFromElsewhere(QStringLiteral("old"));
-    EXPECT_EQ(insert(QStringLiteral("明天")), InsertionResult::pastedFromClipboard);
-    EXPECT_EQ(resultLines().last(),
-              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
-    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
-                          "the clipboard to come back"));
-    field->set(QString(), {0, 0});
+    pasteIntoLines(Box::emptied);
+    expectLanded(QStringLiteral("明天"));
 
     // A box that says it is read-only keeps the text on the clipboard.
     field->setParent(nullptr);
