@@ -8,6 +8,7 @@
 #include "services/text_injection/focused_input_insertion_service.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/desktop_program.h"
+#include "tests/support/desktop_program_process.h"
 #include "tests/support/process_hold.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -18,8 +19,11 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <iostream>
@@ -327,11 +331,89 @@ TEST_F(InsertionDesktopTest, WithoutAccessibilityTheTextIsLeftOnTheClipboard) {
     EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("你好"));
 }
 
+// Something on the desktop that reads every new clipboard, again and
+// again, and is never the paste: a loop of xclip, or one of the clipboard
+// managers Debian installs, started with its defaults.
+struct ClipboardReader {
+    std::string name;
+    QString program;
+    QStringList arguments;
+};
+
+void PrintTo(const ClipboardReader &reader, std::ostream *out) {
+    *out << reader.name;
+}
+
+class BesideAClipboardReaderTest : public InsertionDesktopTest,
+                                   public ::testing::WithParamInterface<ClipboardReader> {
+protected:
+    // The reader runs in a process group of its own, on a home and
+    // configuration of its own (what a first start writes stays in the
+    // test), and goes with the test. Nothing when it is not installed.
+    std::unique_ptr<testing::DesktopProgramProcess> startReader() {
+        const ClipboardReader &reader = GetParam();
+        const QString path = QStandardPaths::findExecutable(reader.program);
+        if (path.isEmpty() || !home.isValid())
+            return nullptr;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const char *folder :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.insert(QString::fromLatin1(folder),
+                               home.filePath(QString::fromLatin1(folder).toLower()));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        auto process = std::make_unique<testing::DesktopProgramProcess>();
+        process->setProcessEnvironment(environment);
+        if (!process->start(path, reader.arguments, std::chrono::seconds(10)))
+            return nullptr;
+        return process;
+    }
+
+    // A manager reads the clipboard only once it watches it: a copy that
+    // serves a single read is read by it. Until then, the paste would not
+    // be tested beside it.
+    static bool readsTheClipboard() {
+        return waitUntil(
+            [] {
+                QProcess probe;
+                probe.setStandardOutputFile(QProcess::nullDevice());
+                probe.setStandardErrorFile(QProcess::nullDevice());
+                probe.start(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                             QStringLiteral("-loops"), QStringLiteral("1"), QStringLiteral("-i")});
+                if (!probe.waitForStarted())
+                    return false;
+                probe.write("probe");
+                probe.closeWriteChannel();
+                if (probe.waitForFinished(2000))
+                    return true;
+                probe.kill();
+                probe.waitForFinished();
+                return false;
+            },
+            "the clipboard reader to read a new clipboard", std::chrono::seconds(45));
+    }
+
+    // The paste's target is told from the X server, as the application
+    // does.
+    void useTheXServersWindows() {
+        auto windows = std::make_shared<X11WindowSystem>(XcbConnection::open(), nullptr);
+        service =
+            std::make_unique<Service>(client, pasteboard, XTestKeySender::open(), systemSleeper(),
+                                      systemMonotonicClock(), DisplaySession{}, windows);
+    }
+
+    QTemporaryDir home;
+};
+
 // xcalc, like other Xt programs, sets no _NET_WM_PID and says nothing on
-// the accessibility bus, and ignores Ctrl+V. A clipboard manager reads
-// every new clipboard again and again: its reads are not the paste, so the
-// dictation stays on the clipboard for the user, reported not inserted.
-TEST_F(InsertionDesktopTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePaste) {
+// the accessibility bus, and ignores Ctrl+V. The reader's reads are not
+// the paste, so the dictation stays on the clipboard for the user,
+// reported not inserted.
+TEST_P(BesideAClipboardReaderTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePaste) {
+    auto reader = startReader();
+    TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
+    ASSERT_TRUE(readsTheClipboard());
     auto calculator = testing::DesktopProgram::start(QStringLiteral("xcalc"), {});
     TOVALIT_REQUIRE_ENVIRONMENT(calculator, "xcalc (x11-apps) is needed");
     ASSERT_TRUE(waitUntil(
@@ -343,27 +425,77 @@ TEST_F(InsertionDesktopTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePas
         "the calculator to have the focus", std::chrono::seconds(20)));
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
-    QProcess manager;
-    manager.start(QStringLiteral("sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("while :; do xclip -o -selection clipboard >/dev/null 2>&1; "
-                                  "sleep 0.05; done")});
-    ASSERT_TRUE(manager.waitForStarted());
 
-    auto windows = std::make_shared<X11WindowSystem>(XcbConnection::open(), nullptr);
-    service = std::make_unique<Service>(client, pasteboard, XTestKeySender::open(), systemSleeper(),
-                                        systemMonotonicClock(), DisplaySession{}, windows);
+    useTheXServersWindows();
     const InsertionResult result = runTask(service->insert(QStringLiteral("你好"), {}, {}));
-    manager.kill();
-    manager.waitForFinished();
     EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard)
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logLines(QStringLiteral("insert.result")),
               QStringList{
                   QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken")});
+    // The reader was there: it asked for the dictation (Diodon, whose
+    // history store does not open in the test session, asks only what
+    // forms are on offer).
+    EXPECT_TRUE(waitUntil([this] { return !pasteboard->readsOfLastWrite().isEmpty(); },
+                          "the reader to ask for the dictation"));
     testing::processEventsFor(std::chrono::milliseconds(500));
     EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("你好"));
 }
+
+// Beside the reader, the editor that has the focus takes the paste: it is
+// verified, and the user's clipboard comes back.
+TEST_P(BesideAClipboardReaderTest, TheFocusedEditorsPasteIsVerifiedAndTheUsersClipboardComesBack) {
+    auto reader = startReader();
+    TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
+    ASSERT_TRUE(readsTheClipboard());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("会议改到");
+    }
+    auto editor = testing::DesktopProgram::start(QStringLiteral("mousepad"), {path});
+    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed");
+    const qint32 pid = editor->processIdentifier();
+    ASSERT_TRUE(fields.waitFor(
+        pid, [](const Field &field) { return field.value == QStringLiteral("会议改到"); },
+        "the editor's text to have the focus"));
+    testing::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+    ASSERT_TRUE(fields.waitFor(
+        pid,
+        [](const Field &field) {
+            return field.selection == AccessibilityRange{4, 0};
+        },
+        "the caret to stand at the end"));
+    auto owner = XClipboardClient::copy(QStringLiteral("old"));
+    ASSERT_TRUE(owner);
+
+    useTheXServersWindows();
+    const InsertionResult result =
+        runTask(service->insert(QStringLiteral("明天"), testing::editorContext(pid), {}));
+    EXPECT_EQ(result, InsertionResult::pastedFromClipboard) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines(QStringLiteral("insert.result")),
+              QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
+    EXPECT_EQ(fields.read(pid).value, QStringLiteral("会议改到明天"));
+    EXPECT_TRUE(waitUntil([] { return XClipboardClient::paste() == QStringLiteral("old"); },
+                          "the user's clipboard to come back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, BesideAClipboardReaderTest,
+    ::testing::Values(
+        ClipboardReader{"XclipLoop",
+                        QStringLiteral("sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("while :; do xclip -o -selection clipboard >/dev/null "
+                                        "2>&1; sleep 0.05; done")}},
+        ClipboardReader{"CopyQ", QStringLiteral("copyq"), {}},
+        ClipboardReader{"Parcellite", QStringLiteral("parcellite"), {}},
+        ClipboardReader{"Diodon", QStringLiteral("diodon"), {}},
+        ClipboardReader{"XfceClipman", QStringLiteral("xfce4-clipman"), {}}),
+    [](const auto &info) { return info.param.name; });
 
 } // namespace
 } // namespace tovalit
