@@ -749,6 +749,77 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
     return persisted;
 }
 
+namespace {
+
+// A transcript file named after the record it holds.
+struct TranscriptFileCandidate {
+    QUuid id;
+    QString name;
+};
+
+std::vector<TranscriptFileCandidate> transcriptFileCandidates(const QStringList &entries,
+                                                              const QSet<QUuid> &passOver) {
+    std::vector<TranscriptFileCandidate> candidates;
+    for (const QString &name : entries) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
+            continue;
+        if (const auto id = uuidtext::parse(QStringView(name).first(dot));
+            id && !passOver.contains(*id))
+            candidates.push_back({*id, name});
+    }
+    return candidates;
+}
+
+// The recording the file names, else the one named after the record;
+// either only while it is there.
+std::optional<QString> rebuiltRecordingName(const TranscriptFileFields &fields, const QUuid &id,
+                                            const QSet<QString> &recordings) {
+    if (const auto named = plainName(fields.audioFileName); named && recordings.contains(*named))
+        return named;
+    const QString expected = uuidtext::upper(id) + QStringLiteral(".m4a");
+    if (recordings.contains(expected))
+        return expected;
+    return std::nullopt;
+}
+
+// When the file says nothing of it: when the file was made, else last
+// written, else now.
+QDateTime rebuiltCreationTime(const TranscriptFileFields &fields, const QString &path,
+                              const QDateTime &now) {
+    if (fields.createdAt)
+        return *fields.createdAt;
+    const QFileInfo info(path);
+    if (info.birthTime().isValid())
+        return info.birthTime();
+    if (info.lastModified().isValid())
+        return info.lastModified();
+    return now;
+}
+
+std::optional<TranscriptRecord> rebuiltRecord(const QString &folder,
+                                              const TranscriptFileCandidate &candidate,
+                                              const QSet<QString> &recordings,
+                                              const QDateTime &now, const QTimeZone &zone) {
+    const QString path = folder + u'/' + candidate.name;
+    const auto bytes = readSmallFile(path);
+    const auto contents = bytes ? textkit::decodeUtf8Strict(*bytes) : std::nullopt;
+    if (!contents)
+        return std::nullopt;
+    const TranscriptFileFields fields = TranscriptFileFormat::parse(*contents, now, zone);
+    return TranscriptRecord{candidate.id,
+                            rebuiltCreationTime(fields, path, now),
+                            fields.duration,
+                            fields.transcript,
+                            fields.rawTranscript,
+                            rebuiltRecordingName(fields, candidate.id, recordings),
+                            candidate.name,
+                            fields.status,
+                            fields.note};
+}
+
+} // namespace
+
 QList<TranscriptRecord>
 HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) const {
     const QString folder = transcriptsDirectory();
@@ -758,19 +829,8 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
         throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
     atomicfile::removeStaleTemporaries(folder, temporaries);
 
-    struct Candidate {
-        QUuid id;
-        QString name;
-    };
-    std::vector<Candidate> candidates;
-    for (const QString &name : *entries) {
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
-            continue;
-        if (const auto id = uuidtext::parse(QStringView(name).first(dot));
-            id && !passOver.contains(*id))
-            candidates.push_back({*id, name});
-    }
+    const std::vector<TranscriptFileCandidate> candidates =
+        transcriptFileCandidates(*entries, passOver);
     if (candidates.empty())
         return {};
 
@@ -794,42 +854,9 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
     const QDateTime now = m_currentDate();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     std::vector<std::optional<TranscriptRecord>> rebuilt(candidates.size());
-    const auto rebuild = [&](std::optional<TranscriptRecord> &slot) {
-        const Candidate &candidate = candidates[&slot - rebuilt.data()];
-        const QString path = folder + u'/' + candidate.name;
-        const auto bytes = readSmallFile(path);
-        const auto contents = bytes ? textkit::decodeUtf8Strict(*bytes) : std::nullopt;
-        if (!contents)
-            return;
-        const TranscriptFileFields fields = TranscriptFileFormat::parse(*contents, now, zone);
-
-        // The recording the file names, else the one named after the
-        // record; either only while it is there.
-        std::optional<QString> audioFileName;
-        const QString expectedAudio = uuidtext::upper(candidate.id) + QStringLiteral(".m4a");
-        if (const auto named = plainName(fields.audioFileName);
-            named && recordings.contains(*named))
-            audioFileName = named;
-        else if (recordings.contains(expectedAudio))
-            audioFileName = expectedAudio;
-
-        QDateTime createdAt;
-        if (fields.createdAt) {
-            createdAt = *fields.createdAt;
-        } else {
-            const QFileInfo info(path);
-            if (info.birthTime().isValid())
-                createdAt = info.birthTime();
-            else if (info.lastModified().isValid())
-                createdAt = info.lastModified();
-            else
-                createdAt = now;
-        }
-        slot = TranscriptRecord{
-            candidate.id,  createdAt,      fields.duration, fields.transcript, fields.rawTranscript,
-            audioFileName, candidate.name, fields.status,   fields.note};
-    };
-    QtConcurrent::blockingMap(rebuilt, rebuild);
+    QtConcurrent::blockingMap(rebuilt, [&](std::optional<TranscriptRecord> &slot) {
+        slot = rebuiltRecord(folder, candidates[&slot - rebuilt.data()], recordings, now, zone);
+    });
 
     QList<TranscriptRecord> records;
     records.reserve(qsizetype(rebuilt.size()));
