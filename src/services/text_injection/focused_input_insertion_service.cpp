@@ -192,42 +192,11 @@ bool holdsDictation(const QString &value, const QString &text) {
     return value.contains(text) || (text.endsWith(u'\n') && value.contains(text.chopped(1)));
 }
 
-void logPasteTaken(bool taken, double afterKeys) {
-    TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"), [taken, afterKeys]() -> QString {
-        return (taken ? QStringLiteral("paste taken | afterKeys=")
-                      : QStringLiteral("paste not taken | afterKeys=")) +
-               QString::number(afterKeys, 'f', 2);
-    });
-}
-
 TerminalPaste::Target terminalTarget(const Terminal &terminal,
                                      const std::optional<FocusedInputContext> &screen,
                                      const std::optional<ActiveInteractionContext> &interaction,
                                      std::optional<qint32> activeXWindowProcess) {
     return TerminalPaste::Target{terminal, screen, interaction, activeXWindowProcess};
-}
-
-QCoro::Task<void> restoreOnceTaken(std::shared_ptr<Pasteboard> pasteboard,
-                                   PasteboardSnapshot snapshot, qint64 expectedChangeCount,
-                                   PasteReceipt receipt, bool evenIfNeverTaken, Sleeper sleeper) {
-    // Put back before the target read it, the user's own clipboard is
-    // what it would paste.
-    const bool taken =
-        co_await receipt.waitUntilTaken(FocusedInputInsertionService::pasteTakenWait, sleeper);
-    if (!taken && !evenIfNeverTaken) {
-        TovalitDebugLogger::log(QStringLiteral("insert.restore"),
-                                QStringLiteral("clipboard kept | reason=not-taken"));
-        co_return;
-    }
-    snapshot.writeBackUnlessChanged(*pasteboard, expectedChangeCount);
-}
-
-QCoro::Task<void> restoreIfUnchanged(std::shared_ptr<Pasteboard> pasteboard,
-                                     PasteboardSnapshot snapshot, qint64 expectedChangeCount,
-                                     double delay, Sleeper sleeper) {
-    if (delay != 0)
-        co_await sleeper(qMax(delay, 0.0), CancelToken());
-    snapshot.writeBackUnlessChanged(*pasteboard, expectedChangeCount);
 }
 
 } // namespace
@@ -304,6 +273,8 @@ FocusedInputInsertionService::insert(QString text,
 
     const PreparedInsertion prepared = prepare(text, live, interactionContext);
     Delivery delivery;
+    delivery.verdict =
+        PasteVerdict(m_sleeper, m_clock, pasteTakenWait, QStringLiteral("insert.pasteboard"));
     delivery.text = prepared.text;
     delivery.dictated = text;
     delivery.live = live;
@@ -349,7 +320,7 @@ FocusedInputInsertionService::insert(QString text,
         const bool written = co_await directInsert(delivery.text, delivery.effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, false, QStringLiteral("directInsert-expanded-replacement"),
+                delivery, QStringLiteral("directInsert-expanded-replacement"),
                 QStringLiteral("result=insertedDirectly | path=direct-expanded"), std::nullopt);
     }
 
@@ -372,11 +343,12 @@ FocusedInputInsertionService::insert(QString text,
     // A head start the clipboard still holds has kept the user's clipboard
     // already, and written the text unless preparing it changed it.
     const bool headStartStands = headStart && headStart->stands();
+    PasteboardSnapshot snapshot;
     if (headStartStands) {
         headStart->takeOver();
-        delivery.snapshot = headStart->snapshot();
+        snapshot = headStart->snapshot();
     } else {
-        delivery.snapshot = co_await capturePasteboardSnapshot();
+        snapshot = co_await capturePasteboardSnapshot();
     }
     bool writeFailed = false;
     if (!headStartStands || headStart->text() != delivery.text) {
@@ -387,16 +359,16 @@ FocusedInputInsertionService::insert(QString text,
         }
     }
     if (writeFailed) {
-        restorePasteboardImmediately(delivery.snapshot);
+        restorePasteboardImmediately(snapshot);
         const bool written = co_await directInsert(delivery.text, delivery.effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, false, QStringLiteral("directInsert-after-pasteboard-write-failure"),
+                delivery, QStringLiteral("directInsert-after-pasteboard-write-failure"),
                 QStringLiteral("result=insertedDirectly | path=direct-after-write-failure"),
                 std::nullopt);
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
     }
-    delivery.changeCount = m_pasteboard->changeCount();
+    delivery.verdict.keep(m_pasteboard, snapshot);
     co_return co_await pasteAndConfirm(std::move(delivery));
 }
 
@@ -436,13 +408,13 @@ FocusedInputInsertionService::selectWidenedRange(Delivery &delivery) {
     const bool written = co_await directInsert(delivery.text, effective);
     if (written)
         co_return finishDirectWrite(
-            delivery, true, QStringLiteral("directInsert-after-select-range-failed"),
+            delivery, QStringLiteral("directInsert-after-select-range-failed"),
             QStringLiteral("result=insertedDirectly | path=direct-after-select-range-failed"),
             std::nullopt);
     if (!unwiden(delivery)) {
-        logResult(
+        co_return delivery.verdict.kept(
+            InsertionResult::insertFailedCopiedToClipboard,
             QStringLiteral("result=insertFailedCopiedToClipboard | reason=select-range-failed"));
-        co_return InsertionResult::insertFailedCopiedToClipboard;
     }
     // A selection the editor shows late must not take the words the
     // unwidened text leaves in place.
@@ -460,21 +432,22 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
     bool pasted = false;
     if (!m_lifetime.isCancelled()) {
         const std::optional<qint32> target = co_await pasteTarget(delivery);
-        delivery.receipt = PasteReceipt(m_pasteboard, target, delivery.onDesktopKeyboard, m_clock);
+        delivery.verdict.keysGoOut(m_pasteboard, target, delivery.onDesktopKeyboard);
         pasted = co_await pressPasteShortcut(delivery.onDesktopKeyboard);
-        delivery.keysSent = pasted;
+        if (pasted)
+            delivery.verdict.keysSent();
     }
     if (!pasted) {
         const bool written = co_await directInsert(delivery.text, effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, true, QStringLiteral("directInsert-after-paste-shortcut-failure"),
+                delivery, QStringLiteral("directInsert-after-paste-shortcut-failure"),
                 QStringLiteral(
                     "result=insertedDirectly | path=direct-after-paste-shortcut-failure"),
                 std::nullopt);
-        logResult(
+        co_return delivery.verdict.kept(
+            InsertionResult::insertFailedCopiedToClipboard,
             QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-shortcut-failed"));
-        co_return InsertionResult::insertFailedCopiedToClipboard;
     }
 
     if (!effective && delivery.unplaced) {
@@ -508,7 +481,7 @@ bool FocusedInputInsertionService::unwiden(Delivery &delivery) {
     } catch (const FocusedInputInsertionError &) {
         return false;
     }
-    delivery.changeCount = m_pasteboard->changeCount();
+    delivery.verdict.rewritten();
     delivery.text = delivery.dictated;
     delivery.effective = delivery.live;
     logUnwidened(delivery.text);
@@ -600,7 +573,7 @@ FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool direct
         const bool written = co_await directInsert(delivery.text, delivery.effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, false, QStringLiteral("directInsert-wayland-window"),
+                delivery, QStringLiteral("directInsert-wayland-window"),
                 QStringLiteral("result=insertedDirectly | path=direct-wayland-window"),
                 std::nullopt);
     }
@@ -629,7 +602,7 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
     }
 
     logObserved(QStringLiteral("post-paste unchanged"));
-    if (delivery.receipt.tells())
+    if (delivery.verdict.tells())
         co_return co_await unchangedPasteSeenByClipboard(std::move(delivery), expected);
     // Keys on the keyboard the desktop lends reach the window through its
     // compositor, which hands them over late when it is busy: the paste is
@@ -648,7 +621,7 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
         const bool written = co_await directInsert(delivery.text, effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, true, QStringLiteral("directInsert-after-unchanged-paste"),
+                delivery, QStringLiteral("directInsert-after-unchanged-paste"),
                 QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste"),
                 expected);
     }
@@ -657,7 +630,7 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
         if (late)
             co_return *late;
     }
-    co_return pasteNotTaken(delivery, QStringLiteral("exhausted"));
+    co_return delivery.verdict.notTaken(QStringLiteral("exhausted"));
 }
 
 QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Delivery delivery,
@@ -673,10 +646,10 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
         co_return finishChangedPaste(delivery, changed);
     // A change the program made before it took the paste is not the
     // paste: the field is left as it is, and the text on the clipboard.
-    if (delivery.receipt.tells() &&
-        !co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper)) {
-        logPasteTaken(false, delivery.receipt.sinceKeys());
-        co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
+    if (delivery.verdict.tells()) {
+        const bool taken = co_await delivery.verdict.taken();
+        if (!taken)
+            co_return delivery.verdict.notTaken(QStringLiteral("paste-not-taken"));
     }
     // A field that kept only part of the paste cuts or filters a write of
     // its whole text the same way: none is sent.
@@ -684,7 +657,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
         const bool written = co_await directInsert(delivery.text, effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, true, QStringLiteral("directInsert-after-unexpected-paste-content"),
+                delivery, QStringLiteral("directInsert-after-unexpected-paste-content"),
                 QStringLiteral(
                     "result=insertedDirectly | path=direct-after-unexpected-paste-content"),
                 expected);
@@ -695,39 +668,35 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
 QCoro::Task<InsertionResult>
 FocusedInputInsertionService::finishUncheckedPaste(Delivery delivery, QString resultLine,
                                                    std::optional<QString> observedValue) {
-    if (!delivery.receipt.tells()) {
+    if (!delivery.verdict.tells()) {
         // Nothing tells whether the paste went anywhere: without a field
         // the text stays on the clipboard for the user.
-        if (!delivery.effective) {
-            logResult(resultLine);
-            co_return InsertionResult::pastedNeedsAttention;
-        }
+        if (!delivery.effective)
+            co_return delivery.verdict.kept(InsertionResult::pastedNeedsAttention, resultLine);
         co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention, resultLine,
                               observedValue.value_or(QString()));
     }
-    const bool taken = co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper);
-    logPasteTaken(taken, delivery.receipt.sinceKeys());
+    const bool taken = co_await delivery.verdict.taken();
     if (!taken)
-        co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
+        co_return delivery.verdict.notTaken(QStringLiteral("paste-not-taken"));
     // A busy browser tells nothing of a code editor's input box for a
     // while; the lines the editor draws around it may show the paste.
     if (delivery.effective) {
         if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
             co_return *drawn;
     }
-    conditionallyRestorePasteboard(delivery.snapshot, delivery.changeCount, 0);
+    const InsertionResult reported =
+        delivery.verdict.landedAndTaken(InsertionResult::pastedNeedsAttention, resultLine);
     if (delivery.effective && observedValue)
         startCorrectionObservationIfNeeded(*delivery.effective, delivery.text, observedValue,
                                            delivery.interactionContext,
                                            delivery.onObservedEditEvent);
-    logResult(resultLine);
-    co_return InsertionResult::pastedNeedsAttention;
+    co_return reported;
 }
 
 QCoro::Task<InsertionResult>
 FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, QString expected) {
-    const bool taken = co_await delivery.receipt.waitUntilTaken(pasteTakenWait, m_sleeper);
-    logPasteTaken(taken, delivery.receipt.sinceKeys());
+    const bool taken = co_await delivery.verdict.taken();
     if (taken)
         co_return co_await takenPasteNotInField(std::move(delivery), expected);
     // The keys brought no paste: a field as it was takes the text
@@ -741,11 +710,11 @@ FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, Q
         const bool written = co_await directInsert(delivery.text, delivery.effective);
         if (written)
             co_return finishDirectWrite(
-                delivery, true, QStringLiteral("directInsert-after-unchanged-paste"),
+                delivery, QStringLiteral("directInsert-after-unchanged-paste"),
                 QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste"),
                 expected);
     }
-    co_return pasteNotTaken(delivery, QStringLiteral("paste-not-taken"));
+    co_return delivery.verdict.notTaken(QStringLiteral("paste-not-taken"));
 }
 
 QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(Delivery delivery,
@@ -764,10 +733,10 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
         co_return *drawn;
     // A read-only field's program reads the clipboard all the same, and
     // pastes nothing: the text stays for the user.
-    if (co_await readOnly(delivery.effective->element)) {
-        logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
-        co_return InsertionResult::insertFailedCopiedToClipboard;
-    }
+    if (co_await readOnly(delivery.effective->element))
+        co_return delivery.verdict.kept(
+            InsertionResult::insertFailedCopiedToClipboard,
+            QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
     co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention,
                           QStringLiteral("result=pastedNeedsAttention | path=taken-unseen"),
                           expected);
@@ -806,9 +775,9 @@ FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
     }
     logObserved(QStringLiteral("paste shown in the editor around the input box"));
     // The box itself stays empty: there is nothing of it to watch.
-    restoreAfterPaste(delivery, true);
-    logResult(QStringLiteral("result=pastedFromClipboard | path=editor-document"));
-    co_return InsertionResult::pastedFromClipboard;
+    co_return delivery.verdict.landed(
+        InsertionResult::pastedFromClipboard,
+        QStringLiteral("result=pastedFromClipboard | path=editor-document"));
 }
 
 QCoro::Task<std::optional<QString>>
@@ -920,20 +889,11 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
             co_return *drawn;
         // Only part of the text went in: the whole of it stays on the
         // clipboard, over the user's, as for a paste that failed.
-        logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
-        co_return InsertionResult::insertedPartlyCopiedToClipboard;
+        co_return delivery.verdict.kept(
+            InsertionResult::insertedPartlyCopiedToClipboard,
+            QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
     }
     co_return finishChangedPaste(delivery, changed);
-}
-
-InsertionResult FocusedInputInsertionService::pasteNotTaken(const Delivery &delivery,
-                                                            const QString &reason) {
-    if (m_pasteboard->changeCount() != delivery.changeCount) {
-        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
-        return InsertionResult::insertFailedClipboardChanged;
-    }
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
-    return InsertionResult::insertFailedCopiedToClipboard;
 }
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,
@@ -943,31 +903,24 @@ InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery 
 }
 
 InsertionResult
-FocusedInputInsertionService::finishDirectWrite(const Delivery &delivery, bool restoreNow,
-                                                const QString &path, const QString &resultLine,
+FocusedInputInsertionService::finishDirectWrite(const Delivery &delivery, const QString &path,
+                                                const QString &resultLine,
                                                 const std::optional<QString> &observedValue) {
-    // Keys that went out may still be handled: the user's clipboard comes
-    // back only once they were, or could no longer be.
-    if (restoreNow && delivery.keysSent && delivery.receipt.tells())
-        restoreAfterPaste(delivery, true);
-    else if (restoreNow)
-        conditionallyRestorePasteboard(delivery.snapshot, delivery.changeCount, 0);
     logPath(path);
+    const InsertionResult result = delivery.verdict.writtenDirectly(resultLine);
     startCorrectionObservationIfNeeded(*delivery.effective, delivery.text, observedValue,
                                        delivery.interactionContext, delivery.onObservedEditEvent);
-    logResult(resultLine);
-    return InsertionResult::insertedDirectly;
+    return result;
 }
 
 InsertionResult FocusedInputInsertionService::finishPaste(const Delivery &delivery,
                                                           InsertionResult result,
                                                           const QString &resultLine,
                                                           const QString &observedValue) {
-    restoreAfterPaste(delivery, true);
+    const InsertionResult reported = delivery.verdict.landed(result, resultLine);
     startCorrectionObservationIfNeeded(*delivery.effective, delivery.text, observedValue,
                                        delivery.interactionContext, delivery.onObservedEditEvent);
-    logResult(resultLine);
-    return result;
+    return reported;
 }
 
 // --- The focused input -------------------------------------------------------
@@ -1206,36 +1159,6 @@ QCoro::Task<PasteboardSnapshot> FocusedInputInsertionService::capturePasteboardS
 void FocusedInputInsertionService::restorePasteboardImmediately(
     const PasteboardSnapshot &snapshot) {
     snapshot.writeBack(*m_pasteboard);
-}
-
-void FocusedInputInsertionService::conditionallyRestorePasteboard(
-    const PasteboardSnapshot &snapshot, qint64 expectedChangeCount, double after) {
-    // On the application object, not the service: the user's clipboard
-    // comes back even when the service is gone by then.
-    spawn(
-        nullptr,
-        [pasteboard = m_pasteboard, snapshot, expectedChangeCount, after, sleeper = m_sleeper] {
-            return restoreIfUnchanged(pasteboard, snapshot, expectedChangeCount, after, sleeper);
-        },
-        QStringLiteral("pasteboard restore"));
-}
-
-void FocusedInputInsertionService::restoreAfterPaste(const Delivery &delivery,
-                                                     bool evenIfNeverTaken) {
-    if (!delivery.receipt.tells()) {
-        conditionallyRestorePasteboard(delivery.snapshot, delivery.changeCount,
-                                       pasteboardRestoreDelay);
-        return;
-    }
-    spawn(
-        nullptr,
-        [pasteboard = m_pasteboard, snapshot = delivery.snapshot,
-         changeCount = delivery.changeCount, receipt = delivery.receipt, evenIfNeverTaken,
-         sleeper = m_sleeper] {
-            return restoreOnceTaken(pasteboard, snapshot, changeCount, receipt, evenIfNeverTaken,
-                                    sleeper);
-        },
-        QStringLiteral("pasteboard restore"));
 }
 
 void FocusedInputInsertionService::writeToPasteboard(const QString &text) {

@@ -8,7 +8,7 @@
 #include "services/text_injection/desktop_keyboard_paste.h"
 #include "services/text_injection/focused_input_context.h"
 #include "services/text_injection/focused_input_field_operations.h"
-#include "services/text_injection/paste_receipt.h"
+#include "services/text_injection/paste_verdict.h"
 #include "services/text_injection/pasteboard_snapshot.h"
 #include "services/text_injection/post_paste_observation_state.h"
 #include "services/text_injection/terminal_paste.h"
@@ -128,7 +128,7 @@ public:
     // The target may still be reading the clipboard for a moment: where
     // the desktop does not show when it reads, the clipboard comes back
     // that long after the paste.
-    static constexpr double pasteboardRestoreDelay = 0.32;
+    static constexpr double pasteboardRestoreDelay = PasteVerdict::restoreDelay;
     // A program reads the clipboard when it handles the paste's keys, a
     // busy one seconds late; one that has not read it that long after the
     // keys never pasted.
@@ -147,15 +147,11 @@ private:
         std::optional<UnplacedSelectionField> unplaced;
         std::optional<ActiveInteractionContext> interactionContext;
         ObservedInsertionEditCallback onObservedEditEvent;
-        PasteboardSnapshot snapshot;
-        qint64 changeCount = 0;
         // Ctrl+V goes out on the keyboard the desktop lends, not through
         // the X server.
         bool onDesktopKeyboard = false;
-        // Whether the program the keys went to took the text; made as they
-        // go out.
-        PasteReceipt receipt;
-        bool keysSent = false;
+        // The user's clipboard, who took the paste, and what is reported.
+        PasteVerdict verdict;
     };
 
     QCoro::Task<InsertionResult> pasteAndConfirm(Delivery delivery);
@@ -216,11 +212,10 @@ private:
     QCoro::Task<std::optional<InsertionResult>> pasteInEditorAroundBox(Delivery delivery);
     QCoro::Task<std::optional<QString>> editorDocumentAround(AccessibilityElementRef box,
                                                              QString text);
-    // Logs the path and result lines of a direct write that took the
-    // paste's place, restoring the clipboard first when asked, and starts
-    // the watch.
-    InsertionResult finishDirectWrite(const Delivery &delivery, bool restoreNow,
-                                      const QString &path, const QString &resultLine,
+    // Logs the path of a direct write that took the paste's place, starts
+    // the watch, and gives the verdict.
+    InsertionResult finishDirectWrite(const Delivery &delivery, const QString &path,
+                                      const QString &resultLine,
                                       const std::optional<QString> &observedValue);
     InsertionResult finishPaste(const Delivery &delivery, InsertionResult result,
                                 const QString &resultLine, const QString &observedValue);
@@ -235,13 +230,6 @@ private:
 
     QCoro::Task<PasteboardSnapshot> capturePasteboardSnapshot();
     void restorePasteboardImmediately(const PasteboardSnapshot &snapshot);
-    void conditionallyRestorePasteboard(const PasteboardSnapshot &snapshot,
-                                        qint64 expectedChangeCount, double after);
-    // Puts the user's clipboard back once the paste's target took the
-    // text, where the clipboard shows that, and otherwise a moment after
-    // the paste; when the target never took it, only with
-    // `evenIfNeverTaken` (the text is in the field all the same).
-    void restoreAfterPaste(const Delivery &delivery, bool evenIfNeverTaken);
     void writeToPasteboard(const QString &text);
     void simulatePasteShortcut();
     // simulatePasteShortcut(), or Ctrl+V on the desktop's keyboard; false
@@ -268,10 +256,6 @@ private:
     QCoro::Task<InsertionResult> settledChange(Delivery delivery, QString expected,
                                                QString changed);
     InsertionResult finishChangedPaste(const Delivery &delivery, const QString &observed);
-    // A paste the program never took leaves the text on the clipboard for
-    // the user, unless the user copied something else meanwhile: that copy
-    // stays, and the text is offered from the notice instead.
-    InsertionResult pasteNotTaken(const Delivery &delivery, const QString &reason);
     QCoro::Task<std::optional<QString>> pasteVerified(QString text, FocusedInputContext context);
     // `shown`: what the field shows with the paste in it.
     InsertionResult finishVerifiedPaste(const Delivery &delivery, const QString &shown);

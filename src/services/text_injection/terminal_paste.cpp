@@ -9,7 +9,6 @@
 #include "services/text_injection/desktop_keyboard_paste.h"
 #include "services/text_injection/focused_input_insertion_error.h"
 #include "services/text_injection/insertion_preparation.h"
-#include "support/spawn.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,16 +142,6 @@ void logKeys(PasteKeys keys, bool pressed, bool onDesktopKeyboard) {
             (onDesktopKeyboard ? QStringLiteral("desktop-keyboard") : QStringLiteral("x-server")));
 }
 
-void logTaken(bool taken, double afterKeys) {
-    logTerminal((taken ? QStringLiteral("paste taken | afterKeys=")
-                       : QStringLiteral("paste not taken | afterKeys=")) +
-                QString::number(afterKeys, 'f', 2));
-}
-
-void logRestore(const QString &message) {
-    TovalitDebugLogger::log(QStringLiteral("insert.restore"), message);
-}
-
 void logForeground(const std::optional<TerminalForeground> &front) {
     logTerminal(QStringLiteral("foreground=") +
                 (front ? front->programs.join(u',') : QStringLiteral("<unknown>")));
@@ -173,27 +162,6 @@ QCoro::Task<std::optional<qint32>> noProcess() {
 QString executableName(qint32 processID) {
     const QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processID)).symLinkTarget();
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
-}
-
-QCoro::Task<void> restoreWhenTaken(std::shared_ptr<Pasteboard> clipboard,
-                                   PasteboardSnapshot clipboardSnapshot, qint64 clipboardCount,
-                                   std::shared_ptr<Pasteboard> primary,
-                                   std::optional<PasteboardSnapshot> primarySnapshot,
-                                   qint64 primaryCount, PasteReceipt receipt, Sleeper sleeper) {
-    // Put back before the terminal read it, the user's own text is what it
-    // would paste.
-    if (receipt.tells()) {
-        const bool taken = co_await receipt.waitUntilTaken(TerminalPaste::pasteWait, sleeper);
-        if (!taken) {
-            logRestore(QStringLiteral("kept | reason=not-taken"));
-            co_return;
-        }
-    } else {
-        co_await sleeper(TerminalPaste::restoreDelay, CancelToken());
-    }
-    clipboardSnapshot.writeBackUnlessChanged(*clipboard, clipboardCount);
-    if (primary && primarySnapshot)
-        primarySnapshot->writeBackUnlessChanged(*primary, primaryCount, QStringLiteral("primary"));
 }
 
 } // namespace
@@ -367,6 +335,8 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
                                                     std::unique_ptr<ClipboardHeadStart> headStart,
                                                     CancelToken lifetime) {
     Paste paste;
+    paste.verdict = PasteVerdict(m_platform.sleeper, m_platform.clock, pasteWait,
+                                 QStringLiteral("insert.terminal"));
     std::optional<TerminalScreen> screenAtStart;
     if (target.screen)
         screenAtStart = co_await screenText(target.screen->element);
@@ -431,7 +401,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
         m_notice = focusMovedNotice();
         co_return failKeepingText(paste, QStringLiteral("focus-moved"));
     }
-    paste.receipt = receiptFor(paste, terminalID);
+    paste.verdict.keysGoOut(pastedSelection(paste), terminalID, paste.onDesktopKeyboard);
     const bool pressed = co_await pressKeys(*terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
@@ -442,15 +412,13 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     if (!*shown)
         co_return failKeepingText(paste, QStringLiteral("terminal-screen-not-pasted"));
     logTerminal(QStringLiteral("paste shown at the cursor"));
-    restoreOnceTaken(paste);
-    logResult(QStringLiteral("result=pastedFromClipboard | path=terminal-screen"));
-    co_return InsertionResult::pastedFromClipboard;
+    co_return paste.verdict.landed(
+        InsertionResult::pastedFromClipboard,
+        QStringLiteral("result=pastedFromClipboard | path=terminal-screen"));
 }
 
-PasteReceipt TerminalPaste::receiptFor(const Paste &paste, std::optional<qint32> target) const {
-    const std::shared_ptr<Pasteboard> &selection =
-        paste.target.terminal.pastesPrimary ? m_platform.primary : m_platform.clipboard;
-    return PasteReceipt(selection, target, paste.onDesktopKeyboard, m_platform.clock);
+std::shared_ptr<Pasteboard> TerminalPaste::pastedSelection(const Paste &paste) const {
+    return paste.target.terminal.pastesPrimary ? m_platform.primary : m_platform.clipboard;
 }
 
 QCoro::Task<bool> TerminalPaste::keysReachTerminal(Target target) {
@@ -492,29 +460,30 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     PasteboardItem item;
     item.setString(paste.text);
     const bool headStartStands = headStart && headStart->stands();
+    PasteboardSnapshot clipboardSnapshot;
     if (headStartStands)
-        paste.clipboardSnapshot = headStart->snapshot();
+        clipboardSnapshot = headStart->snapshot();
     else
-        paste.clipboardSnapshot = PasteboardSnapshot(co_await clipboard.pasteboardItems());
+        clipboardSnapshot = PasteboardSnapshot(co_await clipboard.pasteboardItems());
     if (!headStartStands || headStart->text() != paste.text) {
         clipboard.clearContents();
         if (!clipboard.writeObjects({item})) {
-            paste.clipboardSnapshot.writeBack(clipboard);
+            clipboardSnapshot.writeBack(clipboard);
             co_return false;
         }
     }
-    paste.clipboardChangeCount = clipboard.changeCount();
+    paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
     if (!paste.target.terminal.pastesPrimary)
         co_return true;
     Pasteboard &primary = *m_platform.primary;
-    paste.primarySnapshot = PasteboardSnapshot(co_await primary.pasteboardItems());
+    const PasteboardSnapshot primarySnapshot(co_await primary.pasteboardItems());
     primary.clearContents();
     if (!primary.writeObjects({item})) {
-        paste.primarySnapshot->writeBack(primary, QStringLiteral("primary"));
-        paste.clipboardSnapshot.writeBack(clipboard);
+        primarySnapshot.writeBack(primary, QStringLiteral("primary"));
+        clipboardSnapshot.writeBack(clipboard);
         co_return false;
     }
-    paste.primaryChangeCount = primary.changeCount();
+    paste.verdict.keep(m_platform.primary, primarySnapshot, QStringLiteral("primary"));
     co_return true;
 }
 
@@ -564,9 +533,9 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
             if (showsPaste(paste.text, *paste.screenBefore, *now))
                 co_return true;
         }
-        if (!paste.receipt.tells())
+        if (!paste.verdict.tells())
             continue;
-        if (paste.receipt.taken() && !takenAt)
+        if (paste.verdict.receipt().taken() && !takenAt)
             takenAt = m_platform.clock();
         // Taken and still not shown: what reads it shows it nowhere.
         if (takenAt && m_platform.clock() - *takenAt >= shownAfterTaken)
@@ -581,19 +550,19 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
 }
 
 QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
-    if (!paste.receipt.tells()) {
+    if (!paste.verdict.tells()) {
         // Nothing tells whether the terminal pasted: the text stays on the
         // clipboard for the user.
-        logResult(QStringLiteral("result=pastedNeedsAttention | reason=terminal-unseen"));
-        co_return InsertionResult::pastedNeedsAttention;
+        co_return paste.verdict.kept(
+            InsertionResult::pastedNeedsAttention,
+            QStringLiteral("result=pastedNeedsAttention | reason=terminal-unseen"));
     }
-    const bool taken = co_await paste.receipt.waitUntilTaken(pasteWait, m_platform.sleeper);
-    logTaken(taken, paste.receipt.sinceKeys());
+    const bool taken = co_await paste.verdict.taken();
     if (!taken)
         co_return failKeepingText(paste, QStringLiteral("paste-not-taken"));
-    restoreOnceTaken(paste);
-    logResult(QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
-    co_return InsertionResult::pastedNeedsAttention;
+    co_return paste.verdict.landed(
+        InsertionResult::pastedNeedsAttention,
+        QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
 }
 
 InsertionResult TerminalPaste::leaveOnClipboard(const QString &text, const QString &reason) {
@@ -613,26 +582,12 @@ InsertionResult TerminalPaste::refuse(const QString &text, const QString &reason
     return leaveOnClipboard(text, reason);
 }
 
-InsertionResult TerminalPaste::failKeepingText(const Paste &, const QString &reason) {
+InsertionResult TerminalPaste::failKeepingText(const Paste &paste, const QString &reason) {
     // Both selections keep the text: the notice sends the user to the
     // terminal's own paste, whichever it reads.
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
-    return InsertionResult::insertFailedCopiedToClipboard;
-}
-
-void TerminalPaste::restoreOnceTaken(const Paste &paste) {
-    // On the application object: the user's clipboard comes back even when
-    // the service is gone by then.
-    spawn(
-        nullptr,
-        [clipboard = m_platform.clipboard, clipboardSnapshot = paste.clipboardSnapshot,
-         clipboardCount = paste.clipboardChangeCount, primary = m_platform.primary,
-         primarySnapshot = paste.primarySnapshot, primaryCount = paste.primaryChangeCount,
-         receipt = paste.receipt, sleeper = m_platform.sleeper] {
-            return restoreWhenTaken(clipboard, clipboardSnapshot, clipboardCount, primary,
-                                    primarySnapshot, primaryCount, receipt, sleeper);
-        },
-        QStringLiteral("terminal selections restore"));
+    return paste.verdict.kept(InsertionResult::insertFailedCopiedToClipboard,
+                              QStringLiteral("result=insertFailedCopiedToClipboard | reason=") +
+                                  reason);
 }
 
 } // namespace tovalit

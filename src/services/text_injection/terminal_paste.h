@@ -7,7 +7,7 @@
 #include "services/context/terminal_screen.h"
 #include "services/text_injection/clipboard_head_start.h"
 #include "services/text_injection/focused_input_context.h"
-#include "services/text_injection/paste_receipt.h"
+#include "services/text_injection/paste_verdict.h"
 #include "services/text_injection/pasteboard_snapshot.h"
 #include "services/text_injection/terminal_foreground.h"
 #include "support/cancel_token.h"
@@ -137,21 +137,16 @@ public:
     // for the whole wait, while the next dictation waits behind this one.
     static constexpr double shownAfterTaken = 2.0;
     static constexpr double keyDelay = 0.06;
-    // Where nothing tells when the terminal read the clipboard.
-    static constexpr double restoreDelay = 0.32;
 
 private:
     struct Paste {
         QString text;
         Target target;
-        PasteboardSnapshot clipboardSnapshot;
-        qint64 clipboardChangeCount = 0;
-        std::optional<PasteboardSnapshot> primarySnapshot;
-        qint64 primaryChangeCount = 0;
         // The screen just before the keys.
         std::optional<TerminalScreen> screenBefore;
         bool onDesktopKeyboard = false;
-        PasteReceipt receipt;
+        // The user's selections, who took the paste, and what is reported.
+        PasteVerdict verdict;
     };
 
     // Coroutine bodies build no temporaries in a conditional expression:
@@ -159,8 +154,8 @@ private:
     // functions.
     QString preparedText(const QString &text, const Target &target,
                          const std::optional<TerminalScreen> &shown) const;
-    // Made as the keys go out: reads of the selection the terminal pastes.
-    PasteReceipt receiptFor(const Paste &paste, std::optional<qint32> target) const;
+    // The selection the terminal pastes.
+    std::shared_ptr<Pasteboard> pastedSelection(const Paste &paste) const;
     QCoro::Task<bool> keysReachTerminal(Target target);
     QCoro::Task<std::optional<qint32>> terminalProcess(Target target);
     // Whether the window in front is still the terminal's: the search
@@ -182,7 +177,6 @@ private:
     // why.
     InsertionResult refuse(const QString &text, const QString &reason, const QString &notice);
     InsertionResult failKeepingText(const Paste &paste, const QString &reason);
-    void restoreOnceTaken(const Paste &paste);
 
     Platform m_platform;
     std::optional<QString> m_notice;

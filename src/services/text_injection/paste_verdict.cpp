@@ -1,0 +1,126 @@
+#include "services/text_injection/paste_verdict.h"
+
+#include "platform/pasteboard.h"
+#include "services/settings/tovalit_debug_logger.h"
+#include "support/spawn.h"
+
+namespace tovalit {
+
+namespace {
+
+void logResult(const QString &message) {
+    TovalitDebugLogger::log(QStringLiteral("insert.result"), message);
+}
+
+void logTaken(const QString &area, bool taken, double afterKeys) {
+    TovalitDebugLogger::log(area, (taken ? QStringLiteral("paste taken | afterKeys=")
+                                         : QStringLiteral("paste not taken | afterKeys=")) +
+                                      QString::number(afterKeys, 'f', 2));
+}
+
+using Selection = PasteVerdict::Kept;
+
+void writeBack(const QList<Selection> &selections) {
+    for (const Selection &selection : selections)
+        selection.snapshot.writeBackUnlessChanged(*selection.selection, selection.changeCount,
+                                                  selection.name);
+}
+
+QCoro::Task<void> writeBackOnceTaken(QList<Selection> selections, PasteReceipt receipt,
+                                     double takenWait, Sleeper sleeper) {
+    // Put back before the target read it, the user's own clipboard is
+    // what it would paste.
+    if (receipt.tells())
+        co_await receipt.waitUntilTaken(takenWait, sleeper);
+    else
+        co_await sleeper(PasteVerdict::restoreDelay, CancelToken());
+    writeBack(selections);
+}
+
+} // namespace
+
+PasteVerdict::PasteVerdict(Sleeper sleeper, MonotonicClock clock, double takenWait, QString logArea)
+    : m_sleeper(std::move(sleeper))
+    , m_clock(std::move(clock))
+    , m_takenWait(takenWait)
+    , m_logArea(std::move(logArea)) {}
+
+void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
+                        QString name) {
+    const qint64 changeCount = selection->changeCount();
+    m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
+}
+
+void PasteVerdict::rewritten() {
+    if (!m_kept.isEmpty())
+        m_kept.first().changeCount = m_kept.first().selection->changeCount();
+}
+
+bool PasteVerdict::clipboardChanged() const {
+    return !m_kept.isEmpty() &&
+           m_kept.first().selection->changeCount() != m_kept.first().changeCount;
+}
+
+void PasteVerdict::keysGoOut(std::shared_ptr<Pasteboard> from, std::optional<qint32> target,
+                             bool anyReader) {
+    m_receipt = PasteReceipt(std::move(from), target, anyReader, m_clock);
+}
+
+QCoro::Task<bool> PasteVerdict::taken() const {
+    const bool taken = co_await m_receipt.waitUntilTaken(m_takenWait, m_sleeper);
+    logTaken(m_logArea, taken, m_receipt.sinceKeys());
+    co_return taken;
+}
+
+void PasteVerdict::giveBack(GiveBack when) const {
+    const QList<Selection> &selections = m_kept;
+    if (selections.isEmpty())
+        return;
+    if (when == GiveBack::now) {
+        writeBack(selections);
+        return;
+    }
+    // On the application object, not the road's: the user's clipboard
+    // comes back even when the insertion is gone by then.
+    spawn(
+        nullptr,
+        [selections, receipt = m_receipt, takenWait = m_takenWait, sleeper = m_sleeper] {
+            return writeBackOnceTaken(selections, receipt, takenWait, sleeper);
+        },
+        QStringLiteral("pasteboard restore"));
+}
+
+InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
+    giveBack(GiveBack::onceTaken);
+    logResult(resultLine);
+    return result;
+}
+
+InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
+                                             const QString &resultLine) const {
+    giveBack(GiveBack::now);
+    logResult(resultLine);
+    return result;
+}
+
+InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
+    giveBack(m_keysSent && tells() ? GiveBack::onceTaken : GiveBack::now);
+    logResult(resultLine);
+    return InsertionResult::insertedDirectly;
+}
+
+InsertionResult PasteVerdict::notTaken(const QString &reason) const {
+    if (clipboardChanged()) {
+        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
+        return InsertionResult::insertFailedClipboardChanged;
+    }
+    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
+    return InsertionResult::insertFailedCopiedToClipboard;
+}
+
+InsertionResult PasteVerdict::kept(InsertionResult result, const QString &resultLine) const {
+    logResult(resultLine);
+    return result;
+}
+
+} // namespace tovalit

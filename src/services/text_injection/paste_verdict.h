@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/insertion_result.h"
+#include "services/text_injection/paste_receipt.h"
+#include "services/text_injection/pasteboard_snapshot.h"
+#include "support/clock.h"
+#include "support/sleeper.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovalit {
+
+class Pasteboard;
+
+// What became of one paste, and of the user's clipboard with it: which
+// program took the text, when what the user had on the clipboard goes
+// back, and the result that is reported. Every road that pastes (a text
+// field, a web page, a terminal, a window with no field) ends in one of
+// its verdicts, so a result and the clipboard's return never disagree.
+//
+// Made empty; it holds the user's selections from keep() on, and the
+// paste's receipt from keysGoOut() on. GUI thread.
+class PasteVerdict {
+public:
+    PasteVerdict() = default;
+    // `takenWait`: how long after the keys a target may take the paste
+    // before it counts as never taken. `logArea`: where the take is logged.
+    PasteVerdict(Sleeper sleeper, MonotonicClock clock, double takenWait, QString logArea);
+
+    // What the user had in `selection` before our write; its change count
+    // is taken now, right after the write.
+    void keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
+              QString name = QStringLiteral("clipboard"));
+    // Our text on the first selection was replaced by another of ours.
+    void rewritten();
+    // Whether the user copied something since our write.
+    bool clipboardChanged() const;
+
+    // Just before the keys go out: from now on reads of `from` by `target`
+    // are the paste's (see PasteReceipt).
+    void keysGoOut(std::shared_ptr<Pasteboard> from, std::optional<qint32> target, bool anyReader);
+    void keysSent() { m_keysSent = true; }
+    bool sentKeys() const { return m_keysSent; }
+    const PasteReceipt &receipt() const { return m_receipt; }
+    // Whether the clipboard sees the paste taken at all.
+    bool tells() const { return m_receipt.tells(); }
+    // Waits until the target took the paste, `takenWait` after the keys at
+    // most, and logs what came of it.
+    QCoro::Task<bool> taken() const;
+
+    // --- The verdicts: each logs its result line and returns the result.
+    // The text went in: the user's clipboard comes back once the target
+    // took it (or could no longer), or a moment after the keys where the
+    // clipboard does not tell.
+    InsertionResult landed(InsertionResult result, const QString &resultLine) const;
+    // The text went in and the target took it already: the clipboard
+    // comes back now.
+    InsertionResult landedAndTaken(InsertionResult result, const QString &resultLine) const;
+    // A direct write took the paste's place. Keys that went out may still
+    // be handled: the clipboard comes back only once they were.
+    InsertionResult writtenDirectly(const QString &resultLine) const;
+    // The target never took the paste: the text stays on the clipboard for
+    // the user, unless the user copied something else meanwhile, which
+    // stays.
+    InsertionResult notTaken(const QString &reason) const;
+    // The text stays on the selections, whatever else happened.
+    InsertionResult kept(InsertionResult result, const QString &resultLine) const;
+
+    // Where the clipboard does not tell when the target read it, the
+    // user's comes back that long after the paste.
+    static constexpr double restoreDelay = 0.32;
+
+    // A selection of the user's, as it was before our write.
+    struct Kept {
+        std::shared_ptr<Pasteboard> selection;
+        PasteboardSnapshot snapshot;
+        // Its change count right after our write.
+        qint64 changeCount = 0;
+        QString name;
+    };
+
+private:
+    enum class GiveBack { onceTaken, now };
+    void giveBack(GiveBack when) const;
+
+    Sleeper m_sleeper;
+    MonotonicClock m_clock;
+    double m_takenWait = 0;
+    QString m_logArea;
+    QList<Kept> m_kept;
+    PasteReceipt m_receipt;
+    bool m_keysSent = false;
+};
+
+} // namespace tovalit
