@@ -500,6 +500,7 @@ private:
     std::optional<VellupSpeechLexiconConfiguration> compiledSpeechLexicon() const override;
     void startHistoryLearning(TranscriptRecord record, QUuid followUpOf) override;
     QCoro::Task<InstructionRoutingResult> routeInstruction(QString transcript) override;
+    void restateInHistory(TranscriptRecord record) override;
     QCoro::Task<void> appendToHistory(TranscriptRecord record,
                                       std::shared_ptr<RecordingHold> fileHold) override;
     void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt, bool meeting,

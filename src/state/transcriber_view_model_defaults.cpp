@@ -180,8 +180,9 @@ void TranscriberViewModel::compose(Dependencies d,
             return headStartWith(service, std::move(text));
         };
     // A runner of the caller's own says nothing beyond its result.
+    const bool ownInsertionService = !d.insertionRunner;
     DictationDelivery::InsertionNoticeProvider insertionNotice;
-    if (!d.insertionRunner)
+    if (ownInsertionService)
         insertionNotice = [service = insertionService] { return service->notice(); };
     InsertionRunner insertionRunner =
         d.insertionRunner
@@ -212,6 +213,14 @@ void TranscriberViewModel::compose(Dependencies d,
             structuredFormattingRunner, std::move(insertionRunner), std::move(insertionNotice),
             std::move(clipboardHeadStarter), interactionContextProvider, std::move(interactionContextActivator),
             std::move(pasteboard), m_hotkeyMonitor, systemDate});
+    // A paste the program took after its report said it never would
+    // corrects what the user was told.
+    if (ownInsertionService)
+        insertionService->setLateResultHandler(
+            [delivery = QPointer<DictationDelivery>(m_delivery.get())](InsertionResult corrected) {
+                if (delivery)
+                    delivery->correctLastResult(corrected);
+            });
     m_completion = std::make_unique<DictationCompletion>(
         sessionHost, *m_gatewayRecovery, m_floatingPanelCoordinator, *m_delivery,
         std::move(audioFileTranscriptionRunner), systemDate);

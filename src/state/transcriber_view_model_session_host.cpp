@@ -100,6 +100,12 @@ QCoro::Task<void> TranscriberViewModel::appendToHistory(TranscriptRecord record,
     return m_history->file(std::move(record), std::move(fileHold));
 }
 
+void TranscriberViewModel::restateInHistory(TranscriptRecord record) {
+    spawn(
+        m_history.get(), [history = m_history.get(), record] { return history->restate(record); },
+        QStringLiteral("restate record"));
+}
+
 void TranscriberViewModel::keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt,
                                           bool meeting, const QString &words,
                                           std::function<void(const QString &problem)> onNotKept) {

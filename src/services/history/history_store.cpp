@@ -245,6 +245,10 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
     });
 }
 
+QCoro::Task<QList<TranscriptRecord>> HistoryStore::restate(TranscriptRecord record) {
+    return runSerially([this, record] { return restateNow(record); });
+}
+
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecord(QUuid id) {
     return runSerially([this, id] { return deleteRecordsNow({id}); });
 }
@@ -557,6 +561,19 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     QList<TranscriptRecord> merged = mergeRecordGroups({{persisted}, stored});
     saveRecordsNow(merged, true);
     return merged;
+}
+
+QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record) const {
+    QList<TranscriptRecord> records = loadRecordsNow(false);
+    for (TranscriptRecord &stored : records) {
+        if (stored.id != record.id)
+            continue;
+        stored.status = record.status;
+        stored.note = record.note;
+        saveRecordsNow(records, true);
+        break;
+    }
+    return records;
 }
 
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {

@@ -84,6 +84,10 @@ public:
     // both; a failed append leaves it held for the caller's next attempt.
     QCoro::Task<QList<TranscriptRecord>> append(TranscriptRecord record,
                                                 std::shared_ptr<RecordingHold> hold = nullptr);
+    // Gives the stored record of that id the status and note of `record`
+    // (what its delivery turned out to be); the whole history after it,
+    // unchanged when no record has that id.
+    QCoro::Task<QList<TranscriptRecord>> restate(TranscriptRecord record);
     // Removes the records and the files no remaining record names.
     QCoro::Task<QList<TranscriptRecord>> deleteRecord(QUuid id);
     QCoro::Task<QList<TranscriptRecord>> deleteRecords(QList<QUuid> ids);
@@ -216,6 +220,7 @@ private:
     // After the record of the held recording is saved: its note goes, then
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
+    QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 

@@ -195,8 +195,44 @@ bool holdsDictation(const QString &value, const QString &text) {
 TerminalPaste::Target terminalTarget(const Terminal &terminal,
                                      const std::optional<FocusedInputContext> &screen,
                                      const std::optional<ActiveInteractionContext> &interaction,
-                                     std::optional<qint32> activeXWindowProcess) {
-    return TerminalPaste::Target{terminal, screen, interaction, activeXWindowProcess};
+                                     std::optional<qint32> activeXWindowProcess,
+                                     PasteVerdict::LateReport onLateResult) {
+    return TerminalPaste::Target{terminal, screen, interaction, activeXWindowProcess,
+                                 std::move(onLateResult)};
+}
+
+QCoro::Task<std::optional<QString>> pastedValueIn(std::shared_ptr<AccessibilityClient> client,
+                                                  QString text, FocusedInputContext context) {
+    return client->thread().run(
+        [text, context] { return FocusedInputFieldOperations::pastedValue(text, context); });
+}
+
+// A program that takes the paste late pastes it some tens of milliseconds
+// after it read it: the field is read a few times before the paste counts
+// as taken and not seen.
+QCoro::Task<InsertionResult> fieldAfterLateTake(std::shared_ptr<AccessibilityClient> client,
+                                                QString text, FocusedInputContext context,
+                                                Sleeper sleeper) {
+    for (int read = 0; read < FocusedInputInsertionService::postPasteReads; ++read) {
+        co_await sleeper(FocusedInputInsertionService::postPasteReadInterval, CancelToken());
+        std::optional<QString> shown;
+        try {
+            shown = co_await pastedValueIn(client, text, context);
+        } catch (const std::exception &) {
+        }
+        if (shown)
+            co_return InsertionResult::pastedFromClipboard;
+    }
+    co_return InsertionResult::pastedNeedsAttention;
+}
+
+PasteVerdict::LateLook fieldLook(std::shared_ptr<AccessibilityClient> client, QString text,
+                                 std::optional<FocusedInputContext> context, Sleeper sleeper) {
+    if (!context)
+        return {};
+    return [client, text, context = *context, sleeper] {
+        return fieldAfterLateTake(client, text, context, sleeper);
+    };
 }
 
 } // namespace
@@ -225,6 +261,20 @@ FocusedInputInsertionService::~FocusedInputInsertionService() {
     m_lifetime.cancel();
 }
 
+void FocusedInputInsertionService::setLateResultHandler(
+    std::function<void(InsertionResult corrected)> handler) {
+    m_late->handler = std::move(handler);
+}
+
+PasteVerdict::LateReport FocusedInputInsertionService::lateReport() const {
+    // Only the last insertion's result is corrected: the report of an
+    // earlier one is no longer what the user sees.
+    return [late = m_late, insertion = m_late->insertions](InsertionResult corrected) {
+        if (late->insertions == insertion && late->handler)
+            late->handler(corrected);
+    };
+}
+
 QCoro::Task<bool> FocusedInputInsertionService::accessibilityTrusted() {
     return m_accessibility->thread().run(
         [client = m_accessibility] { return client->isProcessTrusted(); });
@@ -240,6 +290,7 @@ FocusedInputInsertionService::insert(QString text,
         co_return InsertionResult::copiedToClipboard;
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
+    ++m_late->insertions;
 
     const bool trusted = co_await accessibilityTrusted();
     std::optional<FocusedInputContext> live;
@@ -295,7 +346,8 @@ FocusedInputInsertionService::insert(QString text,
             // Named: GCC 12 destroys a braced temporary of an awaited call
             // twice.
             TerminalPaste::Target target =
-                terminalTarget(*terminal, live, interactionContext, activeXWindowProcess);
+                terminalTarget(*terminal, live, interactionContext, activeXWindowProcess,
+                               lateReport());
             const InsertionResult result = co_await m_terminals.deliver(
                 text, std::move(target), std::move(headStart), m_lifetime);
             m_notice = m_terminals.notice();
@@ -433,6 +485,8 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
     if (!m_lifetime.isCancelled()) {
         const std::optional<qint32> target = co_await pasteTarget(delivery);
         delivery.verdict.keysGoOut(m_pasteboard, target, delivery.onDesktopKeyboard);
+        delivery.verdict.correctLateTakes(
+            lateReport(), fieldLook(m_accessibility, delivery.text, effective, m_sleeper));
         pasted = co_await pressPasteShortcut(delivery.onDesktopKeyboard);
         if (pasted)
             delivery.verdict.keysSent();

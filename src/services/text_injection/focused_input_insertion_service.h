@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -84,6 +85,11 @@ public:
     // Why the last insertion pasted nothing, in the user's words, where its
     // result's message does not say it (a pager running in the terminal).
     std::optional<QString> notice() const { return m_notice; }
+    // Hears, on the GUI thread, what the last insertion came to where its
+    // result said the program never took the paste and it took it later
+    // after all (a program stopped or busy for seconds). The user's
+    // clipboard is back by then.
+    void setLateResultHandler(std::function<void(InsertionResult corrected)> handler);
 
     // Puts `text` on the clipboard ahead of its insertion, the user's
     // clipboard kept first, where the paste will most likely go out on the
@@ -155,6 +161,8 @@ private:
     };
 
     QCoro::Task<InsertionResult> pasteAndConfirm(Delivery delivery);
+    // Where the last insertion's late take is heard.
+    PasteVerdict::LateReport lateReport() const;
     // Selects the widened range the paste is to replace, or falls back to
     // the dictation as said at the caret; a result when that ended it.
     QCoro::Task<std::optional<InsertionResult>> selectWidenedRange(Delivery &delivery);
@@ -297,6 +305,13 @@ private:
     CancelToken m_lifetime;
     AsyncMutex m_insertions;
     std::optional<QString> m_notice;
+    // The insertions so far, and who hears the last one's late result;
+    // shared with the late takes, which may outlive the service.
+    struct LateResults {
+        quint64 insertions = 0;
+        std::function<void(InsertionResult)> handler;
+    };
+    std::shared_ptr<LateResults> m_late = std::make_shared<LateResults>();
     // Watches start on it; one not yet started when the service goes never
     // starts.
     std::unique_ptr<QObject> m_watchContext;

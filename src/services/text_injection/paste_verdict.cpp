@@ -37,6 +37,41 @@ QCoro::Task<void> writeBackOnceTaken(QList<Selection> selections, PasteReceipt r
     writeBack(selections);
 }
 
+void logLate(const QString &message) {
+    TovalitDebugLogger::log(QStringLiteral("insert.late"), message);
+}
+
+QCoro::Task<void> hearLateTake(QList<Selection> selections, PasteReceipt receipt, Sleeper sleeper,
+                               PasteVerdict::LateLook look, PasteVerdict::LateReport report) {
+    const Selection &ours = selections.first();
+    for (;;) {
+        // Our text went from the clipboard (the user copied, or the next
+        // dictation came): nobody can take this paste any more.
+        if (ours.selection->changeCount() != ours.changeCount) {
+            logLate(QStringLiteral("listen ended | reason=clipboard-changed"));
+            co_return;
+        }
+        if (receipt.taken())
+            break;
+        if (receipt.sinceKeys() >= PasteVerdict::lateTakeWait) {
+            logLate(QStringLiteral("listen ended | reason=never-taken"));
+            co_return;
+        }
+        co_await sleeper(PasteVerdict::lateLookInterval, CancelToken());
+    }
+    // The target asks more than once in one paste: the clipboard comes
+    // back once it has gone quiet.
+    co_await receipt.waitUntilTaken(receipt.sinceKeys() + 2.0, sleeper);
+    logLate(QStringLiteral("paste taken | afterKeys=") +
+            QString::number(receipt.sinceKeys(), 'f', 2));
+    writeBack(selections);
+    InsertionResult result = InsertionResult::pastedNeedsAttention;
+    if (look)
+        result = co_await look();
+    logResult(QStringLiteral("result=") + rawValue(result) + QStringLiteral(" | path=late-take"));
+    report(result);
+}
+
 } // namespace
 
 PasteVerdict::PasteVerdict(Sleeper sleeper, MonotonicClock clock, double takenWait, QString logArea)
@@ -114,8 +149,33 @@ InsertionResult PasteVerdict::notTaken(const QString &reason) const {
         logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
         return InsertionResult::insertFailedClipboardChanged;
     }
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
+    return notTakenKept(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
+}
+
+InsertionResult PasteVerdict::notTakenKept(const QString &resultLine) const {
+    logResult(resultLine);
+    listenForLateTake();
     return InsertionResult::insertFailedCopiedToClipboard;
+}
+
+void PasteVerdict::correctLateTakes(LateReport report, LateLook look) {
+    m_lateReport = std::move(report);
+    m_lateLook = std::move(look);
+}
+
+void PasteVerdict::listenForLateTake() const {
+    if (!m_lateReport || !tells() || m_kept.isEmpty())
+        return;
+    const QList<Selection> &selections = m_kept;
+    // On the application object: the report is corrected even when the
+    // insertion is gone by then.
+    spawn(
+        nullptr,
+        [selections, receipt = m_receipt, sleeper = m_sleeper, look = m_lateLook,
+         report = m_lateReport] {
+            return hearLateTake(selections, receipt, sleeper, look, report);
+        },
+        QStringLiteral("late paste"));
 }
 
 InsertionResult PasteVerdict::kept(InsertionResult result, const QString &resultLine) const {

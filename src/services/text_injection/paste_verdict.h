@@ -10,6 +10,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,13 @@ class Pasteboard;
 // paste's receipt from keysGoOut() on. GUI thread.
 class PasteVerdict {
 public:
+    // What a paste taken after its report came to, looked at in the
+    // target once it took it.
+    using LateLook = std::function<QCoro::Task<InsertionResult>()>;
+    // Hears the corrected result of a report that said the paste was not
+    // taken, on the GUI thread.
+    using LateReport = std::function<void(InsertionResult corrected)>;
+
     PasteVerdict() = default;
     // `takenWait`: how long after the keys a target may take the paste
     // before it counts as never taken. `logArea`: where the take is logged.
@@ -53,6 +61,12 @@ public:
     // most, and logs what came of it.
     QCoro::Task<bool> taken() const;
 
+    // Where the report said the paste was not taken and the target takes
+    // it later all the same (a program stopped or busy for seconds), the
+    // user's clipboard comes back then, and `report` hears what became of
+    // it: `look` tells, and without one it counts as pasted unseen.
+    void correctLateTakes(LateReport report, LateLook look = {});
+
     // --- The verdicts: each logs its result line and returns the result.
     // The text went in: the user's clipboard comes back once the target
     // took it (or could no longer), or a moment after the keys where the
@@ -66,14 +80,20 @@ public:
     InsertionResult writtenDirectly(const QString &resultLine) const;
     // The target never took the paste: the text stays on the clipboard for
     // the user, unless the user copied something else meanwhile, which
-    // stays.
+    // stays. A take after this is still heard (correctLateTakes()).
     InsertionResult notTaken(const QString &reason) const;
+    // The same where whatever happened leaves the text on the selections.
+    InsertionResult notTakenKept(const QString &resultLine) const;
     // The text stays on the selections, whatever else happened.
     InsertionResult kept(InsertionResult result, const QString &resultLine) const;
 
     // Where the clipboard does not tell when the target read it, the
     // user's comes back that long after the paste.
     static constexpr double restoreDelay = 0.32;
+    // How long after the keys a take still corrects the report: a program
+    // the user stopped, or one that answers nothing for a while.
+    static constexpr double lateTakeWait = 60.0;
+    static constexpr double lateLookInterval = 0.05;
 
     // A selection of the user's, as it was before our write.
     struct Kept {
@@ -87,6 +107,7 @@ public:
 private:
     enum class GiveBack { onceTaken, now };
     void giveBack(GiveBack when) const;
+    void listenForLateTake() const;
 
     Sleeper m_sleeper;
     MonotonicClock m_clock;
@@ -95,6 +116,8 @@ private:
     QList<Kept> m_kept;
     PasteReceipt m_receipt;
     bool m_keysSent = false;
+    LateReport m_lateReport;
+    LateLook m_lateLook;
 };
 
 } // namespace tovalit

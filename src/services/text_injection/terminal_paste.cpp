@@ -164,6 +164,24 @@ QString executableName(qint32 processID) {
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
 }
 
+QCoro::Task<std::optional<TerminalScreen>> readScreen(std::shared_ptr<AccessibilityClient> client,
+                                                      AccessibilityElementRef screen) {
+    return client->thread().run([screen] { return TerminalScreen::read(*screen); });
+}
+
+// A terminal that took the paste late shows it a moment after it read it.
+QCoro::Task<InsertionResult> screenAfterLateTake(std::shared_ptr<AccessibilityClient> client,
+                                                 AccessibilityElementRef screen, QString text,
+                                                 TerminalScreen before, Sleeper sleeper) {
+    for (int read = 0; read < 4; ++read) {
+        co_await sleeper(TerminalPaste::screenReadInterval, CancelToken());
+        const std::optional<TerminalScreen> now = co_await readScreen(client, screen);
+        if (now && TerminalPaste::showsPaste(text, before, *now))
+            co_return InsertionResult::pastedFromClipboard;
+    }
+    co_return InsertionResult::pastedNeedsAttention;
+}
+
 } // namespace
 
 TerminalPaste::TerminalPaste(Platform platform)
@@ -402,6 +420,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
         co_return failKeepingText(paste, QStringLiteral("focus-moved"));
     }
     paste.verdict.keysGoOut(pastedSelection(paste), terminalID, paste.onDesktopKeyboard);
+    paste.verdict.correctLateTakes(target.onLateResult, screenLook(paste));
     const bool pressed = co_await pressKeys(*terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
@@ -415,6 +434,15 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     co_return paste.verdict.landed(
         InsertionResult::pastedFromClipboard,
         QStringLiteral("result=pastedFromClipboard | path=terminal-screen"));
+}
+
+PasteVerdict::LateLook TerminalPaste::screenLook(const Paste &paste) const {
+    if (!paste.target.screen || !paste.screenBefore)
+        return {};
+    return [client = m_platform.accessibility, screen = paste.target.screen->element,
+            text = paste.text, before = *paste.screenBefore, sleeper = m_platform.sleeper] {
+        return screenAfterLateTake(client, screen, text, before, sleeper);
+    };
 }
 
 std::shared_ptr<Pasteboard> TerminalPaste::pastedSelection(const Paste &paste) const {
@@ -559,7 +587,8 @@ QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
     }
     const bool taken = co_await paste.verdict.taken();
     if (!taken)
-        co_return failKeepingText(paste, QStringLiteral("paste-not-taken"));
+        co_return paste.verdict.notTakenKept(
+            QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken"));
     co_return paste.verdict.landed(
         InsertionResult::pastedNeedsAttention,
         QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));

@@ -86,6 +86,9 @@ public:
         // The process of the X server's active window in a Wayland
         // session, where there is one.
         std::optional<qint32> activeXWindowProcess;
+        // Hears what a paste reported not taken came to when the terminal
+        // takes it later; may be empty.
+        PasteVerdict::LateReport onLateResult;
     };
 
     explicit TerminalPaste(Platform platform);
@@ -156,6 +159,8 @@ private:
                          const std::optional<TerminalScreen> &shown) const;
     // The selection the terminal pastes.
     std::shared_ptr<Pasteboard> pastedSelection(const Paste &paste) const;
+    // What a late take came to, seen on the screen where it can be read.
+    PasteVerdict::LateLook screenLook(const Paste &paste) const;
     QCoro::Task<bool> keysReachTerminal(Target target);
     QCoro::Task<std::optional<qint32>> terminalProcess(Target target);
     // Whether the window in front is still the terminal's: the search

@@ -89,6 +89,23 @@ QCoro::Task<void> HistoryKeeper::removeRecords(QList<QUuid> ids) {
         reportHistoryFailure(QStringLiteral("删除历史失败：") + describeError(failure));
 }
 
+QCoro::Task<void> HistoryKeeper::restate(TranscriptRecord record) {
+    const QPointer<HistoryKeeper> alive(this);
+    QList<TranscriptRecord> records;
+    std::exception_ptr failure;
+    try {
+        records = co_await m_historyStore.restate(std::move(record));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    if (!failure)
+        publishRecords(std::move(records));
+    else
+        reportHistoryFailure(QStringLiteral("更新历史失败：") + describeError(failure));
+}
+
 void HistoryKeeper::clearHistory() {
     spawn(
         this, [this] { return clearHistoryNow(); }, QStringLiteral("clear history"));

@@ -68,6 +68,9 @@ public:
     // Throws the store's failure; a refused append leaves `fileHold` held
     // for whoever still has it.
     QCoro::Task<void> file(TranscriptRecord record, std::shared_ptr<RecordingHold> fileHold);
+    // Gives a filed record the status and note its delivery turned out to
+    // deserve after it was filed, and publishes the history.
+    QCoro::Task<void> restate(TranscriptRecord record);
     // The recording as the history keeps it: dropped when the settings
     // keep no recordings, its file deleted once the record that the
     // recording's hold is filed with is saved.

@@ -143,6 +143,7 @@ DictationDelivery::deliver(QString text, HUDPresentationMode hudPresentation,
     }
     if (!self)
         co_return std::nullopt;
+    m_lastResult = result;
     m_insertionNotice.reset();
     if (result && m_insertionNoticeProvider)
         m_insertionNotice = m_insertionNoticeProvider();
@@ -187,6 +188,22 @@ std::optional<QString> DictationDelivery::copyTranscriptSilently(const QString &
 void DictationDelivery::copyTranscript(const QString &text) {
     if (copyTranscriptSilently(text))
         m_host.showAppToast(QStringLiteral("已复制到剪贴板"), false, 1.6);
+}
+
+void DictationDelivery::correctLastResult(InsertionResult corrected) {
+    if (m_lastResult != InsertionResult::insertFailedCopiedToClipboard)
+        return;
+    const InsertionResult reported = *m_lastResult;
+    m_lastResult = corrected;
+    TovalitDebugLogger::log(QStringLiteral("deliver.result"),
+                            QStringLiteral("result=") + message(corrected) +
+                                QStringLiteral(" | corrected-from=") + message(reported));
+    // The failure's notice sent the user to paste the text a second time;
+    // a panel of a recording under way is left alone.
+    if (m_host.recordingState() == RecordingState::idle())
+        m_floatingPanelCoordinator->updateToast(message(corrected), std::nullopt, 3.0, {},
+                                                insertionFailed(corrected));
+    Q_EMIT resultCorrected(reported, corrected);
 }
 
 void DictationDelivery::presentDeliveryFailureFeedbackIfNeeded(InsertionResult result,

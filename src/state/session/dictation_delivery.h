@@ -124,6 +124,13 @@ public:
     // blank text.
     std::optional<QString> copyTranscriptSilently(const QString &text);
     void presentDeliveryFailureFeedbackIfNeeded(InsertionResult result, const QString &text);
+    // The last delivery's program took the paste after its result said it
+    // never would: the user is told what it came to, and resultCorrected()
+    // tells who filed the old result. Nothing for any other result.
+    void correctLastResult(InsertionResult corrected);
+
+Q_SIGNALS:
+    void resultCorrected(InsertionResult reported, InsertionResult corrected);
 
 private:
     template <typename Value>
@@ -149,6 +156,8 @@ private:
     std::optional<ActiveInteractionContext> m_deliveredInto;
     // What the last delivery's insertion said of itself.
     std::optional<QString> m_insertionNotice;
+    // What the last delivery was reported to have come to.
+    std::optional<InsertionResult> m_lastResult;
     std::shared_ptr<Pasteboard> m_pasteboard;
     std::shared_ptr<HotkeyMonitor> m_hotkeyMonitor;
     Clock m_systemDate;

@@ -17,6 +17,7 @@ public:
     virtual ~DictationDeliveryHost() = default;
 
     // Typing into the focused input is a step of the published state.
+    virtual RecordingState recordingState() const = 0;
     virtual void setRecordingState(RecordingState value) = 0;
     // Every copy, and every delivery that ends on the clipboard, is shown
     // as the time of the last copy.

@@ -228,6 +228,16 @@ private:
         TranscriptRecordStatus status = TranscriptRecordStatus::completed;
         QString note;
         TranscriptRecord record;
+        std::optional<QString> recognitionWarning;
+    };
+    // The last stop's delivery, which the program may still take late.
+    struct LastDelivery {
+        StopFiling filing;
+        QString finalText;
+        InsertionResult filedResult;
+        bool filed = false;
+        // What it came to after all.
+        std::optional<InsertionResult> corrected;
     };
 
     QCoro::Task<void> stopRecording(RecordingStopSource triggerSource);
@@ -266,6 +276,9 @@ private:
     // The record is saved: the result is shown and the session ends.
     void finishStop(const StopFiling &filing, const StopRewrite &rewrite,
                     const std::optional<InsertionResult> &result);
+    // The last delivery's program took the paste late: its record says so.
+    void correctDelivery(InsertionResult reported, InsertionResult corrected);
+    void restateLastDelivery();
     // The end of a stop whose record the history would not take.
     // Puts the text of a dictation whose record could not be saved on the
     // clipboard; true when it is there.
@@ -298,6 +311,7 @@ private:
     std::shared_ptr<FloatingPanelCoordinating> m_floatingPanelCoordinator;
     DictationDelivery &m_delivery;
     DictationCompletion &m_completion;
+    std::optional<LastDelivery> m_lastDelivery;
     std::shared_ptr<AudioCaptureService> m_audioCaptureService;
     LiveTranscriberFactory m_liveTranscriberFactory;
     DictationDelivery::InteractionContextProvider m_interactionContextProvider;

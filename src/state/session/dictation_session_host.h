@@ -96,6 +96,9 @@ public:
     // hold keeps the recording out of a clearing until the record is saved.
     virtual QCoro::Task<void> appendToHistory(TranscriptRecord record,
                                               std::shared_ptr<RecordingHold> fileHold) = 0;
+    // Gives a saved record the status and note its delivery turned out to
+    // deserve; a failure is reported to the user, not thrown.
+    virtual void restateInHistory(TranscriptRecord record) = 0;
     // Keeps the words heard so far of a recording without a record yet, so
     // that a process ending before the record is written leaves them for
     // the next start to file with the recording. `onNotKept` hears why,

@@ -254,6 +254,7 @@ DictationSession::recordOfStop(const StopRun &run, const StopHeard &heard,
         {run.streamNote, heard.missingWordsNote, heard.supplementNote, rewrite.stepNote,
          DictationResultTexts::completedRecordNote(rewrite.finalText, audioFileName, heard.warning,
                                                    result)});
+    filing.recognitionWarning = heard.warning;
     filing.record =
         m_completion.newRecord(filing.retained ? filing.retained->duration : 0.0, rewrite.finalText,
                                heard.text, audioFileName, filing.status, filing.note);
@@ -265,6 +266,9 @@ QCoro::Task<void> DictationSession::fileStop(StopFiling filing, StopRewrite rewr
                                              std::optional<InsertionResult> result,
                                              std::shared_ptr<RecordingHold> fileHold) {
     const QPointer<DictationSession> self(this);
+    m_lastDelivery.reset();
+    if (result)
+        m_lastDelivery = LastDelivery{filing, rewrite.finalText, *result, false, std::nullopt};
     std::exception_ptr appendFailure;
     try {
         co_await m_host.appendToHistory(filing.record, fileHold);
@@ -273,6 +277,11 @@ QCoro::Task<void> DictationSession::fileStop(StopFiling filing, StopRewrite rewr
     }
     if (!self)
         co_return;
+    if (m_lastDelivery && m_lastDelivery->filing.record.id == filing.record.id) {
+        m_lastDelivery->filed = !appendFailure;
+        if (m_lastDelivery->filed && m_lastDelivery->corrected)
+            restateLastDelivery();
+    }
     if (appendFailure) {
         co_await failStop(filing.record.id, filing.retained, rewrite.finalText, heard,
                           appendFailure, std::move(fileHold));
@@ -367,6 +376,31 @@ void DictationSession::startHistoryLearningFollowUp(const TranscriptRecord &reco
     // retry replaces it, and with that the follow-up's messages lose their
     // place.
     m_host.startHistoryLearning(record, m_activeRecordingSessionID);
+}
+
+void DictationSession::correctDelivery(InsertionResult reported, InsertionResult corrected) {
+    if (!m_lastDelivery || m_lastDelivery->filedResult != reported)
+        return;
+    m_lastDelivery->corrected = corrected;
+    // A record on its way is restated once it is saved.
+    if (m_lastDelivery->filed)
+        restateLastDelivery();
+}
+
+void DictationSession::restateLastDelivery() {
+    const LastDelivery &last = *m_lastDelivery;
+    TranscriptRecord record = last.filing.record;
+    record.status = DictationResultTexts::completionStatus(
+        last.finalText, last.filing.recognitionWarning, last.corrected);
+    // The note said what the delivery came to among other things: only
+    // that part changes.
+    QString note = last.filing.note;
+    const QString said = message(last.filedResult);
+    if (const qsizetype at = note.indexOf(said); at >= 0)
+        note.replace(at, said.size(), message(*last.corrected));
+    m_host.setLastResultMessage(note);
+    record.note = note.isEmpty() ? std::nullopt : std::optional(note);
+    m_host.restateInHistory(record);
 }
 
 } // namespace tovalit

@@ -331,6 +331,64 @@ TEST_F(InsertionDesktopTest, WithoutAccessibilityTheTextIsLeftOnTheClipboard) {
     EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("你好"));
 }
 
+// A desktop editor held still for five seconds from the dictation's write
+// (stopped, as the user's kill -STOP or a swapping machine does), longer
+// than the paste is waited for: the dictation lands once when it goes on,
+// the report first made is corrected to what its field then shows, and the
+// user's clipboard comes back then.
+TEST_F(InsertionDesktopTest, AnEditorHeldPastTheWaitLandsOnceAndTheReportIsCorrected) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("会议改到");
+    }
+    auto editor = testing::DesktopProgram::start(QStringLiteral("mousepad"), {path});
+    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed");
+    const qint32 pid = editor->processIdentifier();
+    ASSERT_TRUE(fields.waitFor(
+        pid, [](const Field &field) { return field.value == QStringLiteral("会议改到"); },
+        "the editor's text to have the focus"));
+    testing::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+    ASSERT_TRUE(fields.waitFor(
+        pid,
+        [](const Field &field) {
+            return field.selection == AccessibilityRange{4, 0};
+        },
+        "the caret to stand at the end"));
+    auto owner = XClipboardClient::copy(QStringLiteral("old"));
+    ASSERT_TRUE(owner);
+    std::optional<InsertionResult> corrected;
+    service->setLateResultHandler([&corrected](InsertionResult result) { corrected = result; });
+    testing::ProcessHold hold(pid, 5000);
+
+    const InsertionResult reported =
+        runTask(service->insert(QStringLiteral("明天"), testing::editorContext(pid), {}));
+    EXPECT_TRUE(hold.held());
+    // Told as it was seen: a paste not taken while it was held, corrected
+    // once taken, or one taken within the wait after all.
+    if (reported == InsertionResult::insertFailedCopiedToClipboard) {
+        EXPECT_TRUE(waitUntil([&] { return corrected.has_value(); }, "the report to be corrected",
+                              std::chrono::seconds(20)))
+            << logLines().join(u'\n').toStdString();
+    }
+    const InsertionResult final = corrected.value_or(reported);
+    EXPECT_TRUE(final == InsertionResult::pastedFromClipboard ||
+                final == InsertionResult::pastedNeedsAttention)
+        << rawValue(final).toStdString() << "\n"
+        << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(fields.waitFor(
+        pid, [](const Field &field) { return field.value == QStringLiteral("会议改到明天"); },
+        "the editor to show the dictation once"))
+        << fields.read(pid).value.value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([] { return XClipboardClient::paste() == QStringLiteral("old"); },
+                          "the user's clipboard to come back"));
+    testing::processEventsFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(fields.read(pid).value, QStringLiteral("会议改到明天")) << "never twice";
+}
+
 // Something on the desktop that reads every new clipboard, again and
 // again, and is never the paste: a loop of xclip, or one of the clipboard
 // managers Debian installs, started with its defaults.

@@ -1267,6 +1267,52 @@ TEST_F(PasteTakenTest, APasteOnlyAClipboardManagerReadIsNoPaste) {
                           "the clipboard to come back"));
 }
 
+// A program held past the wait (stopped, or busy for seconds) takes the
+// paste after the report said it never would: the report is corrected to
+// what then shows in the field, once, and the user's clipboard comes back
+// then rather than never. A copy of the user's own ends the listening.
+TEST_F(PasteTakenTest, APasteTakenAfterTheReportCorrectsItAndGivesTheClipboardBack) {
+    QList<InsertionResult> corrected;
+    service->setLateResultHandler(
+        [&corrected](InsertionResult result) { corrected.append(result); });
+    handleKeysLate(Service::pasteTakenWait + 2);
+    const std::function<void(double)> handle = time->onSleep;
+    time->onSleep = [this, handle](double seconds) {
+        if (!handled && handle)
+            handle(seconds);
+        if (handled)
+            field->setReadable(true);
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::insertFailedCopiedToClipboard);
+    ASSERT_TRUE(waitUntil([&] { return !corrected.isEmpty(); }, "the late paste to be heard"));
+    EXPECT_EQ(corrected, QList{InsertionResult::pastedFromClipboard});
+    EXPECT_EQ(pastes, QStringList{QStringLiteral("你好")});
+    EXPECT_EQ(resultLines().last(), QStringLiteral("result=pastedFromClipboard | path=late-take"));
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+
+    // Never taken, and the user copies something else: nothing more is
+    // heard, and the user's copy stays.
+    corrected.clear();
+    handled = false;
+    keysAt.reset();
+    keys->onPaste = [this] {
+        keysAt = time->now;
+        return true;
+    };
+    time->onSleep = [this](double) {
+        if (keysAt && time->now - *keysAt >= Service::pasteTakenWait + 1 &&
+            pasteboard->string() != QStringLiteral("theirs"))
+            pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
+    };
+    field->setReadable(false);
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::insertFailedCopiedToClipboard);
+    pasteboard->readBy(42);
+    settle();
+    EXPECT_TRUE(corrected.isEmpty());
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
+}
+
 // An X program that names its process nowhere (no _NET_WM_PID, no
 // accessibility), which the X server could not name either: a program the
 // server names, reading the new clipboard, is not the one the keys went
