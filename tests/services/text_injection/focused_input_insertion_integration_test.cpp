@@ -95,6 +95,34 @@ protected:
     using Field = testing::FocusedFieldReader::Field;
     Field readField(qint32 pid) { return fields.read(pid); }
 
+    // mousepad on a file of its own holding "会议改到", its caret at the
+    // end; nothing when it is not installed or never shows that.
+    std::unique_ptr<testing::DesktopProgram> startNotesEditor() {
+        const QString path = notesFolder.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        if (!notesFolder.isValid() || !file.open(QIODevice::WriteOnly))
+            return nullptr;
+        file.write("会议改到");
+        file.close();
+        auto editor = testing::DesktopProgram::start(QStringLiteral("mousepad"), {path});
+        if (!editor)
+            return nullptr;
+        const qint32 pid = editor->processIdentifier();
+        if (!fields.waitFor(
+                pid, [](const Field &field) { return field.value == QStringLiteral("会议改到"); },
+                "the editor's text to have the focus"))
+            return nullptr;
+        testing::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
+        if (!fields.waitFor(
+                pid,
+                [](const Field &field) {
+                    return field.selection == AccessibilityRange{4, 0};
+                },
+                "the caret to stand at the end"))
+            return nullptr;
+        return editor;
+    }
+
     // The user edits the field (through accessibility, as an input method
     // would).
     bool typeIntoField(qint32 pid, const QString &value) {
@@ -109,6 +137,7 @@ protected:
     std::shared_ptr<AtspiAccessibilityClient> client =
         std::make_shared<AtspiAccessibilityClient>(thread);
     testing::FocusedFieldReader fields{client};
+    QTemporaryDir notesFolder;
     std::shared_ptr<QtClipboardPasteboard> pasteboard = std::make_shared<QtClipboardPasteboard>();
     std::shared_ptr<RestoreDelays> delays = std::make_shared<RestoreDelays>();
     std::unique_ptr<Service> service;
@@ -337,27 +366,9 @@ TEST_F(InsertionDesktopTest, WithoutAccessibilityTheTextIsLeftOnTheClipboard) {
 // the report first made is corrected to what its field then shows, and the
 // user's clipboard comes back then.
 TEST_F(InsertionDesktopTest, AnEditorHeldPastTheWaitLandsOnceAndTheReportIsCorrected) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("会议改到");
-    }
-    auto editor = testing::DesktopProgram::start(QStringLiteral("mousepad"), {path});
-    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed");
+    auto editor = startNotesEditor();
+    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed, showing its file");
     const qint32 pid = editor->processIdentifier();
-    ASSERT_TRUE(fields.waitFor(
-        pid, [](const Field &field) { return field.value == QStringLiteral("会议改到"); },
-        "the editor's text to have the focus"));
-    testing::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
-    ASSERT_TRUE(fields.waitFor(
-        pid,
-        [](const Field &field) {
-            return field.selection == AccessibilityRange{4, 0};
-        },
-        "the caret to stand at the end"));
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
     std::optional<InsertionResult> corrected;
@@ -375,6 +386,8 @@ TEST_F(InsertionDesktopTest, AnEditorHeldPastTheWaitLandsOnceAndTheReportIsCorre
             << logLines().join(u'\n').toStdString();
     }
     const InsertionResult final = corrected.value_or(reported);
+    std::cout << "[ report ] " << rawValue(reported).toStdString() << " -> "
+              << rawValue(final).toStdString() << "\n";
     EXPECT_TRUE(final == InsertionResult::pastedFromClipboard ||
                 final == InsertionResult::pastedNeedsAttention)
         << rawValue(final).toStdString() << "\n"
@@ -506,27 +519,9 @@ TEST_P(BesideAClipboardReaderTest, TheFocusedEditorsPasteIsVerifiedAndTheUsersCl
     auto reader = startReader();
     TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
     ASSERT_TRUE(readsTheClipboard());
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("会议改到");
-    }
-    auto editor = testing::DesktopProgram::start(QStringLiteral("mousepad"), {path});
-    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed");
+    auto editor = startNotesEditor();
+    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed, showing its file");
     const qint32 pid = editor->processIdentifier();
-    ASSERT_TRUE(fields.waitFor(
-        pid, [](const Field &field) { return field.value == QStringLiteral("会议改到"); },
-        "the editor's text to have the focus"));
-    testing::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
-    ASSERT_TRUE(fields.waitFor(
-        pid,
-        [](const Field &field) {
-            return field.selection == AccessibilityRange{4, 0};
-        },
-        "the caret to stand at the end"));
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
 
