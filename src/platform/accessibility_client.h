@@ -22,6 +22,10 @@ public:
     // out even when no such application is reachable; it then answers
     // nothing.
     virtual AccessibilityElementRef applicationElement(qint32 processIdentifier) = 0;
+    // Whether an application with this process identifier is on the bus at
+    // all: one that is not (xterm, kitty) answers nothing however often it
+    // is asked.
+    virtual bool hasApplication(qint32 processIdentifier) = 0;
     // The whole desktop: answers the focused element and window of the
     // application the user is working in.
     virtual AccessibilityElementRef systemWideElement() = 0;

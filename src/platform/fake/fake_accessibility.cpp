@@ -173,6 +173,10 @@ AccessibilityElementRef FakeAccessibilityClient::applicationElement(qint32 proce
     return FakeAccessibilityElement::create(QStringLiteral("no-app-%1").arg(processIdentifier));
 }
 
+bool FakeAccessibilityClient::hasApplication(qint32 processIdentifier) {
+    return m_applications.contains(processIdentifier);
+}
+
 void FakeAccessibilityClient::setApplication(qint32 processIdentifier,
                                              std::shared_ptr<FakeAccessibilityElement> app) {
     m_applications.insert(processIdentifier, std::move(app));

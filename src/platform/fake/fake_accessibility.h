@@ -87,6 +87,7 @@ public:
     AccessibilityThread &thread() override { return m_thread; }
     bool isProcessTrusted() override { return m_trusted; }
     AccessibilityElementRef applicationElement(qint32 processIdentifier) override;
+    bool hasApplication(qint32 processIdentifier) override;
     AccessibilityElementRef systemWideElement() override { return m_systemWide; }
 
     void setTrusted(bool trusted) { m_trusted = trusted; }

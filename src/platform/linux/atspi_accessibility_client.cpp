@@ -49,6 +49,11 @@ AccessibilityElementRef AtspiAccessibilityClient::applicationElement(qint32 proc
         AtspiObject{QString(), QString::number(processIdentifier)});
 }
 
+bool AtspiAccessibilityClient::hasApplication(qint32 processIdentifier) {
+    Q_ASSERT(m_thread->isCurrent());
+    return m_bus->serviceOfProcess(processIdentifier).has_value();
+}
+
 AccessibilityElementRef AtspiAccessibilityClient::systemWideElement() {
     Q_ASSERT(m_thread->isCurrent());
     return EmbeddedObjectTextElement::wrap(

@@ -29,6 +29,7 @@ public:
     AccessibilityThread &thread() override;
     bool isProcessTrusted() override;
     AccessibilityElementRef applicationElement(qint32 processIdentifier) override;
+    bool hasApplication(qint32 processIdentifier) override;
     AccessibilityElementRef systemWideElement() override;
 
 private:

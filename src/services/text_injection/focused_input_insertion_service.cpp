@@ -1001,6 +1001,10 @@ QCoro::Task<FocusedInputContext> FocusedInputInsertionService::focusedInputConte
         }
         if (attempt >= maxAttempts && qMax(m_clock() - started, slept) >= lookAgainFor)
             break;
+        // Asking again costs the stop its time and tells nothing new.
+        if (attempt == 1 && expectedProcessID &&
+            co_await m_terminals.showsNoScreen(*expectedProcessID))
+            break;
         // An editor that says it holds a selection it cannot place was
         // found: nothing to wait for.
         if (attempt == maxAttempts && expectedProcessID) {

@@ -533,6 +533,15 @@ TerminalPaste::processOf(std::optional<FocusedInputContext> screen) {
         [element = screen->element] { return element->processIdentifier(); });
 }
 
+QCoro::Task<bool> TerminalPaste::showsNoScreen(qint32 processID) {
+    if (!m_platform.pseudoTerminals.holdsPseudoTerminal(processID))
+        co_return false;
+    co_return !co_await m_platform.accessibility->thread().run(
+        [client = m_platform.accessibility, processID] {
+            return client->hasApplication(processID);
+        });
+}
+
 QCoro::Task<std::optional<QString>> TerminalPaste::roleOf(AccessibilityElementRef element) {
     return m_platform.accessibility->thread().run(
         [element] { return accessibilityValueAs<QString>(element->attributeValue(ax::role)); });

@@ -122,6 +122,11 @@ public:
     focusedTerminal(std::optional<FocusedInputContext> live,
                     std::optional<ActiveInteractionContext> interaction);
 
+    // Whether the process is a terminal that shows nothing on the
+    // accessibility bus (xterm, kitty): its screen is not worth asking for
+    // again.
+    QCoro::Task<bool> showsNoScreen(qint32 processID);
+
     // `headStart`, when it still holds the text, has the user's clipboard
     // already.
     QCoro::Task<InsertionResult> deliver(QString text, Target target,

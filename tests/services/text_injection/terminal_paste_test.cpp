@@ -464,6 +464,18 @@ TEST_F(TerminalInsertionTest, AProgramHoldingAPseudoTerminalIsATerminalWhateverI
     EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
 }
 
+TEST_F(TerminalInsertionTest, ATerminalThatShowsNothingOnTheBusIsNotAskedAgainForItsField) {
+    // Each look again would hold the paste back for nothing: such a
+    // terminal never shows a field.
+    const int terminalSide = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminalSide, 0);
+    ActiveInteractionContext ghost = context(QStringLiteral("org.example.Ghostterm"));
+    ghost.processIdentifier = qint32(QCoreApplication::applicationPid());
+    runTask(service->insert(QStringLiteral("你好"), ghost, {}));
+    ::close(terminalSide);
+    EXPECT_LT(time->now, FocusedInputInsertionService::liveContextRetryDelay);
+}
+
 TEST_F(TerminalInsertionTest, ATerminalWhosePasteKeysAreUnknownGetsNoKeyAtAll) {
     EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("org.example.MyTerm")),
               InsertionResult::insertFailedCopiedToClipboard);
