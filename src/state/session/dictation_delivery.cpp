@@ -72,7 +72,7 @@ DictationDelivery::~DictationDelivery() = default;
 
 QCoro::Task<std::optional<InsertionResult>>
 DictationDelivery::deliver(QString text, HUDPresentationMode hudPresentation,
-                           std::function<bool()> mayInsert) {
+                           std::function<bool()> mayInsert, Correction onCorrected) {
     if (text.isEmpty())
         co_return std::nullopt;
     if (!m_configurationStore.autoInsertIntoFocusedInput()) {
@@ -144,6 +144,7 @@ DictationDelivery::deliver(QString text, HUDPresentationMode hudPresentation,
     if (!self)
         co_return std::nullopt;
     m_lastResult = result;
+    m_lastCorrection = std::move(onCorrected);
     m_insertionNotice.reset();
     if (result && m_insertionNoticeProvider)
         m_insertionNotice = m_insertionNoticeProvider();
@@ -203,7 +204,8 @@ void DictationDelivery::correctLastResult(InsertionResult corrected) {
     if (m_host.recordingState() == RecordingState::idle())
         m_floatingPanelCoordinator->updateToast(message(corrected), std::nullopt, 3.0, {},
                                                 insertionFailed(corrected));
-    Q_EMIT resultCorrected(reported, corrected);
+    if (m_lastCorrection)
+        m_lastCorrection(reported, corrected);
 }
 
 void DictationDelivery::presentDeliveryFailureFeedbackIfNeeded(InsertionResult result,

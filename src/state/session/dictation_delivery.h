@@ -112,11 +112,16 @@ public:
     std::shared_ptr<AsyncMutex> contextCapture() const { return m_contextCapture; }
 
     // --- Delivery (dictation_delivery.cpp) -----------------------------------------
+    // Hears that the program took a delivery's paste after its result said
+    // it never would, and what it came to.
+    using Correction = std::function<void(InsertionResult reported, InsertionResult corrected)>;
     // `mayInsert`, when given, is asked once, just before the text goes to
     // the focused input: false ends the delivery there, with nothing typed
-    // and no result.
+    // and no result. `onCorrected`, when given, hears a late take of this
+    // delivery's paste, and of no other's.
     QCoro::Task<std::optional<InsertionResult>>
-    deliver(QString text, HUDPresentationMode hudPresentation, std::function<bool()> mayInsert);
+    deliver(QString text, HUDPresentationMode hudPresentation, std::function<bool()> mayInsert,
+            Correction onCorrected = {});
     // Copies the trimmed text with a confirmation toast; nothing for a
     // blank text.
     void copyTranscript(const QString &text);
@@ -125,12 +130,10 @@ public:
     std::optional<QString> copyTranscriptSilently(const QString &text);
     void presentDeliveryFailureFeedbackIfNeeded(InsertionResult result, const QString &text);
     // The last delivery's program took the paste after its result said it
-    // never would: the user is told what it came to, and resultCorrected()
-    // tells who filed the old result. Nothing for any other result.
+    // never would: the user is told what it came to, and the delivery's
+    // own `onCorrected` tells whoever filed the old result. Nothing for any
+    // other result.
     void correctLastResult(InsertionResult corrected);
-
-Q_SIGNALS:
-    void resultCorrected(InsertionResult reported, InsertionResult corrected);
 
 private:
     template <typename Value>
@@ -158,6 +161,7 @@ private:
     std::optional<QString> m_insertionNotice;
     // What the last delivery was reported to have come to.
     std::optional<InsertionResult> m_lastResult;
+    Correction m_lastCorrection;
     std::shared_ptr<Pasteboard> m_pasteboard;
     std::shared_ptr<HotkeyMonitor> m_hotkeyMonitor;
     Clock m_systemDate;

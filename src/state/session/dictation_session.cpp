@@ -37,10 +37,7 @@ DictationSession::DictationSession(
     , m_sleepForDuration(std::move(collaborators.sleepForDuration))
     , m_uptime(std::move(collaborators.uptime))
     , m_liveAudioBufferRelay(std::make_shared<LiveAudioBufferRelay>(liveAudioBacklogLimit))
-    , m_activeRecordingSessionID(QUuid::createUuid()) {
-    connect(&m_delivery, &DictationDelivery::resultCorrected, this,
-            &DictationSession::correctDelivery);
-}
+    , m_activeRecordingSessionID(QUuid::createUuid()) {}
 
 DictationSession::~DictationSession() {
     // Late callbacks of the capture thread must not reach a relay or a

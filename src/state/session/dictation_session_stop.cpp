@@ -236,8 +236,15 @@ DictationSession::deliverStoppedText(QUuid sessionID, QString finalText,
     std::function<bool()> mayInsert = [self, sessionID] {
         return self && self->beginInsertingStop(sessionID);
     };
-    std::optional<InsertionResult> result =
-        co_await m_delivery.deliver(finalText, presentation, std::move(mayInsert));
+    // A retry's delivery may be the last one by the time the program takes
+    // this one: the correction is this stop's own.
+    DictationDelivery::Correction onCorrected = [self](InsertionResult reported,
+                                                      InsertionResult corrected) {
+        if (self)
+            self->correctDelivery(reported, corrected);
+    };
+    std::optional<InsertionResult> result = co_await m_delivery.deliver(
+        finalText, presentation, std::move(mayInsert), std::move(onCorrected));
     co_return result;
 }
 
