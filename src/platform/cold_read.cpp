@@ -7,9 +7,12 @@ ColdReadDeadline::ColdReadDeadline(Clock clock)
 
 bool ColdReadDeadline::passed() {
     const auto at = m_clock ? m_clock() : std::chrono::steady_clock::now();
-    if (!m_end)
-        m_end = at + moment;
-    return at >= *m_end;
+    if (!m_start)
+        m_start = at;
+    else
+        ++m_reads;
+    const auto waited = at - *m_start;
+    return waited >= longest || (waited >= moment && m_reads >= leastReads);
 }
 
 } // namespace tovalit

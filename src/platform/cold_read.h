@@ -17,9 +17,17 @@ namespace tovalit {
 // and the paragraphs read again all ask within it, so that however many
 // steps find a cold answer, the job waits for the page once. The moment
 // starts at the first read asked again.
+//
+// Firefox comes to its answer by reads as much as by time: on a busy
+// machine each read takes longer, and a moment of the clock holds too few
+// of them for a page that is merely slow. The moment is therefore over only
+// once the reads asked again have reached a few dozen as well, or at the
+// latest when the longest wait is over, however slow the reads.
 class ColdReadDeadline {
 public:
     static constexpr std::chrono::milliseconds moment{750};
+    static constexpr int leastReads = 40;
+    static constexpr std::chrono::milliseconds longest{4000};
     // Reads asked again by one step at most, whatever the clock says.
     static constexpr int maxReads = 400;
 
@@ -31,12 +39,14 @@ public:
     ColdReadDeadline(const ColdReadDeadline &) = delete;
     ColdReadDeadline &operator=(const ColdReadDeadline &) = delete;
 
-    // Whether the moment is over; the first question starts it.
+    // Whether the moment is over; the first question starts it, and each
+    // question after it stands for one read asked again.
     bool passed();
 
 private:
     Clock m_clock;
-    std::optional<std::chrono::steady_clock::time_point> m_end;
+    std::optional<std::chrono::steady_clock::time_point> m_start;
+    int m_reads = 0;
 };
 
 // `value`, read again by `read` while `unanswered(value)`, until the

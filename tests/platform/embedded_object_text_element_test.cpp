@@ -855,13 +855,14 @@ protected:
 
     const Element &caretParagraph() { return editor.elements[std::size_t(caretLink)]; }
     // Firefox's text of the paragraph, its count too, from the `reads`th
-    // read of it on; every read costs a few milliseconds.
-    void textComesAt(int reads) {
+    // read of it on; every read costs `cost` milliseconds (a few, or many
+    // on a busy machine).
+    void textComesAt(int reads, std::int64_t cost = 5) {
         auto made = std::make_shared<int>(0);
         const QString text = editor.texts[caretLink];
         caretParagraph()->onRead(
-            [paragraph = caretParagraph().get(), made, reads, text](const QString &attribute) {
-                coldReadNow += 5;
+            [paragraph = caretParagraph().get(), made, reads, text, cost](const QString &attribute) {
+                coldReadNow += cost;
                 if (attribute == ax::value && ++*made == reads)
                     paragraph->set(ax::value, text)
                         .set(ax::characterCount, AccessibilityRange{0, qint64(text.size())});
@@ -917,6 +918,31 @@ TEST_F(ColdCaretParagraphTest, AnAnswerThatNeverComesLeavesTheContextAbsentNotEm
     EXPECT_LE(first.second, ColdReadDeadline::moment.count() + 50);
     EXPECT_EQ(second.first, std::nullopt);
     EXPECT_LE(second.second, 50);
+}
+
+// The same page on a busy machine, where every read takes long: the moment
+// holds too few reads for the text to come, and it is waited for all the
+// same.
+TEST_F(ColdCaretParagraphTest, ASlowPageIsWaitedForByItsReads) {
+    textComesAt(30, 40);
+    const auto text = after(EmbeddedObjectTextElement::wrap(editor.editor));
+    ASSERT_TRUE(text) << "taken for absent after " << coldReadNow << " ms";
+    EXPECT_TRUE(text->startsWith(editor.texts[caretLink])) << text->left(40).toStdString();
+}
+
+// A text that never comes, read slower still, costs the longest wait and the
+// few reads that follow it, never more.
+TEST_F(ColdCaretParagraphTest, ASlowAnswerThatNeverComesCostsTheLongestWaitAtMost) {
+    constexpr std::int64_t slowRead = 150;
+    textComesAt(100000, slowRead);
+    const std::int64_t start = coldReadNow;
+    const AccessibilityElementRef element = EmbeddedObjectTextElement::wrap(editor.editor);
+    EXPECT_EQ(testing::runTask(thread.run([&] {
+                  return accessibilityValueAs<QString>(element->attributeValue(ax::value));
+              })),
+              std::nullopt);
+    EXPECT_GE(coldReadNow - start, ColdReadDeadline::longest.count());
+    EXPECT_LE(coldReadNow - start, ColdReadDeadline::longest.count() + 10 * slowRead);
 }
 
 } // namespace
