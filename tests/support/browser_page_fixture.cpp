@@ -11,6 +11,23 @@ namespace tovalit::testing {
 
 using namespace std::chrono_literals;
 
+bool focusedEditorHoldsCaret(AtspiBus &bus, qint32 pid) {
+    const auto service = bus.connectIfEnabled() ? bus.serviceOfProcess(pid) : std::nullopt;
+    ColdReadDeadline deadline;
+    const auto focused = service ? bus.focusedElement(*service, deadline) : std::nullopt;
+    const auto caret = focused ? bus.caretOffset(*focused) : std::nullopt;
+    return caret && *caret >= 0 && bus.hasState(*focused, AtspiBus::stateEditable);
+}
+
+QString pageTitleOfWindow(QString title) {
+    for (const QString &browser : {QStringLiteral(" — Mozilla Firefox"),
+                                   QStringLiteral(" - Mozilla Firefox"), QStringLiteral(" - Chromium")}) {
+        if (title.endsWith(browser))
+            return title.chopped(browser.size());
+    }
+    return {};
+}
+
 void BrowserPageTest::SetUp() {
     TOVALIT_REQUIRE_DISPLAY();
     const QString program =
@@ -62,15 +79,7 @@ void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
     // left for the dictation to read first.
     AtspiBus bus;
     ASSERT_TRUE(waitUntil(
-        [&] {
-            if (pageTitle() != QStringLiteral("ready"))
-                return false;
-            const auto service = bus.connectIfEnabled() ? bus.serviceOfProcess(pid) : std::nullopt;
-            ColdReadDeadline deadline;
-            const auto focused = service ? bus.focusedElement(*service, deadline) : std::nullopt;
-            const auto caret = focused ? bus.caretOffset(*focused) : std::nullopt;
-            return caret && *caret >= 0 && bus.hasState(*focused, AtspiBus::stateEditable);
-        },
+        [&] { return pageTitle() == QStringLiteral("ready") && focusedEditorHoldsCaret(bus, pid); },
         what, 60s))
         << "the page's title: " << pageTitle().toStdString();
 }
@@ -80,13 +89,9 @@ QString BrowserPageTest::pageTitle() const {
                                          QStringLiteral("--pid"), QString::number(pid)})
                                     .split(u'\n', Qt::SkipEmptyParts);
     for (const QString &window : windows) {
-        QString title = xdotool({QStringLiteral("getwindowname"), window});
-        for (const QString &browser :
-             {QStringLiteral(" — Mozilla Firefox"), QStringLiteral(" - Mozilla Firefox"),
-              QStringLiteral(" - Chromium")}) {
-            if (title.endsWith(browser))
-                return title.chopped(browser.size());
-        }
+        const QString title = pageTitleOfWindow(xdotool({QStringLiteral("getwindowname"), window}));
+        if (!title.isNull())
+            return title;
     }
     return {};
 }
@@ -132,14 +137,6 @@ void BrowserPageTest::expectPastedExactly(const QString &said, const QString &la
 
 QString BrowserPageTest::benchDocument(const char *name) {
     return QStringLiteral(TOVALIT_SOURCE_DIR "/bench/web-documents/") + QLatin1String(name);
-}
-
-QString BrowserPageTest::editorLibraryPage(const char *name) {
-    return QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/pages/") + QLatin1String(name);
-}
-
-QString BrowserPageTest::editorLibraries() {
-    return QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/node_modules");
 }
 
 std::string BrowserPageTest::browserName(Browser browser) {

@@ -19,6 +19,14 @@ namespace tovalit::testing {
 
 enum class Browser { firefox, chromium };
 
+// Whether the focused element of the browser `pid` is editable and holds a
+// caret, found on a connection of the caller's own without reading a text
+// of it: the test's first read of the page's texts is the dictation's, as a
+// user's first dictation into a page is.
+bool focusedEditorHoldsCaret(AtspiBus &bus, qint32 pid);
+// A browser window's title without the browser's name.
+QString pageTitleOfWindow(QString title);
+
 // A page in a real browser (an X11 window) with the project's context and
 // insertion services built as the application builds them, in the browser
 // `browser` names.
@@ -43,10 +51,6 @@ protected:
     void openWatchedPage(const QString &path, const char *what);
     // A page of bench/web-documents.
     static QString benchDocument(const char *name);
-    // A page of tests/web-editors/pages, and the folder its editors are
-    // installed in.
-    static QString editorLibraryPage(const char *name);
-    static QString editorLibraries();
     // The page's title as its window shows it, without the browser's name.
     QString pageTitle() const;
 

@@ -22,8 +22,10 @@ std::unique_ptr<ChromiumPage> ChromiumPage::start(WebPage page, QString *failure
     return chromium->launch(pagePath, failure) ? std::move(chromium) : nullptr;
 }
 
-std::unique_ptr<ChromiumPage> ChromiumPage::open(const QString &pagePath, QString *failure) {
+std::unique_ptr<ChromiumPage> ChromiumPage::open(const QString &pagePath, QString *failure,
+                                                 Backend backend) {
     std::unique_ptr<ChromiumPage> chromium(new ChromiumPage);
+    chromium->m_backend = backend;
     if (!chromium->m_folder.isValid()) {
         if (failure)
             *failure = QStringLiteral("could not make Chromium's profile folder");
@@ -53,7 +55,8 @@ QStringList ChromiumPage::arguments(const QString &pagePath) const {
     // the keyring; the sandbox cannot start as root in a container.
     return {QStringLiteral("--user-data-dir=") + m_folder.filePath(QStringLiteral("profile")),
             QStringLiteral("--force-renderer-accessibility"),
-            QStringLiteral("--ozone-platform=x11"),
+            m_backend == Backend::wayland ? QStringLiteral("--ozone-platform=wayland")
+                                          : QStringLiteral("--ozone-platform=x11"),
             QStringLiteral("--no-sandbox"),
             QStringLiteral("--test-type"),
             QStringLiteral("--no-first-run"),

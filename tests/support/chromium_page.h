@@ -10,11 +10,13 @@
 
 namespace tovalit::testing {
 
-// Chromium as an X11 window showing a local page, with a profile of its
-// own in a temporary folder and its accessibility tree on the bus (as with
-// a screen reader on), stopped when the object goes.
+// Chromium showing a local page, with a profile of its own in a temporary
+// folder and its accessibility tree on the bus (as with a screen reader
+// on), stopped when the object goes. An X11 window, or native on Wayland.
 class ChromiumPage {
 public:
+    enum class Backend { x11, wayland };
+
     // Starts Chromium; the caller waits for the page (its process is
     // processIdentifier()). A failure gives nothing, and says why in
     // `failure`.
@@ -22,7 +24,8 @@ public:
                                                int paragraphs = 0);
     // Starts Chromium on a page file of the caller's, which stays in place
     // (with whatever it loads from beside it) while the browser runs.
-    static std::unique_ptr<ChromiumPage> open(const QString &pagePath, QString *failure = nullptr);
+    static std::unique_ptr<ChromiumPage> open(const QString &pagePath, QString *failure = nullptr,
+                                              Backend backend = Backend::x11);
     ~ChromiumPage();
     ChromiumPage(const ChromiumPage &) = delete;
     ChromiumPage &operator=(const ChromiumPage &) = delete;
@@ -42,6 +45,7 @@ private:
     ChromiumPage() = default;
     bool launch(const QString &pagePath, QString *failure);
     QStringList arguments(const QString &pagePath) const;
+    Backend m_backend = Backend::x11;
     QTemporaryDir m_folder;
     QProcess m_process;
 };

@@ -1,30 +1,12 @@
 // Terminals and KDE's editor native in a Wayland session, as their users
-// have them on KDE Plasma and on GNOME (scripts/test runs these in each
-// desktop's session): no key sent through the X server reaches them, so
-// Tovalit's keys go out on the keyboard the desktop lends (KDE's portal
-// lends it at once, GNOME's asks the user, who agrees), and the user's own
-// keys come from the compositor's keyboard. The user's clipboard is the
-// session's own.
+// have them on KDE Plasma and on GNOME (tests/support/wayland_program_fixture.h
+// tells how Tovalit's keys and the user's clipboard reach them there).
 
-#include "platform/fake/in_memory_defaults_store.h"
-#include "platform/fake/in_memory_secret_store.h"
-#include "platform/linux/linux_insertion_platform.h"
-#include "platform/linux/linux_interaction_platform.h"
-#include "platform/linux/xdg_remote_desktop_portal.h"
-#include "services/permissions/remote_desktop_keyboard_access.h"
-#include "services/settings/app_configuration_store.h"
-#include "services/text_injection/focused_input_insertion_service.h"
-#include "tests/support/capture_log.h"
-#include "tests/support/desktop_program.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/remote_desktop_consent.h"
 #include "tests/support/run_task.h"
-#include "tests/support/session_keyboard.h"
 #include "tests/support/terminal_process.h"
-#include "tests/support/test_editor_process.h"
 #include "tests/support/test_session.h"
-#include "tests/support/wayland_clipboard_client.h"
-#include "tests/support/x_clipboard_client.h"
+#include "tests/support/wayland_program_fixture.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -42,102 +24,10 @@ using testing::TerminalKind;
 using testing::TerminalProcess;
 using testing::waitUntil;
 using Field = testing::FocusedFieldReader::Field;
-using Service = FocusedInputInsertionService;
 
 const QString usersOwnCopy = QStringLiteral("用户自己的");
 
-class WaylandProgramTest : public testing::WithDiagnosticsLog {
-protected:
-    void SetUp() override {
-        TOVALIT_REQUIRE_ENVIRONMENT(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-                                        !qEnvironmentVariableIsEmpty("DISPLAY"),
-                                    "needs the Wayland session of scripts/test");
-        ASSERT_TRUE(testing::setDesktopAccessibilityEnabled(true));
-        ASSERT_TRUE(interaction.displaySession.wayland);
-        ASSERT_NO_FATAL_FAILURE(lendTheKeyboard());
-        service = std::make_unique<Service>(
-            interaction.accessibility, insertion.pasteboard, insertion.keySender, systemSleeper(),
-            systemMonotonicClock(), interaction.displaySession, interaction.windowSystem,
-            keyboardAccess, insertion.primarySelection);
-        userKeys = testing::SessionKeyboard::open();
-        ASSERT_TRUE(userKeys);
-    }
-
-    void TearDown() override {
-        service.reset();
-        if (keyboardAccess)
-            keyboardAccess->abandon();
-    }
-
-    // Tovalit asks the desktop for its keyboard before the program starts,
-    // as its first recording would; GNOME's window asks the user, who
-    // agrees.
-    void lendTheKeyboard() {
-        keyboardAccess = std::make_shared<RemoteDesktopKeyboardAccess>(
-            store, std::make_shared<XdgRemoteDesktopPortal>(), secrets);
-        keyboardAccess->request();
-        if (testing::onDesktop("GNOME")) {
-            ASSERT_TRUE(testing::answerRemoteDesktopConsent(testing::RemoteDesktopAnswer::share));
-        }
-        ASSERT_TRUE(waitUntil(
-            [&] { return keyboardAccess->state() == RemoteDesktopKeyboardAccess::State::granted; },
-            "the desktop to lend its keyboard", 20s))
-            << "the keyboard is " << int(keyboardAccess->state());
-    }
-
-    // The user copies in a native window: on KDE the session's clipboard
-    // is read and set through data control, GNOME's compositor offers
-    // none and carries the X server's clipboard across.
-    void userCopies(const QString &text) {
-        if (testing::onDesktop("KDE")) {
-            waylandOwner = testing::WaylandClipboardClient::copy(text);
-            ASSERT_TRUE(waylandOwner);
-        } else {
-            xOwner = testing::XClipboardClient::copy(text);
-            ASSERT_TRUE(xOwner);
-        }
-    }
-    static std::optional<QString> sessionClipboard() {
-        return testing::onDesktop("KDE") ? testing::WaylandClipboardClient::paste(2s)
-                                         : testing::XClipboardClient::paste();
-    }
-    // Otherwise what it holds, and the log of what became of it.
-    ::testing::AssertionResult clipboardComesToHold(const QString &text,
-                                                    const char *description) const {
-        if (waitUntil([&] { return sessionClipboard() == text; }, description, 10s))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the clipboard holds "
-               << sessionClipboard().value_or(QStringLiteral("<nothing>")).toStdString() << '\n'
-               << logLines().join(u'\n').toStdString();
-    }
-
-    // The dictation as the application delivers it with the desktop's
-    // keyboard lent: the text goes on the clipboard while the user's
-    // shortcut is still being let go, then into the focused program.
-    InsertionResult deliver(const QString &text, const ActiveInteractionContext &context) {
-        std::unique_ptr<ClipboardHeadStart> headStart =
-            runTask(service->startClipboardHeadStart(text));
-        EXPECT_TRUE(headStart) << "no head start with the keyboard lent";
-        return runTask(service->insert(text, context, {}, std::move(headStart)), 60s);
-    }
-
-    // Every key Tovalit pressed, as the log names them.
-    QStringList keysSent() { return logLines(QStringLiteral("insert.keys")); }
-
-    AppConfigurationStore::Environment environment;
-    InMemoryDefaultsStore defaults;
-    AppConfigurationStore store{defaults, environment};
-    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
-    std::shared_ptr<RemoteDesktopKeyboardAccess> keyboardAccess;
-    InteractionPlatform interaction = makeLinuxInteractionPlatform();
-    InsertionPlatform insertion = makeLinuxInsertionPlatform();
-    testing::FocusedFieldReader fields{interaction.accessibility};
-    std::unique_ptr<testing::SessionKeyboard> userKeys;
-    std::unique_ptr<testing::WaylandClipboardClient> waylandOwner;
-    std::unique_ptr<testing::XClipboardClient> xOwner;
-    std::unique_ptr<Service> service;
-};
+using testing::WaylandProgramTest;
 
 // The terminal the desktop's users have: konsole on KDE, a VTE terminal
 // (as GNOME Terminal) on GNOME; both native on Wayland.

@@ -12,6 +12,7 @@
 #include "tests/support/browser_page_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_session.h"
+#include "tests/support/web_editor_pages.h"
 #include "tests/support/x_clipboard_client.h"
 #include "tests/support/xdotool.h"
 
@@ -22,15 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Browser;
+using testing::EditorPage;
 using testing::waitUntil;
-
-enum class Start { caretMidLine, emptyEditor };
-
-// A page of tests/web-editors/pages and the name its tests carry.
-struct EditorPage {
-    const char *file;
-    const char *name;
-};
+using Start = testing::EditorStart;
 
 using EditorCase = std::tuple<Browser, EditorPage, Start>;
 
@@ -48,17 +43,6 @@ const EditorPage editorPages[] = {
     {"trix.html", "Trix"},
 };
 
-// The pages' text joined without its line breaks (editors tell paragraph
-// ends in ways of their own, and fill an empty line with an invisible
-// space), for comparing a context with it.
-QString runTogether(QString text) {
-    return text.remove(u'\n').remove(QChar(0xFFFC)).remove(QChar(0x200B));
-}
-
-void PrintTo(const EditorPage &page, std::ostream *out) {
-    *out << page.name;
-}
-
 class WebEditorLibraryTest : public testing::BrowserPageTest,
                              public ::testing::WithParamInterface<EditorCase> {
 public:
@@ -72,31 +56,19 @@ protected:
     void SetUp() override {
         browser = std::get<Browser>(GetParam());
         ASSERT_NO_FATAL_FAILURE(BrowserPageTest::SetUp());
-        TOVALIT_REQUIRE_ENVIRONMENT(QDir(editorLibraries()).exists(),
+        TOVALIT_REQUIRE_ENVIRONMENT(QDir(testing::editorLibraries()).exists(),
                                     "the web editors are installed by scripts/install-deps");
     }
 
     void openEditor() {
-        QString path = editorLibraryPage(std::get<EditorPage>(GetParam()).file);
-        if (std::get<Start>(GetParam()) == Start::emptyEditor)
-            path += path.contains(u'#') ? QStringLiteral(",empty") : QStringLiteral("#empty");
-        openWatchedPage(path, "the editor to hold the caret the page placed");
+        openWatchedPage(
+            testing::editorPagePath(std::get<EditorPage>(GetParam()), std::get<Start>(GetParam())),
+            "the editor to hold the caret the page placed");
     }
 
-    // The context read before a dictation: the text around the caret as far
-    // as it reaches, or nothing.
     void expectContextAround(const QString &before, const QString &after,
                              const std::optional<QString> &selected = std::nullopt) {
-        const FocusedElementContext captured = capture();
-        const QString readBefore = runTogether(captured.surroundingTextBeforeCursor.value_or(""));
-        const QString readAfter = runTogether(captured.surroundingTextAfterCursor.value_or(""));
-        EXPECT_TRUE(readBefore.isEmpty() || runTogether(before).endsWith(readBefore))
-            << "before the caret: " << readBefore.toStdString();
-        EXPECT_TRUE(readAfter.isEmpty() || runTogether(after).startsWith(readAfter))
-            << "after the caret: " << readAfter.toStdString();
-        if (captured.selectedText && !captured.selectedText->isEmpty()) {
-            EXPECT_EQ(captured.selectedText, selected);
-        }
+        testing::expectContextAround(capture(), before, after, selected);
     }
 
     // Dictates `said` over a clipboard the user filled: pasted and reported
@@ -110,16 +82,11 @@ protected:
                   InsertionResult::pastedFromClipboard)
             << logLines().join(u'\n').toStdString();
         const QStringList results = logLines(QStringLiteral("insert.result")).mid(earlier);
-        // Seen in the field, or, for an editor whose input is a hidden text
-        // area, in the document it draws.
-        const QStringList seen = {
-            QStringLiteral("result=pastedFromClipboard | path=verified"),
-            QStringLiteral("result=pastedFromClipboard | path=changed"),
-            QStringLiteral("result=pastedFromClipboard | path=editor-document")};
-        EXPECT_TRUE(results.size() == 1 && seen.contains(results.first()))
+        EXPECT_TRUE(results.size() == 1 &&
+                    testing::editorLandingResults().contains(results.first()))
             << logLines().join(u'\n').toStdString();
         EXPECT_EQ(logLines(QStringLiteral("insert.direct")), QStringList());
-        EXPECT_TRUE(waitUntil([&] { return pageTitle() == QStringLiteral("ok=1 new=") + said; },
+        EXPECT_TRUE(waitUntil([&] { return pageTitle() == testing::landedTitle(said); },
                               "the editor's model to hold the text exactly once", 5s))
             << "the page's title: " << pageTitle().toStdString();
         EXPECT_TRUE(
@@ -138,8 +105,7 @@ TEST_P(WebEditorLibraryTest, DictationLandsOnceWhereTheCaretWas) {
         return;
     }
 
-    expectContextAround(QStringLiteral("会议记录：周一上午十点。\n请把报告"),
-                        QStringLiteral("发给张三和李四。\n谢谢大家。"));
+    expectContextAround(testing::editorTextBeforeCaret(), testing::editorTextAfterCaret());
     ASSERT_NO_FATAL_FAILURE(expectLanded(QStringLiteral("【口述】")));
 
     // The user selects a name, and says another in its place.
