@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,8 @@ QVariant AtspiApplicationStandIn::reference(const QString &path) const {
 }
 
 bool AtspiApplicationStandIn::handleMessage(const QDBusMessage &message, const QDBusConnection &) {
+    if (const auto stall = m_stalls.take(message.path()); stall.count() > 0)
+        QThread::msleep(stall.count());
     const auto found = m_objects.constFind(message.path());
     bool answered = false;
     if (found != m_objects.constEnd()) {
@@ -164,6 +167,11 @@ bool AtspiApplicationStandIn::handleMessage(const QDBusMessage &message, const Q
             then();
     }
     return true;
+}
+
+void AtspiApplicationStandIn::stallBeforeAnswering(const QString &path,
+                                                   std::chrono::milliseconds stall) {
+    m_stalls.insert(path, stall);
 }
 
 void AtspiApplicationStandIn::afterStatesRead(const QString &path, std::function<void()> then) {

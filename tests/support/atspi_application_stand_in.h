@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ public:
     int childrenListed(const QString &path) const { return m_childrenListed.value(path); }
     // Runs `then` once, as soon as the object's states were answered.
     void afterStatesRead(const QString &path, std::function<void()> then);
+    // The next read of the object is answered, as everything after it, only
+    // once `stall` has passed, as a busy application answers.
+    void stallBeforeAnswering(const QString &path, std::chrono::milliseconds stall);
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
     QString introspect(const QString &path) const override;
@@ -98,6 +102,7 @@ private:
     QHash<QString, Object> m_objects;
     QString m_toolkit = QStringLiteral("stand-in");
     QHash<QString, std::function<void()>> m_afterStates;
+    QHash<QString, std::chrono::milliseconds> m_stalls;
     QHash<QString, int> m_childrenListed;
     int m_made = 0;
 };

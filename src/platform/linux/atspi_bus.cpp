@@ -216,6 +216,19 @@ void AtspiBus::askWhetherLate(const QString &service) {
     m_lateProbes.insert(service, m_connection.asyncCall(probe, int(unresponsivePauseMs)));
 }
 
+bool AtspiBus::answersAgainWithin(const QString &service, ColdReadDeadline &deadline) {
+    for (int again = 0; again < ColdReadDeadline::maxReads && isUnresponsive(service); ++again) {
+        if (deadline.passed())
+            return false;
+        // The question of askWhetherLate, or a new one once that went
+        // unanswered; the wait ends with its own deadline at the latest.
+        askWhetherLate(service);
+        if (const auto probe = m_lateProbes.find(service); probe != m_lateProbes.end())
+            probe->waitForFinished();
+    }
+    return !isUnresponsive(service);
+}
+
 std::optional<QDBusMessage> AtspiBus::message(const AtspiCall &call) {
     if (!m_connection.isConnected() || call.object.service.isEmpty() ||
         isUnresponsive(call.object.service))
@@ -623,7 +636,9 @@ void AtspiBus::setWindowSystemFocus(std::function<WindowSystemFocus()> source) {
 
 std::optional<AtspiObject> AtspiBus::focusedElement(const QString &service,
                                                     ColdReadDeadline &deadline) {
-    const auto window = windowWithKeyboardFocus(service);
+    auto window = windowWithKeyboardFocus(service);
+    while (!window && isUnresponsive(service) && answersAgainWithin(service, deadline))
+        window = windowWithKeyboardFocus(service);
     if (!window) {
         m_lastFocused.remove(service);
         return std::nullopt;
@@ -681,13 +696,20 @@ std::optional<AtspiObject> AtspiBus::searchPastTheWindow(const AtspiObject &wind
     std::optional<AtspiObject> focused = searchFocused(window, path);
     const auto atTheWindow = [&focused, &window] { return !focused || *focused == window; };
     const QString key = window.service + QLatin1Char(' ') + window.path;
+    // A search the browser was too busy to answer is not one that ended at
+    // the window: it waits for the browser's answer and looks again, and
+    // tells nothing of where the focus stays.
+    const auto answered = [this, &window, &deadline] {
+        return !isUnresponsive(window.service) || answersAgainWithin(window.service, deadline);
+    };
     if (atTheWindow() && !m_focusStaysAtWindow.contains(key)) {
-        for (int again = 0;
-             again < ColdReadDeadline::maxReads && atTheWindow() && !deadline.passed(); ++again) {
+        for (int again = 0; again < ColdReadDeadline::maxReads && atTheWindow() && answered() &&
+                            !deadline.passed();
+             ++again) {
             path->clear();
             focused = searchFocused(window, path);
         }
-        if (atTheWindow())
+        if (atTheWindow() && !isUnresponsive(window.service))
             m_focusStaysAtWindow.insert(key);
     }
     if (!atTheWindow())

@@ -149,6 +149,10 @@ private:
     // After a missed deadline: whether the application is only busy rather
     // than hung, asked once in the background.
     void askWhetherLate(const QString &service);
+    // Whether an application that missed a deadline has answered again
+    // within `deadline`, waited for: a browser busy with a fresh page is
+    // late, not gone.
+    bool answersAgainWithin(const QString &service, ColdReadDeadline &deadline);
     // The call's message; nothing when it is not to be sent.
     std::optional<QDBusMessage> message(const AtspiCall &call);
     // A reply's arguments, or nothing; an application that missed its

@@ -135,6 +135,20 @@ TEST_F(AtspiBusTest, ASearchThatEndsAtTheWindowLooksAgainForTheEditorInIt) {
     EXPECT_EQ(focusedElement(), editor);
 }
 
+// The same page on a machine busier still: the browser misses the deadline
+// of a read of its window, and answers a moment later. The search waits for
+// that answer rather than find no focus at all.
+TEST_F(AtspiBusTest, AWindowTheBusyBrowserAnswersLateIsSearchedOnceItAnswers) {
+    const QString window =
+        app->add(App::rootPath(), QStringLiteral("frame"), App::active | App::focused | shown);
+    const QString page = app->add(window, QStringLiteral("document web"), shown);
+    const QString editor =
+        app->add(page, QStringLiteral("section"), App::focused | App::editable | shown);
+    app->setText(editor, QStringLiteral("第一段"), 0);
+    app->stallBeforeAnswering(window, std::chrono::milliseconds(1500));
+    EXPECT_EQ(focusedElement(), editor);
+}
+
 // Chromium marks none of its windows active and keeps a focused field in
 // each of them: the user types in the one the window system names, found
 // by its title and, where titles repeat, by where it stands; where that
