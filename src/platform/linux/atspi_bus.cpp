@@ -186,6 +186,7 @@ bool AtspiBus::connectIfEnabled() {
     m_extentsAnswered.clear();
     m_unresponsiveUntil.clear();
     m_lateProbes.clear();
+    m_hung.clear();
     return m_connection.isConnected();
 }
 
@@ -199,6 +200,8 @@ bool AtspiBus::isUnresponsive(const QString &service) {
         probe != m_lateProbes.end() && probe->isFinished()) {
         const bool answered = probe->reply().type() == QDBusMessage::ReplyMessage;
         m_lateProbes.erase(probe);
+        if (!answered)
+            m_hung.insert(service);
         if (answered) {
             m_unresponsiveUntil.erase(until);
             return false;
@@ -217,11 +220,12 @@ void AtspiBus::askWhetherLate(const QString &service) {
 }
 
 bool AtspiBus::answersAgainWithin(const QString &service, ColdReadDeadline &deadline) {
+    // The question askWhetherLate sent is waited for, until its own
+    // deadline at the latest; one that went unanswered too tells of a hung
+    // application, which is not waited for again until it answers.
     for (int again = 0; again < ColdReadDeadline::maxReads && isUnresponsive(service); ++again) {
-        if (deadline.passed())
+        if (m_hung.contains(service) || deadline.passed())
             return false;
-        // The question of askWhetherLate, or a new one once that went
-        // unanswered; the wait ends with its own deadline at the latest.
         askWhetherLate(service);
         if (const auto probe = m_lateProbes.find(service); probe != m_lateProbes.end())
             probe->waitForFinished();
@@ -240,8 +244,11 @@ std::optional<QDBusMessage> AtspiBus::message(const AtspiCall &call) {
 }
 
 std::optional<QVariantList> AtspiBus::answer(const AtspiObject &object, const QDBusMessage &reply) {
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        if (!m_hung.isEmpty())
+            m_hung.remove(object.service);
         return reply.arguments();
+    }
     const QString error = reply.errorName();
     if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
         error == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {

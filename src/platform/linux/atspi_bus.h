@@ -202,6 +202,9 @@ private:
     // Applications that have answered where their text stands.
     QSet<QString> m_extentsAnswered;
     QHash<QString, qint64> m_unresponsiveUntil; // service -> m_clock milliseconds
+    // Applications that left the question after a missed deadline
+    // unanswered as well, until they answer again.
+    QSet<QString> m_hung;
     // Of the applications left alone: the read that says they answer again.
     QHash<QString, QDBusPendingCall> m_lateProbes;
     QElapsedTimer m_clock;

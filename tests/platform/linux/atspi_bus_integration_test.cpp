@@ -7,6 +7,7 @@
 #include "tests/support/test_session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -147,6 +148,34 @@ TEST_F(AtspiBusTest, AWindowTheBusyBrowserAnswersLateIsSearchedOnceItAnswers) {
     app->setText(editor, QStringLiteral("第一段"), 0);
     app->stallBeforeAnswering(window, std::chrono::milliseconds(1500));
     EXPECT_EQ(focusedElement(), editor);
+}
+
+// A hung application answers neither the read nor the question after it:
+// the search gives up on it once, in a bounded time, and then at once until
+// it answers again.
+TEST_F(AtspiBusTest, AHungApplicationIsWaitedForOnceAndBriefly) {
+    const QString window =
+        app->add(App::rootPath(), QStringLiteral("frame"), App::active | App::focused | shown);
+    const QString editor =
+        app->add(window, QStringLiteral("section"), App::focused | App::editable | shown);
+    app->setText(editor, QStringLiteral("第一段"), 0);
+    app->stallBeforeAnswering(window, std::chrono::milliseconds(7000));
+    // Both searches run while it hangs.
+    const auto [first, second] = runTask(thread->run([bus = bus, service = app->service()] {
+        bus->connectIfEnabled();
+        const auto costOfASearch = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            ColdReadDeadline deadline;
+            return bus->focusedElement(service, deadline) ? -1 : timer.elapsed();
+        };
+        const qint64 first = costOfASearch();
+        return std::pair{first, costOfASearch()};
+    }));
+    EXPECT_GE(first, 0) << "found a focus in a hung application";
+    EXPECT_LE(first, ColdReadDeadline::longest.count() + 1000);
+    EXPECT_GE(second, 0) << "found a focus in a hung application";
+    EXPECT_LE(second, 200);
 }
 
 // Chromium marks none of its windows active and keeps a focused field in
