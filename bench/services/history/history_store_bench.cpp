@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace tovalit {
 namespace {
@@ -71,6 +73,10 @@ public:
         QFile history(m_folder.filePath(QStringLiteral("history.json")));
         history.open(QIODevice::WriteOnly);
         history.write(json::pretty(array));
+        history.close();
+        // On the disk, as a long-time user's folder is: otherwise the first
+        // flushes measured would write out the thousands of files just made.
+        ::sync();
     }
 
     QString path() const { return m_folder.path(); }
@@ -118,6 +124,10 @@ BENCHMARK(BM_AppendToTenThousandRecords)->Unit(benchmark::kMillisecond);
 
 // What the stop waits for once its text is ready: the record filed, its
 // recording's note dropped. Each size in a folder of its own, made once.
+// As in the application, the history was loaded at the start, the window
+// holds the history the last filing returned, and filings come seconds
+// apart. Awaited without runTask's 5 ms polling slices, which would hide a
+// few milliseconds.
 void BM_FileADictationAtItsStop(benchmark::State &state) {
     application();
     const int transcripts = int(state.range(0));
@@ -126,13 +136,19 @@ void BM_FileADictationAtItsStop(benchmark::State &state) {
     if (!folder)
         folder = std::make_unique<HistoryFixture>(transcripts);
     HistoryStore store(folder->path());
+    QList<TranscriptRecord> shown = testing::runTask(store.loadRecords());
     int index = 0;
     for (auto _ : state) {
         const QString recording = uuidtext::newUpper() + QStringLiteral(".m4a");
         std::shared_ptr<RecordingHold> hold = store.holdRecording(recording);
-        const auto records =
-            testing::runTask(store.append(dictationToFile(transcripts + index++), hold));
-        benchmark::DoNotOptimize(records);
+        QList<TranscriptRecord> filed =
+            QCoro::waitFor(store.append(dictationToFile(transcripts + index++), hold));
+        // The window takes the history in place of the one it showed, and
+        // the next dictation ends seconds later.
+        state.PauseTiming();
+        shown = std::move(filed);
+        QThread::msleep(100);
+        state.ResumeTiming();
     }
     state.counters["transcripts"] = transcripts;
 }

@@ -3,6 +3,7 @@
 #include "platform/audio_file_error.h"
 #include "platform/audio_file_reader.h"
 #include "services/history/history_file_codec.h"
+#include "services/history/history_journal.h"
 #include "services/history/transcript_file_format.h"
 #include "services/history/unfinished_recording_journal.h"
 #include "services/settings/tovalit_debug_logger.h"
@@ -39,6 +40,11 @@ namespace tovalit {
 namespace {
 
 const QString historyFileName = QStringLiteral("history.json");
+const QString journalFileName = QStringLiteral("history.journal");
+// A journal longer than this is folded into history.json after the filing
+// that made it so: some hundreds of dictations, read in milliseconds at
+// the next start.
+constexpr off_t journalFoldSize = 1 << 20;
 const QString recordingsFolderName = QStringLiteral("recordings");
 const QString transcriptsFolderName = QStringLiteral("transcripts");
 const QString unfinishedFolderName = QStringLiteral("unfinished");
@@ -53,10 +59,13 @@ bool isThere(const QString &path) {
     return presence.kind == PathPresence::Kind::present;
 }
 
-QByteArray readWhole(const QString &path) {
+// With the state of the file that was read, when asked for.
+QByteArray readWhole(const QString &path, std::optional<FileIdentity> *identity = nullptr) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
+    if (identity)
+        *identity = FileIdentity::ofDescriptor(file.handle());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
@@ -241,6 +250,16 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
         // Here, on the worker, before the next operation can run.
         if (hold)
             finishFiling(*hold, history);
+        // Behind the filing, which need not wait for them: the fold of a
+        // long journal, and the copy of the history that the next filing
+        // extends, since the caller keeps the one returned (the window
+        // shows it) and the next filing would otherwise copy it then.
+        if (m_knownJournal && m_knownJournal->size > journalFoldSize)
+            (void)QtConcurrent::run(&m_worker, [this] { foldLongJournal(); });
+        (void)QtConcurrent::run(&m_worker, [this] {
+            if (m_lastKnown)
+                m_lastKnown->detach();
+        });
         return history;
     });
 }
@@ -433,6 +452,10 @@ QString HistoryStore::unfinishedDirectory() const {
     return appSupportDirectory() + u'/' + unfinishedFolderName;
 }
 
+HistoryJournal HistoryStore::historyJournal() const {
+    return HistoryJournal(appSupportDirectory() + u'/' + journalFileName);
+}
+
 UnfinishedRecordingJournal &HistoryStore::journal() {
     if (!m_journal)
         m_journal = std::make_unique<UnfinishedRecordingJournal>(unfinishedDirectory());
@@ -446,20 +469,23 @@ void HistoryStore::ensureDirectories() const {
 
 // --- Loading and saving ---------------------------------------------------------
 
-QList<TranscriptRecord> HistoryStore::readOrSetAsideStoredRecords(const QString &path,
-                                                                  bool &setAside) const {
+QList<TranscriptRecord>
+HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
+                                          std::optional<FileIdentity> &identity) const {
     setAside = false;
+    identity = FileIdentity{};
     if (!isThere(path))
         return {};
     // A file that cannot be read fails the load and stays as it is: the
     // reason may pass (a folder on the network, a permission). One read
     // whole that does not decode will not get better: the transcript
     // files stand in for it, and it is kept for the user to recover.
-    HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(readWhole(path));
+    HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(readWhole(path, &identity));
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
     const QString aside = setAsideNow(path);
     setAside = true;
+    identity = FileIdentity::ofPath(path);
     // What this process last read or wrote stands in for the file, as far
     // as it goes: another program wrote over the history, and the records
     // without a transcript file (failed runs without text, older records)
@@ -483,19 +509,68 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     const QString path = historyFilePath();
     atomicfile::removeStaleTemporaries(path);
     bool setAside = false;
-    const QList<TranscriptRecord> stored = readOrSetAsideStoredRecords(path, setAside);
-    QSet<QUuid> storedIDs;
+    std::optional<FileIdentity> historyFile;
+    const QList<TranscriptRecord> stored = readOrSetAsideStoredRecords(path, setAside, historyFile);
+    FileIdentity journal;
+    const QList<TranscriptRecord> journaled = readJournal(journal);
+    QSet<QUuid> known;
     if (onlyWhatIsMissing) {
-        storedIDs.reserve(stored.size());
-        for (const TranscriptRecord &record : stored)
-            storedIDs.insert(record.id);
+        known.reserve(stored.size() + journaled.size());
+        for (const QList<TranscriptRecord> *group : {&stored, &journaled}) {
+            for (const TranscriptRecord &record : *group)
+                known.insert(record.id);
+        }
     }
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(storedIDs);
-    QList<TranscriptRecord> merged = mergeRecordGroups({stored, rebuilt});
-    m_lastKnown = merged;
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(known);
+    // The journal's lines are newer than history.json.
+    QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, rebuilt});
+    remember(merged, historyFile, journal);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
+    else if (saveChanges && journal.exists)
+        remember(merged, historyFile, dropFoldedJournal());
     return merged;
+}
+
+QList<TranscriptRecord> HistoryStore::readJournal(FileIdentity &identity) const {
+    const HistoryJournal journal = historyJournal();
+    QString problem;
+    std::optional<HistoryJournal::Contents> contents = journal.read(problem);
+    if (!contents)
+        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, journal.path(), problem);
+    if (contents->skippedLines > 0) {
+        // A line cut short by the end of a process: its filing never
+        // finished, and its transcript file, when it has text, stands in.
+        TovalitDebugLogger::log(QStringLiteral("history.journal_lines_skipped"),
+                                QString::number(contents->skippedLines));
+    }
+    identity = contents->identity;
+    std::reverse(contents->records.begin(), contents->records.end());
+    return std::move(contents->records);
+}
+
+std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
+    const HistoryJournal journal = historyJournal();
+    if (!journal.remove()) {
+        // Left, its lines are folded in again, to the same effect.
+        TovalitDebugLogger::log(QStringLiteral("history.journal_not_removed"), journal.path());
+    }
+    return FileIdentity::ofPath(journal.path());
+}
+
+void HistoryStore::remember(QList<TranscriptRecord> records,
+                            std::optional<FileIdentity> historyFile,
+                            std::optional<FileIdentity> journal) const {
+    m_lastKnown = std::move(records);
+    m_knownHistoryFile = historyFile;
+    m_knownJournal = journal;
+}
+
+bool HistoryStore::knownHistoryIsCurrent() const {
+    if (!m_lastKnown || !m_knownHistoryFile || !m_knownJournal)
+        return false;
+    return FileIdentity::ofPath(historyFilePath()) == m_knownHistoryFile &&
+           FileIdentity::ofPath(historyJournal().path()) == m_knownJournal;
 }
 
 void HistoryStore::saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const {
@@ -520,7 +595,8 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
     if (!historyKnownReadable)
         setAsideIfUnreadable(path);
     writeAtomically(path, text);
-    m_lastKnown = std::move(normalized);
+    // history.json holds all the journal held, or replaces it.
+    remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
 }
 
 void HistoryStore::setAsideIfUnreadable(const QString &path) const {
@@ -552,11 +628,18 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // The transcript file first: should the history fail to load or save,
     // the record still comes back from it on a later load.
     const TranscriptRecord persisted = recordPersistingTranscriptFile(record);
-    // The load's own write-back would be replaced by the save below at once.
-    // Only the transcript files of records history.json lacks are read (the
-    // new record's among them): a dictation's cost is not to grow with the
-    // history. What the other files could fill in is filled in by the full
-    // load at the next start.
+    // A dictation's cost is not to grow with the history: while the files
+    // are as this process last left them, what it holds of them is the
+    // history, and the record is one journal line.
+    if (knownHistoryIsCurrent())
+        return appendToJournal(persisted);
+    // Another program wrote or replaced history.json (a sync tool, an
+    // editor), or this process has not read it yet: read again, and
+    // written whole, the journal folded in. Only the transcript files of
+    // records the two files lack are read (the new record's among them);
+    // what the other files could fill in is filled in by the full load at
+    // the next start. The load's own write-back would be replaced by the
+    // save below at once.
     const QList<TranscriptRecord> stored = loadRecordsNow(false, true);
     QList<TranscriptRecord> merged = mergeRecordGroups({{persisted}, stored});
     saveRecordsNow(merged, true);
@@ -574,6 +657,30 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
         break;
     }
     return records;
+}
+
+QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {
+    const HistoryJournal journal = historyJournal();
+    QString problem;
+    const std::optional<FileIdentity> written = journal.append(persisted, problem);
+    if (!written)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
+    m_knownJournal = written;
+    fileInto(*m_lastKnown, persisted);
+    return *m_lastKnown;
+}
+
+void HistoryStore::foldLongJournal() const {
+    try {
+        if (knownHistoryIsCurrent())
+            saveRecordsNow(*m_lastKnown, true);
+        else
+            loadRecordsNow(true);
+    } catch (const HistoryStoreError &error) {
+        // The journal stays, and is folded at the next start.
+        TovalitDebugLogger::log(QStringLiteral("history.journal_not_folded"),
+                                error.localizedDescription());
+    }
 }
 
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
@@ -888,6 +995,14 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
 
 namespace {
 
+// The history's order: the later first, for an equal time the greater id
+// text first.
+bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
+    if (createdAt != otherCreatedAt)
+        return createdAt > otherCreatedAt;
+    return compareIdText(id, otherID) > 0;
+}
+
 // Fills the gaps of `entry` from `fallback`; id, date and status stay.
 void fillGaps(TranscriptRecord &entry, const TranscriptRecord &fallback) {
     if (!(entry.duration > 0))
@@ -902,6 +1017,22 @@ void fillGaps(TranscriptRecord &entry, const TranscriptRecord &fallback) {
 }
 
 } // namespace
+
+void HistoryStore::fileInto(QList<TranscriptRecord> &history, TranscriptRecord record) {
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        if (history[i].id == record.id) {
+            fillGaps(record, history[i]);
+            history.removeAt(i);
+            break;
+        }
+    }
+    const qint64 createdAt = record.createdAt.toMSecsSinceEpoch();
+    const auto place = std::partition_point(
+        history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
+            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, record.id);
+        });
+    history.insert(place - history.cbegin(), std::move(record));
+}
 
 TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
                                            const TranscriptRecord &fallback) {
@@ -940,9 +1071,7 @@ HistoryStore::mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups) {
     for (qsizetype i = 0; i < entries.size(); ++i)
         keys.push_back({entries[i].createdAt.toMSecsSinceEpoch(), i});
     std::sort(keys.begin(), keys.end(), [&entries](const Key &a, const Key &b) {
-        if (a.createdAt != b.createdAt)
-            return a.createdAt > b.createdAt;
-        return compareIdText(entries[a.index].id, entries[b.index].id) > 0;
+        return comesFirst(a.createdAt, entries[a.index].id, b.createdAt, entries[b.index].id);
     });
     QList<TranscriptRecord> sorted;
     sorted.reserve(entries.size());

@@ -4,6 +4,7 @@
 #include "services/history/recording_hold.h"
 #include "support/app_error.h"
 #include "support/clock.h"
+#include "support/file_identity.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,6 +24,7 @@ class QFileInfo;
 
 namespace tovalit {
 
+class HistoryJournal;
 class UnfinishedRecordingJournal;
 
 class HistoryStoreError : public AppError {
@@ -41,11 +43,15 @@ private:
 };
 
 // The dictation history on disk, under the data folder: "history.json"
-// (every record, newest first), "recordings/" (audio written by the
-// capture) and "transcripts/" (one readable file per record with text,
-// from which records missing in history.json are rebuilt). Every operation
-// reads what it needs; the history as last loaded or saved is kept only to
-// stand in for a history.json that another program damaged.
+// (every record, newest first), "history.journal" (the records filed since
+// history.json was last written whole; see HistoryJournal), "recordings/"
+// (audio written by the capture) and "transcripts/" (one readable file per
+// record with text, from which records missing in history.json are
+// rebuilt). Every operation reads what it needs. The history as last
+// loaded or saved is kept to stand in for a history.json that another
+// program damaged, and, while neither history.json nor the journal has
+// changed since, to file a dictation with one journal line rather than by
+// reading and writing the whole history.
 //
 // Operations run one at a time, in call order, on the store's own worker
 // thread; callers await them. File names read from stored records are used
@@ -77,6 +83,9 @@ public:
     QCoro::Task<void> saveRecords(QList<TranscriptRecord> records);
     // Writes the record's transcript file first, then adds the record to
     // the history as stored at that moment; returns the new whole history.
+    // While the files are as this process last left them, the record is
+    // one line appended to the journal; otherwise the history is read
+    // again and written whole.
     // A caller's copy of the list is never merged back: it may still hold
     // records deleted meanwhile, whose files are gone.
     // `hold` (of the record's recording) is released on the worker once the
@@ -171,6 +180,9 @@ public:
     static QList<TranscriptRecord> mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups);
     static TranscriptRecord mergeRecord(const TranscriptRecord &preferred,
                                         const TranscriptRecord &fallback);
+    // The record merged into a history so merged and sorted, as
+    // mergeRecordGroups({{record}, history}) would.
+    static void fileInto(QList<TranscriptRecord> &history, TranscriptRecord record);
     // Not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
     // The id of the record that files a dictation's own recording: the
@@ -191,6 +203,7 @@ private:
     QString recordingsDirectory() const;
     QString transcriptsDirectory() const;
     QString unfinishedDirectory() const;
+    HistoryJournal historyJournal() const;
     // The notes of recordings on their way to a record. On the worker only.
     UnfinishedRecordingJournal &journal();
     void ensureDirectories() const;
@@ -201,22 +214,42 @@ private:
     void clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
                              const std::optional<double> &seconds) const;
 
-    // Saves the merged history back when it differs from the file. With
-    // `onlyWhatIsMissing`, only the transcript files of records that
-    // history.json lacks are read.
+    // Saves the merged history back (folding the journal into it) when it
+    // differs from the file. With `onlyWhatIsMissing`, only the transcript
+    // files of records that history.json and the journal lack are read.
     QList<TranscriptRecord> loadRecordsNow(bool saveChanges, bool onlyWhatIsMissing = false) const;
+    // The journal's records, newest first; a journal that is there but
+    // cannot be read fails as history.json does.
+    QList<TranscriptRecord> readJournal(FileIdentity &identity) const;
+    // The journal goes once history.json holds what it held; its state
+    // then.
+    std::optional<FileIdentity> dropFoldedJournal() const;
+    // The history as this process now knows it, and the states of the two
+    // files it was read from or written to.
+    void remember(QList<TranscriptRecord> records, std::optional<FileIdentity> historyFile,
+                  std::optional<FileIdentity> journal) const;
+    // Whether history.json and the journal are as this process last left
+    // them: the history it knows is then the history on disk.
+    bool knownHistoryIsCurrent() const;
     // A write-back that fails is logged; the load still returns the records.
     void saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const;
     // The records of history.json, none when it is missing. One that reads
     // but does not decode is set aside (`setAside` is then true), and the
     // records this process last loaded or saved stand in for it.
-    QList<TranscriptRecord> readOrSetAsideStoredRecords(const QString &path, bool &setAside) const;
+    // `identity` is the state of the file as read, or after it was set
+    // aside.
+    QList<TranscriptRecord> readOrSetAsideStoredRecords(const QString &path, bool &setAside,
+                                                        std::optional<FileIdentity> &identity) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
     void setAsideIfUnreadable(const QString &path) const;
     // Moves the file (the one a link there leads to) to a name of its own
     // beside it; returns that name.
     QString setAsideNow(const QString &path) const;
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
+    // The filing of a record into the known history: one journal line.
+    QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
+    // Writes the journal into history.json once it has grown long.
+    void foldLongJournal() const;
     // After the record of the held recording is saved: its note goes, then
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
@@ -247,6 +280,10 @@ private:
     // history.json damaged by another program is rebuilt with. On the
     // worker only.
     mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
+    // The states of history.json and of the journal that m_lastKnown was
+    // read from or written as. On the worker only.
+    mutable std::optional<FileIdentity> m_knownHistoryFile;
+    mutable std::optional<FileIdentity> m_knownJournal;
     QThreadPool m_worker;
 };
 

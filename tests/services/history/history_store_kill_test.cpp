@@ -101,10 +101,13 @@ TEST(HistoryStoreKill, AFullDiskKeepsThePreviousFilesAndSaysSo) {
                   disk.path() + QStringLiteral("/transcripts/") +
                       uuidtext::upper(versions::historyRecord(10).id) + ".txt");
     expectFailure(store.append(versions::historyRecord(9)), transcriptPath);
-    // A record without text writes no transcript: the history file fails.
+    // A record without text writes no transcript: its line in the journal
+    // beside the history fails, and leaves no journal.
     TranscriptRecord blank = versions::historyRecord(11);
     blank.transcript.clear();
-    expectFailure(store.append(blank), historyPath);
+    const QString journalPath = disk.path() + QStringLiteral("/history.journal");
+    expectFailure(store.append(blank), journalPath);
+    EXPECT_FALSE(QFile::exists(journalPath));
     EXPECT_EQ(runTask(store.loadRecords()), saved);
 }
 

@@ -1,0 +1,187 @@
+// Filing into the journal beside history.json, and folding it back.
+
+#include "services/history/history_file_codec.h"
+#include "services/history/history_journal.h"
+#include "services/history/history_store.h"
+#include "support/json_text.h"
+#include "support/uuid_text.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temporary_user_folders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tovalit {
+namespace {
+
+using testing::readFile;
+using testing::runTask;
+using testing::writeFile;
+
+QDateTime at(int minute) {
+    return QDateTime(QDate(2026, 12, 7), QTime(8, minute, 0), Qt::UTC);
+}
+
+TranscriptRecord record(int minute, const QString &transcript) {
+    TranscriptRecord value;
+    value.id = QUuid::createUuid();
+    value.createdAt = at(minute);
+    value.duration = 3;
+    value.transcript = transcript;
+    return value;
+}
+
+QSet<QUuid> idsOf(const QList<TranscriptRecord> &records) {
+    QSet<QUuid> ids;
+    for (const TranscriptRecord &record : records)
+        ids.insert(record.id);
+    return ids;
+}
+
+class HistoryJournalTest : public testing::WithTemporaryUserFolders {
+protected:
+    QString data(const QString &name) const { return folders.dataFolder() + u'/' + name; }
+    QString historyFile() const { return data(QStringLiteral("history.json")); }
+    QString journalFile() const { return data(QStringLiteral("history.journal")); }
+    // What the next start of the application finds.
+    QList<TranscriptRecord> loadedAfresh() const {
+        HistoryStore fresh;
+        return runTask(fresh.loadRecords());
+    }
+
+    HistoryStore store;
+};
+
+TEST_F(HistoryJournalTest, FilingAppendsALineWhichTheNextLoadFoldsInOnceAndForAll) {
+    // A history.json as earlier versions wrote it, with no journal.
+    const TranscriptRecord old = record(0, QStringLiteral("旧的"));
+    writeFile(historyFile(), json::pretty(QJsonArray{old.toJson()}));
+    ASSERT_EQ(runTask(store.loadRecords()), QList<TranscriptRecord>{old});
+    const QByteArray before = readFile(historyFile());
+
+    // Filed into the journal: history.json stays as it was. The history
+    // returned is what a full load gives: sorted, a refiling merged into
+    // its record (its gaps filled), a record of no text without a file.
+    TranscriptRecord first = record(10, QStringLiteral("第一"));
+    first.note = QStringLiteral("备注");
+    TranscriptRecord refiled = first;
+    refiled.transcript = QStringLiteral("第一，重新识别");
+    refiled.note.reset();
+    const TranscriptRecord earlier = record(5, QString());
+    runTask(store.append(first));
+    runTask(store.append(earlier));
+    const QList<TranscriptRecord> history = runTask(store.append(refiled));
+    EXPECT_EQ(readFile(historyFile()), before);
+    EXPECT_EQ(readFile(journalFile()).count('\n'), 3);
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history[0].transcript, QStringLiteral("第一，重新识别"));
+    EXPECT_EQ(history[0].note, QStringLiteral("备注"));
+    EXPECT_EQ(history[1].id, earlier.id);
+    EXPECT_EQ(history[2], old);
+
+    // A process ending between writing history.json and removing the
+    // journal leaves both: the lines are folded in again to no effect.
+    const QByteArray journal = readFile(journalFile());
+    EXPECT_EQ(loadedAfresh(), history);
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    const QByteArray folded = readFile(historyFile());
+    EXPECT_EQ(HistoryFileCodec::decode(folded).records, history);
+    writeFile(journalFile(), journal);
+    EXPECT_EQ(loadedAfresh(), history);
+    EXPECT_EQ(readFile(historyFile()), folded);
+    EXPECT_FALSE(QFile::exists(journalFile()));
+
+    // A deletion writes history.json whole, and no journal line brings the
+    // record back.
+    const TranscriptRecord gone = record(20, QStringLiteral("删掉的"));
+    runTask(store.append(record(21, QStringLiteral("留下的"))));
+    runTask(store.append(gone));
+    ASSERT_TRUE(readFile(journalFile()).contains(uuidtext::upper(gone.id).toUtf8()));
+    runTask(store.deleteRecord(gone.id));
+    EXPECT_FALSE(idsOf(loadedAfresh()).contains(gone.id));
+}
+
+TEST_F(HistoryJournalTest, AnotherProgramsHistoryIsMergedWithTheJournalNotWrittenOver) {
+    runTask(store.append(record(0, QStringLiteral("甲"))));
+    runTask(store.loadRecords());
+    const TranscriptRecord journaled = record(1, QStringLiteral("乙"));
+    runTask(store.append(journaled));
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    // A sync tool puts another machine's history in its place, renamed
+    // over it: its record is kept, and the journal's too.
+    const TranscriptRecord theirs = record(2, QString());
+    QSaveFile replacement(historyFile());
+    ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+    replacement.write(HistoryFileCodec::encode({theirs}));
+    ASSERT_TRUE(replacement.commit());
+    const TranscriptRecord next = record(3, QStringLiteral("丙"));
+    QList<TranscriptRecord> history = runTask(store.append(next));
+    EXPECT_TRUE(idsOf(history).contains(theirs.id));
+    EXPECT_TRUE(idsOf(history).contains(journaled.id));
+    EXPECT_TRUE(idsOf(history).contains(next.id));
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(historyFile())).records, history)
+        << "written whole, the journal folded in";
+    EXPECT_FALSE(QFile::exists(journalFile()));
+
+    // An editor that writes it in place: its change is seen.
+    runTask(store.append(record(4, QStringLiteral("丁"))));
+    QList<TranscriptRecord> edited = history;
+    edited.front().transcript = QStringLiteral("改");
+    const QByteArray inPlace = HistoryFileCodec::encode(edited);
+    QFile file(historyFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(0));
+    ASSERT_EQ(file.write(inPlace), inPlace.size());
+    file.close();
+    history = runTask(store.append(record(5, QStringLiteral("戊"))));
+    ASSERT_EQ(history.size(), 6);
+    EXPECT_EQ(history[2].id, next.id);
+    EXPECT_EQ(history[2].transcript, QStringLiteral("改"));
+    EXPECT_EQ(loadedAfresh(), history);
+}
+
+TEST_F(HistoryJournalTest, ALongJournalIsFoldedAfterTheFilingThatMadeItSo) {
+    runTask(store.loadRecords());
+    const TranscriptRecord meeting = record(0, QString(600'000, QChar(u'会')));
+    runTask(store.append(meeting));
+    // Queued behind the filing: the fold is done once this answers.
+    runTask(store.transcriptsDirectoryURL());
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(historyFile())).records.size(), 1);
+}
+
+TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
+    QTemporaryDir folder;
+    const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
+    const TranscriptRecord first = record(0, QStringLiteral("甲"));
+    const TranscriptRecord second = record(1, QStringLiteral("乙"));
+    QString problem;
+    ASSERT_TRUE(journal.append(first, problem)) << problem.toStdString();
+    const QByteArray whole = json::compact(second.toJson());
+    QFile file(journal.path());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(whole.left(whole.size() / 2));
+    file.close();
+
+    std::optional<HistoryJournal::Contents> contents = journal.read(problem);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, QList<TranscriptRecord>{first});
+    EXPECT_EQ(contents->skippedLines, 1);
+
+    ASSERT_TRUE(journal.append(second, problem)) << problem.toStdString();
+    contents = journal.read(problem);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, (QList<TranscriptRecord>{first, second}));
+    EXPECT_EQ(contents->skippedLines, 1);
+    EXPECT_EQ(contents->identity, FileIdentity::ofPath(journal.path()));
+}
+
+} // namespace
+} // namespace tovalit
