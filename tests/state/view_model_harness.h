@@ -113,7 +113,8 @@ private:
 // test resumes it: what that thread does next comes after whatever the test
 // does meanwhile. The history store's worker calls here() as it reads its
 // clock, which it does when it rebuilds records from transcript files (in
-// every load and append once a transcript exists).
+// every load), and as a filing has written its transcript file and not yet
+// its record.
 class ThreadPause {
 public:
     void arm() {
@@ -580,7 +581,10 @@ class ViewModelTest : public WithDiagnosticsLog {
 protected:
     using Environment = AppConfigurationStore::Environment;
 
-    ViewModelTest() { functionKeyRunner->enqueueSuccess("2\n"); }
+    ViewModelTest() {
+        functionKeyRunner->enqueueSuccess("2\n");
+        history.setBetweenTranscriptAndRecord([this] { historyPause.here(); });
+    }
 
     ~ViewModelTest() override {
         // A worker a failed test left paused would never let the store go.

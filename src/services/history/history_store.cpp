@@ -628,6 +628,8 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // The transcript file first: should the history fail to load or save,
     // the record still comes back from it on a later load.
     const TranscriptRecord persisted = recordPersistingTranscriptFile(record);
+    if (m_betweenTranscriptAndRecord)
+        m_betweenTranscriptAndRecord();
     // A dictation's cost is not to grow with the history: while the files
     // are as this process last left them, what it holds of them is the
     // history, and the record is one journal line.

@@ -73,6 +73,13 @@ public:
                           Clock currentDate = systemClock());
     // Waits for queued operations.
     ~HistoryStore();
+    // Called on the store's worker as a filing has written the record's
+    // transcript file and not yet the record: where a kill leaves the most
+    // to put together again, and where the tests stop the worker to stand
+    // in for one. Set before the first filing.
+    void setBetweenTranscriptAndRecord(std::function<void()> step) {
+        m_betweenTranscriptAndRecord = std::move(step);
+    }
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
 
@@ -271,6 +278,7 @@ private:
 
     std::optional<QString> m_baseDirectory;
     Clock m_currentDate;
+    std::function<void()> m_betweenTranscriptAndRecord;
     std::shared_ptr<HeldRecordings> m_heldRecordings;
     // Written on the worker, taken on the GUI thread.
     mutable std::mutex m_noticeMutex;
