@@ -2,9 +2,15 @@
 // a page opened from a file can load (a browser loads no module from file://).
 import { build } from 'esbuild';
 
-const globals = { codemirror6: 'CM6', prosemirror: 'PM', lexical: 'Lexical' };
+const globals = {
+    codemirror6: 'CM6', prosemirror: 'PM', lexical: 'Lexical', slate: 'SlateKit', draftjs: 'Draft',
+};
+// React and the libraries of its time pick their build by the environment
+// Node gives them, which a page has not.
+const forReact = { 'process.env.NODE_ENV': '"production"', global: 'window' };
 for (const [name, globalName] of Object.entries(globals)) {
     await build({
+        define: name === 'slate' || name === 'draftjs' ? forReact : {},
         entryPoints: [`src/${name}.js`],
         bundle: true,
         format: 'iife',

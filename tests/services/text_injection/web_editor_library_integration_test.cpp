@@ -125,5 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Editors, WebEditorLibraryTest,
                                                               Start::emptyEditor)),
                          WebEditorLibraryTest::caseName);
 
+// Editors React draws, in Chromium. Firefox does not always show them
+// focused to the insertion yet, which the application must learn first.
+INSTANTIATE_TEST_SUITE_P(ReactEditors, WebEditorLibraryTest,
+                         ::testing::Combine(::testing::Values(Browser::chromium),
+                                            ::testing::Values(EditorPage{"slate.html", "Slate"}),
+                                            ::testing::Values(Start::caretMidLine,
+                                                              Start::emptyEditor)),
+                         WebEditorLibraryTest::caseName);
+
 } // namespace
 } // namespace tovalit
