@@ -169,7 +169,7 @@ void TranscriberViewModel::setEngineStatusNote(QString note) {
 }
 
 QString TranscriberViewModel::presentableGatewayFailureMessage(std::exception_ptr error) const {
-    return m_gatewayRecovery->presentableFailureMessage(error);
+    return m_gatewayRecovery->presentableFormatterFailureMessage(error);
 }
 
 bool TranscriberViewModel::isSilencedFollowUp(const QUuid &followUpOf) const {

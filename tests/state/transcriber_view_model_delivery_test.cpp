@@ -1,4 +1,5 @@
 #include "services/text_processing/vellup_structured_formatter_error.h"
+#include "support/http_transport.h"
 #include "tests/state/view_model_harness.h"
 
 #include <QDir>
@@ -46,6 +47,15 @@ TEST_F(FormattingAndDeliveryTest, EveryFormattingProblemFallsBackToTheRuleBasedC
                       .localizedDescription() +
                   QStringLiteral("；已插入"));
     EXPECT_EQ(lastRecord().status, TranscriptRecordStatus::completed);
+
+    // The request gets no reply in time: said in the interface's words,
+    // not in the network library's English.
+    formatterAnswers.script = {
+        errorOf(HttpTransportError(HttpTransportError::Kind::TimedOut, QString()))};
+    dictate(QStringLiteral("今天开会"));
+    EXPECT_EQ(lastRecord().note,
+              QStringLiteral("整理失败（host: 127.0.0.1, model: vellup-seed-1-6-flash-250828），"
+                             "已退回基础文本清洗：网络连接超时，服务器没有及时回应。；已插入"));
 
     // The gateway fails before any configuration was handed out.
     gateway->formatterScript = {errorOf(TextError(QStringLiteral("gateway down")))};

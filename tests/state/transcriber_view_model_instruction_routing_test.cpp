@@ -1,4 +1,5 @@
 #include "services/instructions/instruction_library_ai_service_error.h"
+#include "support/http_transport.h"
 #include "tests/state/instruction_harness.h"
 
 namespace tovalit {
@@ -76,6 +77,14 @@ TEST_F(InstructionRoutingTest, AnInstructionThatCannotRunDeliversTheCleanedInput
     EXPECT_EQ(lastRecord().note,
               QStringLiteral("指令“周报整理”会话不可用，已回退基础整理：gateway down；已插入"));
     EXPECT_EQ(gateway->formatterRequests, requestsBefore + 1);
+    // One the network failed, in the interface's words.
+    gateway->formatterScript = {
+        errorOf(HttpTransportError(HttpTransportError::Kind::NotConnected, QString()))};
+    dictate(QStringLiteral("用周报整理指令") + input);
+    EXPECT_EQ(lastRecord().note,
+              QStringLiteral("指令“周报整理”会话不可用，已回退基础整理：") +
+                  *HttpTransportError::networkFailureText(HttpTransportError::Kind::NotConnected) +
+                  QStringLiteral("；已插入"));
 
     // The model refuses, even with the status that would renew a session.
     server.enqueue(StandInHttpReply::json(401, QByteArray(R"({"error":"invalid_token"})")));
@@ -89,7 +98,7 @@ TEST_F(InstructionRoutingTest, AnInstructionThatCannotRunDeliversTheCleanedInput
     EXPECT_EQ(lastRecord().note, QStringLiteral("指令“周报整理”执行失败，已回退基础整理：") +
                                      refused + QStringLiteral("；已插入"));
     EXPECT_TRUE(formatterCalls.empty()) << "a recognised instruction never falls through";
-    EXPECT_EQ(insertionCalls.size(), 3u);
+    EXPECT_EQ(insertionCalls.size(), 4u);
 }
 
 TEST_F(InstructionRoutingTest,

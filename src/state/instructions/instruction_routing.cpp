@@ -8,11 +8,23 @@
 #include "state/shared/floating_panel_coordinating.h"
 #include "state/shared/gateway_session_recovery.h"
 #include "support/app_error.h"
+#include "support/http_transport.h"
 #include "support/textkit.h"
 
 #include <QPointer>
 
 namespace tovalit {
+
+namespace {
+
+// Filed in the record's note: a request the network failed reads in the
+// interface's words, not in the network library's English. An instruction
+// runs once, without a session recovery to speak of.
+QString failureText(const std::exception_ptr &failure) {
+    return describeNetworkFailure(failure).value_or(describeError(failure));
+}
+
+} // namespace
 
 QCoro::Task<InstructionRoutingResult> InstructionLibraryKeeper::routeIfNeeded(QString transcript) {
     const QString trimmed = textkit::trimmed(transcript);
@@ -55,7 +67,7 @@ InstructionLibraryKeeper::executeInstruction(InstructionLibraryEntry entry, QStr
     if (failure) {
         co_return InstructionRoutingResult::executed(
             m_host.cleanedOrTrimmed(trimmed),
-            quotedTitle + QStringLiteral("”会话不可用，已回退基础整理：") + describeError(failure));
+            quotedTitle + QStringLiteral("”会话不可用，已回退基础整理：") + failureText(failure));
     }
     if (!configuration) {
         co_return InstructionRoutingResult::executed(
@@ -74,7 +86,7 @@ InstructionLibraryKeeper::executeInstruction(InstructionLibraryEntry entry, QStr
     if (failure) {
         co_return InstructionRoutingResult::executed(
             m_host.cleanedOrTrimmed(trimmed),
-            quotedTitle + QStringLiteral("”执行失败，已回退基础整理：") + describeError(failure));
+            quotedTitle + QStringLiteral("”执行失败，已回退基础整理：") + failureText(failure));
     }
     co_return InstructionRoutingResult::executed(output,
                                                  QStringLiteral("已使用指令：") + entry.title);

@@ -47,14 +47,10 @@ QCoro::Task<FormattedText> MeetingMode::formatMeetingFinalSummary(QString rawTra
         co_return FormattedText{source, std::nullopt};
 
     if (failure) {
-        // The note is filed with the minutes: a request the network failed
-        // reads in the interface's words, not in the socket's English.
-        const QString reason = describeNetworkFailure(failure).value_or(
-            m_host.presentableGatewayFailureMessage(failure));
-        co_return FormattedText{fallbackMeetingSummary(source),
-                                QStringLiteral("纪要整理失败（") +
-                                    m_host.describeFormatterTarget(*usedConfiguration) +
-                                    QStringLiteral("）：") + reason};
+        co_return FormattedText{
+            fallbackMeetingSummary(source),
+            QStringLiteral("纪要整理失败（") + m_host.describeFormatterTarget(*usedConfiguration) +
+                QStringLiteral("）：") + m_host.presentableGatewayFailureMessage(failure)};
     }
     if (!formatted) {
         co_return FormattedText{fallbackMeetingSummary(source),

@@ -97,7 +97,7 @@ DictationDelivery::formatTranscript(QString transcript, NaturalModeStage stage,
                                 QStringLiteral("整理失败（") +
                                     describeFormatterTarget(*usedConfiguration) +
                                     QStringLiteral("），已退回基础文本清洗：") +
-                                    m_gatewayRecovery.presentableFailureMessage(failure)};
+                                    m_gatewayRecovery.presentableFormatterFailureMessage(failure)};
     }
     if (!formatted) {
         co_return FormattedText{cleanedOrTrimmed(trimmed),

@@ -10,6 +10,7 @@
 #include "services/speech/vellup_audio_file_transcriber_error.h"
 #include "services/text_processing/vellup_structured_formatter_error.h"
 #include "support/app_error.h"
+#include "support/http_transport.h"
 
 #include <type_traits>
 
@@ -99,6 +100,10 @@ QString GatewaySessionRecovery::presentableFailureMessage(std::exception_ptr err
         return QStringLiteral("本地 Gateway 会话已自动重连但仍未恢复：") + description;
     }
     return description;
+}
+
+QString GatewaySessionRecovery::presentableFormatterFailureMessage(std::exception_ptr error) const {
+    return describeNetworkFailure(error).value_or(presentableFailureMessage(error));
 }
 
 bool GatewaySessionRecovery::gatewaySessionFailureMessageContainsInvalidToken(

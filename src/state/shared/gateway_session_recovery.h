@@ -69,6 +69,10 @@ public:
     // The user-facing text of a failed call; through the gateway, a failure
     // that still points at its session says the recovery did not help.
     QString presentableFailureMessage(std::exception_ptr error) const;
+    // The same for a failed call to the language model, filed in a
+    // record's note: one the network failed reads in the interface's
+    // words, not in the network library's English.
+    QString presentableFormatterFailureMessage(std::exception_ptr error) const;
 
     // Whether a failed gateway-routed call should forget the session and
     // try once more.
