@@ -506,7 +506,7 @@ private:
     void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt, bool meeting,
                         const QString &words,
                         std::function<void(const QString &problem)> onNotKept) override;
-    void forgetWordsHeard(const QString &audioFileName) override;
+    void markWordsUnsaved(const QString &audioFileName) override;
     TranscriptRecord storedRecord(const TranscriptRecord &record) const override;
     std::optional<RecordingSessionOutput>
     retainedRecordingOutput(std::optional<RecordingSessionOutput> output) const override;

@@ -112,8 +112,8 @@ void TranscriberViewModel::keepWordsHeard(const QString &audioFileName, const QD
     m_history->keepWordsHeard(audioFileName, startedAt, meeting, words, std::move(onNotKept));
 }
 
-void TranscriberViewModel::forgetWordsHeard(const QString &audioFileName) {
-    m_history->forgetWordsHeard(audioFileName);
+void TranscriberViewModel::markWordsUnsaved(const QString &audioFileName) {
+    m_history->markWordsUnsaved(audioFileName);
 }
 
 TranscriptRecord TranscriberViewModel::storedRecord(const TranscriptRecord &record) const {

@@ -1,7 +1,8 @@
 // The disk under the data folder fills while a meeting runs: the recording
 // panel says so while the user still speaks, the stop puts the minutes and
 // the words on the clipboard when the history cannot take them and says
-// where they are, and the next start files nothing as cut off by a crash.
+// where they are, and the next start files what it kept of them as unsaved,
+// not as cut off by a crash.
 
 #include "tests/state/meeting_view_model_harness.h"
 #include "tests/support/file_contents.h"
@@ -78,10 +79,15 @@ TEST_F(FullDiskTest, AMeetingOnADiskThatFillsSaysSoAtOnceAndKeepsItsWordsOnTheCl
         u"toast 磁盘空间已满，本次记录无法保存，文字已复制到剪贴板 | - | 5"_s))
         << u8(panel->calls().join(u'\n'));
 
-    // Space comes back; the next start has nothing to file as cut off.
+    // Space comes back; the next start files the words the history could
+    // not take, as unsaved rather than cut off, and tells of no crash.
     disk.release();
     startAgain();
-    EXPECT_TRUE(viewModel->records().isEmpty());
+    ASSERT_EQ(viewModel->records().size(), 1);
+    EXPECT_TRUE(lastRecord().transcript.startsWith(u"今天讨论预算。"_s))
+        << u8(lastRecord().transcript);
+    EXPECT_EQ(lastRecord().note,
+              u"上次结束时历史记录无法保存，文字当时已复制到剪贴板，可使用归档录音重试"_s);
     EXPECT_FALSE(viewModel->appToast().has_value())
         << u8(viewModel->appToast() ? viewModel->appToast()->message : QString());
     EXPECT_TRUE(entriesOf(dataFolder() + u"/unfinished"_s).isEmpty());
@@ -111,6 +117,41 @@ TEST_F(FullDiskTest, ADictationWhoseFileStopsGrowingIsToldAndStillFiled) {
 
     startAgain();
     EXPECT_EQ(viewModel->records().size(), 1);
+    EXPECT_FALSE(viewModel->appToast().has_value());
+}
+
+// A dictation whose stop the disk refuses, with the recordings not kept:
+// the next start recognises the recording, files its words, and only then
+// deletes it, instead of leaving it behind unlisted for good.
+TEST_F(FullDiskTest, ARefusedDictationsRecordingIsFiledThenDeletedAtTheNextStart) {
+    TOVALIT_REQUIRE_ENVIRONMENT(disk.isMounted(), disk.error().toStdString());
+    ASSERT_TRUE(putDataFolderOnDisk());
+    store->setKeepAudioFiles(false);
+    defaultTranscriberScript.finishText = u"明天上午十点评审代码"_s;
+    formatterAnswers.fallback = u"明天上午十点评审代码。"_s;
+    fileAnswers.fallback = u"明天上午十点评审代码"_s;
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.5);
+    speak(u"明天上午十点"_s);
+    feedSeconds(2.5);
+    disk.fill();
+    stopRecording();
+    ASSERT_TRUE(waitUntil(
+        [&] { return viewModel->recordingState().is(RecordingState::Case::failed); }, "the stop"));
+    EXPECT_EQ(pasteboard->string(), u"明天上午十点评审代码。"_s);
+    EXPECT_EQ(recordingFiles().size(), 1);
+
+    disk.release();
+    startAgain();
+    ASSERT_EQ(viewModel->records().size(), 1);
+    EXPECT_TRUE(lastRecord().transcript.startsWith(u"明天上午十点"_s))
+        << u8(lastRecord().transcript);
+    EXPECT_TRUE(
+        lastRecord().note->startsWith(u"上次结束时历史记录无法保存，文字当时已复制到剪贴板"_s))
+        << u8(*lastRecord().note);
+    EXPECT_FALSE(lastRecord().audioFileName.has_value());
+    EXPECT_TRUE(recordingFiles().isEmpty());
     EXPECT_FALSE(viewModel->appToast().has_value());
 }
 

@@ -289,6 +289,41 @@ TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsDeletedOnlyOnceItsRecordIsSav
     EXPECT_TRUE(recordingFiles().isEmpty()) << "deleted once its record is saved";
 }
 
+// A run ended between deleting a recording the settings do not keep, its
+// record saved, and dropping its note: the next start drops the note and
+// files nothing twice.
+TEST_F(UnfinishedRecordingTest, ANoteLeftAfterItsRecordingWasDeletedIsDroppedNotFiled) {
+    store->setKeepAudioFiles(false);
+    defaultTranscriberScript.finishText = QStringLiteral("明天上午十点评审代码");
+    makeViewModel();
+    startRecording();
+    feedSeconds(2.2);
+    speak(QStringLiteral("明天上午十点评审代码"));
+    const QString notes = dataFolder() + QStringLiteral("/unfinished");
+    runTask(history.loadRecords());
+    ASSERT_EQ(entriesOf(notes).size(), 1);
+    const QString note = notes + u'/' + entriesOf(notes).front();
+    QFile kept(note);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray noted = kept.readAll();
+    kept.close();
+    stopRecording();
+    ASSERT_TRUE(waitUntil(
+        [&] { return viewModel->recordingState().is(RecordingState::Case::idle); }, "the stop"));
+    runTask(history.loadRecords());
+    ASSERT_TRUE(recordingFiles().isEmpty());
+    ASSERT_TRUE(entriesOf(notes).isEmpty());
+    QFile left(note);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(noted);
+    left.close();
+
+    startAgainOn(dataFolder());
+    EXPECT_EQ(viewModel->records().size(), 1);
+    EXPECT_TRUE(entriesOf(notes).isEmpty());
+    EXPECT_FALSE(viewModel->appToast().has_value());
+}
+
 TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsRecognisedBeforeItGoes) {
     store->setKeepAudioFiles(false);
     fileAnswers.fallback = QStringLiteral("明天上午十点评审代码");

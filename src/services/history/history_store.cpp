@@ -307,28 +307,25 @@ void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecor
         return;
     }
     // The recording has its record now, and no longer needs the words kept
-    // for it. The note goes before the recording: a process ending in
-    // between leaves a recording without a note, which is never filed
-    // again, rather than a note that would file the dictation twice.
-    journal().remove(name);
+    // for it. One the settings do not keep goes before its note: a process
+    // ending in between leaves a note without its recording, which the next
+    // start drops, rather than a recording nothing would ever remove.
     bool discard = false;
     {
         std::lock_guard lock(m_heldRecordings->mutex);
         discard = m_heldRecordings->discardOnceFiled.remove(name);
     }
     hold.release();
-    if (!discard)
-        return;
-    for (const TranscriptRecord &record : history) {
-        if (record.audioFileName == name)
-            return;
+    if (discard && std::none_of(history.begin(), history.end(),
+                                [&](const auto &record) { return record.audioFileName == name; })) {
+        try {
+            removeFiles(recordingsDirectory(), {name}, m_heldRecordings.get());
+        } catch (const HistoryStoreError &error) {
+            TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"),
+                                    name + QStringLiteral(": ") + error.localizedDescription());
+        }
     }
-    try {
-        removeFiles(recordingsDirectory(), {name}, m_heldRecordings.get());
-    } catch (const HistoryStoreError &error) {
-        TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"),
-                                name + QStringLiteral(": ") + error.localizedDescription());
-    }
+    journal().remove(name);
 }
 
 bool HistoryStore::isHeld(const QString &fileName) const {
@@ -361,12 +358,13 @@ void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bo
     });
 }
 
-void HistoryStore::forgetWordsHeard(QString audioFileName) {
+void HistoryStore::markWordsUnsaved(QString audioFileName) {
     if (!isPlainFileName(audioFileName))
         return;
     (void)QtConcurrent::run(&m_worker, [this, audioFileName] {
-        journal().remove(audioFileName);
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_forgotten"), audioFileName);
+        const bool marked = journal().markUnsaved(audioFileName);
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_unsaved"),
+                                audioFileName + (marked ? QString() : QStringLiteral(" no-note")));
     });
 }
 
@@ -847,12 +845,14 @@ QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow()
         }
         found.append({name, file.filePath(), seconds,
                       recordingStart(file, entry->startedAt, seconds), entry->meeting, words,
-                      holdRecording(name)});
+                      entry->unsaved, holdRecording(name)});
     }
     // Notes of recordings that were filed, or discarded, after the note.
     for (const QString &name : journal.audioFileNames()) {
-        if (!isHeld(name) && (named.contains(name) || !QFileInfo::exists(folder + u'/' + name)))
+        if (!isHeld(name) && (named.contains(name) || !QFileInfo::exists(folder + u'/' + name))) {
             journal.remove(name);
+            TovalitDebugLogger::log(QStringLiteral("history.unfinished_note_dropped"), name);
+        }
     }
     std::sort(found.begin(), found.end(),
               [](const auto &a, const auto &b) { return a.createdAt < b.createdAt; });

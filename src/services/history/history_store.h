@@ -133,11 +133,11 @@ public:
     // written (a full disk).
     void keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting, QString words,
                         std::function<void(const QString &problem)> onNotKept = {});
-    // Drops the recording's note, queued on the worker: it ended in this
+    // Marks the recording's note, queued on the worker: it ended in this
     // run without a record (the history could not be saved) and its words
-    // went elsewhere, so the next start is not to file it as cut off. Any
-    // thread.
-    void forgetWordsHeard(QString audioFileName);
+    // went elsewhere, so the next start files it as unsaved, not as cut
+    // off. A rename, which a full disk allows. Any thread.
+    void markWordsUnsaved(QString audioFileName);
 
     // A recording in "recordings/" that no record names, nothing in this
     // process holds, and that was noted (keepWordsHeard) when it began:
@@ -151,6 +151,9 @@ public:
         bool meeting = false;
         // The words heard before the process ended; empty when unknown.
         QString transcript;
+        // Ended in its run, its record refused (a full disk) and its words
+        // handed to the user instead: not cut off by a crash.
+        bool unsaved = false;
         // Taken as the recording was found, so that a second look (the
         // history page refreshed meanwhile) passes over it until it is
         // filed: the append of its record lets go.

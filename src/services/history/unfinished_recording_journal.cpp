@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace tovalit {
 namespace {
 
 const QString suffix = QStringLiteral(".json");
+const QString unsavedSuffix = QStringLiteral(".unsaved");
 const QString keepKey = QStringLiteral("keep");
 const QString wordsKey = QStringLiteral("words");
 const QString meetingKey = QStringLiteral("meeting");
@@ -66,6 +68,10 @@ UnfinishedRecordingJournal::UnfinishedRecordingJournal(QString folder)
 
 QString UnfinishedRecordingJournal::pathOf(const QString &audioFileName) const {
     return m_folder + u'/' + audioFileName + suffix;
+}
+
+QString UnfinishedRecordingJournal::unsavedPathOf(const QString &audioFileName) const {
+    return m_folder + u'/' + audioFileName + unsavedSuffix;
 }
 
 std::optional<QString> UnfinishedRecordingJournal::write(const Entry &entry) {
@@ -126,6 +132,9 @@ std::optional<QByteArray> UnfinishedRecordingJournal::changeLine(const Entry &fr
 std::optional<UnfinishedRecordingJournal::Entry>
 UnfinishedRecordingJournal::read(const QString &audioFileName) const {
     QFile file(pathOf(audioFileName));
+    const bool unsaved = !file.exists() && QFileInfo::exists(unsavedPathOf(audioFileName));
+    if (unsaved)
+        file.setFileName(unsavedPathOf(audioFileName));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -134,6 +143,7 @@ UnfinishedRecordingJournal::read(const QString &audioFileName) const {
         return std::nullopt;
     Entry entry;
     entry.audioFileName = audioFileName;
+    entry.unsaved = unsaved;
     entry.startedAt = json::date(*object, u"startedAt").value_or(QDateTime());
     entry.meeting = json::boolean(*object, u"meeting").value_or(false);
     entry.transcript = json::string(*object, u"transcript").value_or(QString());
@@ -155,14 +165,26 @@ UnfinishedRecordingJournal::read(const QString &audioFileName) const {
 void UnfinishedRecordingJournal::remove(const QString &audioFileName) {
     m_written.remove(audioFileName);
     QFile::remove(pathOf(audioFileName));
+    QFile::remove(unsavedPathOf(audioFileName));
+}
+
+bool UnfinishedRecordingJournal::markUnsaved(const QString &audioFileName) {
+    // A note written after this one would be an entry of its own again.
+    m_written.remove(audioFileName);
+    return ::rename(QFile::encodeName(pathOf(audioFileName)).constData(),
+                    QFile::encodeName(unsavedPathOf(audioFileName)).constData()) == 0;
 }
 
 QList<QString> UnfinishedRecordingJournal::audioFileNames() const {
     QList<QString> names;
-    const QStringList entries =
-        QDir(m_folder).entryList({QStringLiteral("*") + suffix}, QDir::Files);
-    for (const QString &entry : entries)
-        names.append(entry.chopped(suffix.size()));
+    const QStringList entries = QDir(m_folder).entryList(
+        {QStringLiteral("*") + suffix, QStringLiteral("*") + unsavedSuffix}, QDir::Files);
+    for (const QString &entry : entries) {
+        const QString name =
+            entry.chopped((entry.endsWith(suffix) ? suffix : unsavedSuffix).size());
+        if (!names.contains(name))
+            names.append(name);
+    }
     return names;
 }
 

@@ -23,6 +23,10 @@ namespace tovalit {
 // seconds. A file of an earlier version is its first line alone; a last
 // line cut short by a full disk or a kill is passed over.
 //
+// A recording whose run ended without its record (the disk refused it) has
+// its file renamed to "<recording name>.unsaved": the words are the same,
+// but they were not cut off by a crash.
+//
 // Not thread-safe by itself: the history store's worker is its only user.
 class UnfinishedRecordingJournal {
 public:
@@ -31,6 +35,8 @@ public:
         QDateTime startedAt;
         bool meeting = false;
         QString transcript;
+        // Marked by markUnsaved().
+        bool unsaved = false;
     };
 
     // `folder` is where the entries live; created by the first write.
@@ -46,11 +52,15 @@ public:
     // hint).
     std::optional<Entry> read(const QString &audioFileName) const;
     void remove(const QString &audioFileName);
-    // The recordings that have an entry.
+    // Marks the recording's entry as that of a run that ended without its
+    // record; false when there is none or it cannot be renamed.
+    bool markUnsaved(const QString &audioFileName);
+    // The recordings that have an entry, marked or not.
     QList<QString> audioFileNames() const;
 
 private:
     QString pathOf(const QString &audioFileName) const;
+    QString unsavedPathOf(const QString &audioFileName) const;
     std::optional<QString> writeWhole(const Entry &entry);
     // Nothing to append, or the line that brings `from` to `to`.
     static std::optional<QByteArray> changeLine(const Entry &from, const Entry &to);

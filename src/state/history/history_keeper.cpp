@@ -200,9 +200,13 @@ void HistoryKeeper::publishRecords(QList<TranscriptRecord> records) {
 
 namespace {
 
-QString unfinishedNote(bool meeting, bool recordingKept) {
-    QString note = meeting ? QStringLiteral("Tovalit 意外退出，本次会议纪要尚未完成")
-                           : QStringLiteral("Tovalit 意外退出，本次转写尚未完成");
+QString unfinishedNote(const HistoryStore::UnfinishedRecording &recording, bool recordingKept) {
+    // One whose record the disk refused ended as it should: its words went
+    // to the clipboard then, and the history has them now.
+    QString note = recording.unsaved
+                       ? QStringLiteral("上次结束时历史记录无法保存，文字当时已复制到剪贴板")
+                   : recording.meeting ? QStringLiteral("Tovalit 意外退出，本次会议纪要尚未完成")
+                                       : QStringLiteral("Tovalit 意外退出，本次转写尚未完成");
     if (recordingKept)
         note += QStringLiteral("，可使用归档录音重试");
     return note;
@@ -234,11 +238,12 @@ QCoro::Task<void> HistoryKeeper::fileUnfinishedRecordings() {
     int filed = 0;
     bool anyKept = false;
     for (HistoryStore::UnfinishedRecording &recording : found) {
+        const bool crashed = !recording.unsaved;
         const std::optional<bool> recordingKept =
             co_await fileUnfinishedRecording(std::move(recording));
         if (!alive)
             co_return;
-        if (recordingKept) {
+        if (recordingKept && crashed) {
             ++filed;
             anyKept = anyKept || *recordingKept;
         }
@@ -262,10 +267,11 @@ HistoryKeeper::fileUnfinishedRecording(HistoryStore::UnfinishedRecording recordi
     TovalitDebugLogger::log(
         QStringLiteral("history.unfinished_filed"),
         recording.audioFileName +
-            QStringLiteral(" seconds=%1 words=%2 recognized=%3")
+            QStringLiteral(" seconds=%1 words=%2 recognized=%3 unsaved=%4")
                 .arg(recording.duration, 0, 'f', 1)
                 .arg(recording.transcript.size())
-                .arg(recognized ? QStringLiteral("yes") : QStringLiteral("no")));
+                .arg(recognized ? QStringLiteral("yes") : QStringLiteral("no"),
+                     recording.unsaved ? QStringLiteral("yes") : QStringLiteral("no")));
     std::exception_ptr failure;
     try {
         co_await file(record, std::move(recording.hold));
@@ -323,13 +329,13 @@ TranscriptRecord HistoryKeeper::unfinishedRecord(const HistoryStore::UnfinishedR
     QString note;
     if (recognized) {
         output = persistedRecordingOutput(output);
-        note = unfinishedNote(recording.meeting, false);
+        note = unfinishedNote(recording, false);
         if (!textkit::isBlank(*recognized)) {
             text = *recognized;
             note += QStringLiteral("，文字已由录音重新识别");
         }
     } else {
-        note = unfinishedNote(recording.meeting, true);
+        note = unfinishedNote(recording, true);
     }
     TranscriptRecord record = failedRecord(output, text, text, note);
     // Named after its recording: a filing cut short between the transcript
@@ -421,8 +427,8 @@ void HistoryKeeper::keepWordsHeard(const QString &audioFileName, const QDateTime
     m_historyStore.keepWordsHeard(audioFileName, startedAt, meeting, words, std::move(onNotKept));
 }
 
-void HistoryKeeper::forgetWordsHeard(const QString &audioFileName) {
-    m_historyStore.forgetWordsHeard(audioFileName);
+void HistoryKeeper::markWordsUnsaved(const QString &audioFileName) {
+    m_historyStore.markWordsUnsaved(audioFileName);
 }
 
 TranscriptRecord HistoryKeeper::storedVersion(const TranscriptRecord &record) const {

@@ -84,7 +84,7 @@ public:
     void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt, bool meeting,
                         const QString &words,
                         std::function<void(const QString &problem)> onNotKept);
-    void forgetWordsHeard(const QString &audioFileName);
+    void markWordsUnsaved(const QString &audioFileName);
     // The record as the history store keeps it (with its transcript file).
     TranscriptRecord storedVersion(const TranscriptRecord &record) const;
 

@@ -106,9 +106,10 @@ public:
     virtual void keepWordsHeard(const QString &audioFileName, const QDateTime &startedAt,
                                 bool meeting, const QString &words,
                                 std::function<void(const QString &problem)> onNotKept) = 0;
-    // Drops what keepWordsHeard() kept: the recording ended in this run,
-    // and the next start is not to file it as cut off.
-    virtual void forgetWordsHeard(const QString &audioFileName) = 0;
+    // Marks what keepWordsHeard() kept: the recording ended in this run
+    // without a record, and the next start is to file it as unsaved, not
+    // as cut off.
+    virtual void markWordsUnsaved(const QString &audioFileName) = 0;
     // The record as the history keeps it (with its transcript file).
     virtual TranscriptRecord storedRecord(const TranscriptRecord &record) const = 0;
     // The output with its recording removed when recordings are not kept.

@@ -363,15 +363,16 @@ bool DictationSession::keepUnfiledText(const TranscriptRecord &record,
                                        const QString &recordingName) {
     // The store refused twice (a full disk): the words would live only in
     // this window. They go on the clipboard, a meeting's minutes with what
-    // was said under them; and the recording's note goes, or the next
-    // start would file a dictation that ended here as cut off by a crash.
+    // was said under them; and the recording's note is marked unsaved, or
+    // the next start would file a dictation that ended here as cut off by a
+    // crash. That start files its words, and only then may it go.
     QString text = record.transcript;
     if (record.rawTranscript && !textkit::isBlank(*record.rawTranscript) &&
         m_host.hasEnteredMeetingMode())
         text += QStringLiteral("\n\n") + *record.rawTranscript;
     const bool copied = m_delivery.copyTranscriptSilently(text).has_value();
     if (!recordingName.isEmpty())
-        m_host.forgetWordsHeard(recordingName);
+        m_host.markWordsUnsaved(recordingName);
     TovalitDebugLogger::log(QStringLiteral("history.unsaved"),
                             QStringLiteral("copied=") +
                                 (copied ? QStringLiteral("yes") : QStringLiteral("no")));
