@@ -18,7 +18,7 @@
 // Run by hand (bench/crash_run starts the headless session); never part of
 // the test suite.
 
-#include "bench/app/application_under_test.h"
+#include "tests/support/running_application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +38,8 @@
 namespace tovalit {
 namespace {
 
-using bench::idleFor;
-using bench::waitFor;
+using testing::idleFor;
+using testing::waitFor;
 
 // What the speech says, as the recogniser hears it: at a speaking pace.
 const QString spoken =
@@ -80,7 +80,7 @@ public:
         });
     }
 
-    ~CrashRun() { bench::stopProcess(m_player); }
+    ~CrashRun() { testing::stopProcess(m_player); }
 
     bool run() {
         QDir(m_out).removeRecursively();
@@ -88,7 +88,7 @@ public:
         if (!m_application.start() || !m_application.startEditor())
             return fail(m_application.failure());
         testing::GatewayStandIn &gateway = m_application.gateway();
-        testing::xdotool({QStringLiteral("key"), bench::shortcutKeys});
+        testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
         if (!waitFor([&] { return gateway.recogniser.isConnected(); }, 15))
             return fail(QStringLiteral("the recording never started streaming"));
         m_recording.start();
@@ -98,8 +98,8 @@ public:
             until(3.2);
         } else if (m_scenario == u"formatting") {
             until(3.5);
-            bench::stopProcess(m_player);
-            testing::xdotool({QStringLiteral("key"), bench::shortcutKeys});
+            testing::stopProcess(m_player);
+            testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
             log(QStringLiteral("stop pressed"));
             if (!waitFor([&] { return !gateway.formattingRequests().empty(); }, 30))
                 return fail(QStringLiteral("the formatting call never came"));
@@ -110,7 +110,7 @@ public:
         }
         screenshot(QStringLiteral("1-before-the-kill"));
         m_application.killAbruptly();
-        bench::stopProcess(m_player);
+        testing::stopProcess(m_player);
         log(QStringLiteral("killed"));
         listFolders(QStringLiteral("after the kill"));
 
@@ -122,7 +122,7 @@ public:
         if (!m_application.showMainWindow())
             return fail(m_application.failure());
         if (const quint64 main =
-                bench::windowOf(m_application.pid(), QStringLiteral("^Tovalit$"))) {
+                testing::windowOf(m_application.pid(), QStringLiteral("^Tovalit$"))) {
             click(main, historyPage);
             idleFor(2);
             screenshot(QStringLiteral("3-history-page"));
@@ -217,7 +217,7 @@ private:
         }
     }
 
-    bench::ApplicationUnderTest m_application;
+    testing::RunningApplication m_application;
     const QString m_out;
     const QString m_speech;
     const QString m_scenario;
@@ -247,7 +247,7 @@ int run(int argc, char *argv[]) {
             argv[0]);
         return 2;
     }
-    if (!bench::sessionIsReady())
+    if (!testing::sessionIsReady())
         return 2;
     QTemporaryDir scratch;
     const QString speech = scratch.filePath(QStringLiteral("speech.wav"));

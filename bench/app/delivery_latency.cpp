@@ -693,7 +693,7 @@ int main(int argc, char *argv[]) {
                           QStringLiteral("会议记录"), QString(), QStringLiteral("0")};
     if ((options.backends.contains(QStringLiteral("wayland")) &&
          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) ||
-        !bench::sessionIsReady()) {
+        !tovalit::testing::sessionIsReady()) {
         std::fprintf(stderr, "needs a Wayland session with XWayland, audio and accessibility\n");
         return 2;
     }

@@ -72,7 +72,7 @@ QString captureField(const QString &capture, const QString &name) {
 DictationDriver::DictationDriver(QString program, QString speech)
     : m_program(std::move(program))
     , m_speech(std::move(speech))
-    , m_application(std::make_unique<ApplicationUnderTest>(m_program)) {}
+    , m_application(std::make_unique<RunningApplication>(m_program)) {}
 
 DictationDriver::~DictationDriver() = default;
 

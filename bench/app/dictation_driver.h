@@ -6,7 +6,7 @@
 // played into the session's microphone, the user's own copy on the
 // clipboard.
 
-#include "bench/app/application_under_test.h"
+#include "tests/support/running_application.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,6 +18,13 @@
 #include <optional>
 
 namespace tovalit::bench {
+
+using testing::activateWindowOf;
+using testing::idleFor;
+using testing::RunningApplication;
+using testing::stopProcess;
+using testing::waitFor;
+using testing::windowOf;
 
 // The steps of a delivery as the diagnostics log names them, in order.
 extern const QStringList deliverySteps;
@@ -107,7 +114,7 @@ private:
 
     QString m_program;
     QString m_speech;
-    std::unique_ptr<ApplicationUnderTest> m_application;
+    std::unique_ptr<RunningApplication> m_application;
     int m_dictations = 0;
     bool m_consentAnswered = false;
 };

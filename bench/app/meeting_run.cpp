@@ -15,7 +15,7 @@
 // of the test suite. It takes about two and a half minutes, since the
 // application runs with its own timings.
 
-#include "bench/app/application_under_test.h"
+#include "tests/support/running_application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +33,8 @@
 namespace tovalit {
 namespace {
 
-using bench::idleFor;
-using bench::waitFor;
+using testing::idleFor;
+using testing::waitFor;
 
 // What the meeting says, sentence after sentence; the recogniser hears it
 // at a speaking pace.
@@ -127,7 +127,7 @@ public:
         });
     }
 
-    ~MeetingRun() { bench::stopProcess(m_player); }
+    ~MeetingRun() { testing::stopProcess(m_player); }
 
     bool run() {
         QDir().mkpath(m_out);
@@ -136,7 +136,7 @@ public:
         if (!m_application.startEditor())
             return fail(m_application.failure());
         testing::GatewayStandIn &gateway = m_application.gateway();
-        testing::xdotool({QStringLiteral("key"), bench::shortcutKeys});
+        testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
         if (!waitFor([&] { return gateway.recogniser.isConnected(); }, 15))
             return fail(QStringLiteral("the recording never started streaming"));
         m_recording.start();
@@ -164,7 +164,7 @@ public:
         }
 
         // The raw transcript tab of the panel, then back to the timeline.
-        if (const quint64 panel = bench::windowOf(m_application.pid(), meetingPanelTitle)) {
+        if (const quint64 panel = testing::windowOf(m_application.pid(), meetingPanelTitle)) {
             click(panel, rawTranscriptTab);
             idleFor(1.5);
             screenshot(QStringLiteral("5b-raw-transcript-tab"));
@@ -174,8 +174,8 @@ public:
             log(QStringLiteral("no meeting panel window found"));
         }
 
-        bench::stopProcess(m_player);
-        testing::xdotool({QStringLiteral("key"), bench::shortcutKeys});
+        testing::stopProcess(m_player);
+        testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
         log(QStringLiteral("stop pressed"));
         idleFor(0.8);
         screenshot(QStringLiteral("6-right-after-stop"));
@@ -190,7 +190,7 @@ public:
         idleFor(2);
         screenshot(QStringLiteral("9-main-window"));
         if (const quint64 main =
-                bench::windowOf(m_application.pid(), QStringLiteral("^Tovalit$"))) {
+                testing::windowOf(m_application.pid(), QStringLiteral("^Tovalit$"))) {
             click(main, historyPage);
             idleFor(2);
             screenshot(QStringLiteral("10-history-page"));
@@ -268,7 +268,7 @@ private:
         }
     }
 
-    bench::ApplicationUnderTest m_application;
+    testing::RunningApplication m_application;
     const QString m_out;
     const QString m_speech;
     QProcess m_player;
@@ -293,7 +293,7 @@ int run(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: %s [--out FOLDER] [--app PATH]\n", argv[0]);
         return 2;
     }
-    if (!bench::sessionIsReady())
+    if (!testing::sessionIsReady())
         return 2;
     QTemporaryDir scratch;
     const QString speech = scratch.filePath(QStringLiteral("speech.wav"));

@@ -18,7 +18,7 @@
 // Run by hand (bench/resident_memory starts the headless session); never
 // part of the test suite.
 
-#include "bench/app/application_under_test.h"
+#include "tests/support/running_application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,8 +175,8 @@ std::vector<ThreadWakeups> wakeupsBetween(const std::map<qint64, ThreadSample> &
     return result;
 }
 
-using bench::idleFor;
-using bench::waitFor;
+using testing::idleFor;
+using testing::waitFor;
 
 struct ThreadCpu {
     QString name;
@@ -320,7 +320,7 @@ private:
             return fail(m_application.failure());
         testing::GatewayStandIn &gateway = m_application.gateway();
         const size_t connections = gateway.recogniser.handshakes().size();
-        testing::xdotool({QStringLiteral("key"), bench::shortcutKeys});
+        testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
         if (!waitFor(
                 [&] {
                     return gateway.recogniser.handshakes().size() > connections &&
@@ -350,7 +350,7 @@ private:
         const size_t tail = gateway.recogniser.binaryMessages().size() + 4;
         if (!waitFor([&] { return gateway.recogniser.binaryMessages().size() >= tail; }, 5))
             return fail(QStringLiteral("dictation %1 stopped streaming").arg(index));
-        testing::xdotool({QStringLiteral("key"), bench::shortcutKeys});
+        testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
         if (!waitFor([&] { return m_application.historyCount() >= index; }, 20))
             return fail(QStringLiteral("dictation %1 never reached the history").arg(index));
         return true;
@@ -416,11 +416,11 @@ private:
         // perf writes its file out on an interrupt, as after Ctrl+C.
         ::kill(pid_t(profiler.processId()), SIGINT);
         if (!profiler.waitForFinished(60000))
-            bench::stopProcess(profiler);
+            testing::stopProcess(profiler);
     }
 
     const Options &m_options;
-    bench::ApplicationUnderTest m_application;
+    testing::RunningApplication m_application;
     const QString m_speech;
     const QString m_longSpeech;
     RunResult m_result;
@@ -619,7 +619,7 @@ int run(int argc, char *argv[]) {
         options.applications.emplace_back(QStringLiteral("this build"),
                                           QCoreApplication::applicationDirPath() +
                                               QStringLiteral("/../src/tovalit"));
-    if (!bench::sessionIsReady())
+    if (!testing::sessionIsReady())
         return 2;
     QTemporaryDir scratch;
     const QString speech = scratch.filePath(QStringLiteral("speech.wav"));

@@ -1,4 +1,4 @@
-#include "bench/app/application_under_test.h"
+#include "tests/support/running_application.h"
 
 #include "platform/application_keyboard.h"
 #include "platform/linux/ini_defaults_store.h"
@@ -8,23 +8,24 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cstdio>
 
-namespace tovalit::bench {
+namespace tovalit::testing {
 
 namespace {
 
 const QString editorTitle = QStringLiteral("会议记录");
 
 QString activeWindowName() {
-    return testing::xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
 
 bool activate(quint64 window, const QString &name) {
-    testing::xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+    xdotool({QStringLiteral("windowactivate"), QString::number(window)});
     return waitFor([&] { return activeWindowName() == name; }, 10);
 }
 
@@ -40,7 +41,7 @@ bool waitFor(const std::function<bool()> &condition, double seconds) {
     while (!condition()) {
         if (elapsed.elapsed() > qint64(seconds * 1000))
             return false;
-        testing::pumpEvents(20);
+        pumpEvents(20);
     }
     return true;
 }
@@ -60,9 +61,9 @@ void stopProcess(QProcess &process) {
 }
 
 quint64 windowOf(qint64 pid, const QString &namePattern) {
-    return testing::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"), QString::number(pid),
-                             QStringLiteral("--name"), namePattern})
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                    namePattern})
         .split(QLatin1Char('\n'))
         .value(0)
         .toULongLong();
@@ -72,63 +73,68 @@ bool activateWindowOf(qint64 pid) {
     const quint64 window = windowOf(pid, QStringLiteral("."));
     if (!window)
         return false;
-    testing::xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+    xdotool({QStringLiteral("windowactivate"), QString::number(window)});
     return true;
 }
 
 bool sessionIsReady() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !testing::hasTool(QStringLiteral("xdotool")) ||
-        !testing::hasTool(QStringLiteral("espeak-ng")) ||
-        !testing::hasTool(QStringLiteral("paplay"))) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasTool(QStringLiteral("xdotool")) ||
+        !hasTool(QStringLiteral("espeak-ng")) || !hasTool(QStringLiteral("paplay"))) {
         std::fprintf(stderr, "needs the headless session (the bench/ wrapper starts it) "
                              "with xdotool, espeak-ng and paplay\n");
         return false;
     }
-    if (!testing::setDesktopAccessibilityEnabled(true)) {
+    if (!setDesktopAccessibilityEnabled(true)) {
         std::fprintf(stderr, "the accessibility bus did not answer\n");
         return false;
     }
     return true;
 }
 
-ApplicationUnderTest::ApplicationUnderTest(QString program)
+RunningApplication::RunningApplication(QString program)
     : m_program(std::move(program)) {}
 
-ApplicationUnderTest::~ApplicationUnderTest() {
+RunningApplication::~RunningApplication() {
     stopProcess(m_editor);
     stopProcess(m_application);
 }
 
-bool ApplicationUnderTest::fail(QString why) {
+bool RunningApplication::fail(QString why) {
     m_failure = std::move(why);
     return false;
 }
 
-QString ApplicationUnderTest::dataFolder() const {
-    return m_folders.filePath(QStringLiteral("data/Tovalit"));
+QString RunningApplication::dataFolder() const {
+    const QString home =
+        m_dataHome.isEmpty() ? m_folders.filePath(QStringLiteral("data")) : m_dataHome;
+    return home + QStringLiteral("/Tovalit");
 }
 
-int ApplicationUnderTest::historyCount() const {
+QString RunningApplication::settingsFile() const {
+    return m_folders.filePath(QStringLiteral("config/Tovalit/Tovalit.ini"));
+}
+
+int RunningApplication::historyCount() const {
     QFile history(QDir(dataFolder()).filePath(QStringLiteral("history.json")));
     if (!history.open(QIODevice::ReadOnly))
         return 0;
     return int(QJsonDocument::fromJson(history.readAll()).array().size());
 }
 
-bool ApplicationUnderTest::start() {
+bool RunningApplication::start() {
     if (!m_folders.isValid())
         return fail(QStringLiteral("no temporary folder"));
     // Settings of its own: the key combination as the shortcut; the
     // onboarding stays, as on a desktop whose keyboards it cannot read.
     const QString config = m_folders.filePath(QStringLiteral("config"));
-    IniDefaultsStore(config + QStringLiteral("/Tovalit/Tovalit.ini"))
+    IniDefaultsStore(settingsFile())
         .setData(QStringLiteral("vellup_transcriber.shortcutConfiguration"), shortcut.toJson());
     // A session left in the keychain would spare the registration.
-    testing::GatewayStandIn::forgetStoredSession();
+    GatewayStandIn::forgetStoredSession();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_folders.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QFileInfo(dataFolder()).path());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"),
                        m_folders.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("TOVALIT_GATEWAY_BASE_URL"), m_gateway.baseURL());
@@ -145,12 +151,12 @@ bool ApplicationUnderTest::start() {
     return true;
 }
 
-bool ApplicationUnderTest::startEditor() {
+bool RunningApplication::startEditor() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("NO_AT_BRIDGE"));
     m_editor.setProcessEnvironment(environment);
     m_editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_editor.start(testing::testToolPath(QStringLiteral("gtk_text_view")),
+    m_editor.start(testToolPath(QStringLiteral("gtk_text_view")),
                    {editorTitle, QString(), QStringLiteral("0")});
     QByteArray output;
     if (!waitFor(
@@ -164,7 +170,7 @@ bool ApplicationUnderTest::startEditor() {
     return bringEditorForward();
 }
 
-bool ApplicationUnderTest::bringEditorForward() {
+bool RunningApplication::bringEditorForward() {
     if (activeWindowName() == editorTitle)
         return true;
     const quint64 window =
@@ -176,14 +182,14 @@ bool ApplicationUnderTest::bringEditorForward() {
     return true;
 }
 
-void ApplicationUnderTest::killAbruptly() {
+void RunningApplication::killAbruptly() {
     if (m_application.state() == QProcess::NotRunning)
         return;
     m_application.kill();
     m_application.waitForFinished(10000);
 }
 
-bool ApplicationUnderTest::showMainWindow() {
+bool RunningApplication::showMainWindow() {
     const quint64 window = windowOf(pid(), QStringLiteral("^Tovalit$"));
     if (!window)
         return fail(QStringLiteral("the main window is gone"));
@@ -192,4 +198,4 @@ bool ApplicationUnderTest::showMainWindow() {
     return true;
 }
 
-} // namespace tovalit::bench
+} // namespace tovalit::testing

@@ -1,8 +1,9 @@
 #pragma once
 
-// The real executable as the whole-application benchmarks drive it: started
-// in the headless session against the gateway stand-in on loopback, with
-// folders and settings of its own, and a GTK editor to dictate into.
+// The real executable as the whole-application benchmarks and tests drive
+// it: started in the headless session against the gateway stand-in on
+// loopback, with folders and settings of its own, and a GTK editor to
+// dictate into.
 
 #include "models/shortcut_configuration.h"
 #include "tests/support/gateway_stand_in.h"
@@ -15,7 +16,7 @@
 
 #include <functional>
 
-namespace tovalit::bench {
+namespace tovalit::testing {
 
 // Runs the event loop (the stand-in gateway answers meanwhile) until the
 // condition holds or the limit passes.
@@ -39,10 +40,10 @@ bool sessionIsReady();
 extern const ShortcutConfiguration shortcut;
 extern const QString shortcutKeys;
 
-class ApplicationUnderTest {
+class RunningApplication {
 public:
-    explicit ApplicationUnderTest(QString program);
-    ~ApplicationUnderTest();
+    explicit RunningApplication(QString program);
+    ~RunningApplication();
 
     // Starts the application and waits for its main window.
     bool start();
@@ -57,8 +58,13 @@ public:
     void killAbruptly();
 
     qint64 pid() const { return m_application.processId(); }
-    testing::GatewayStandIn &gateway() { return m_gateway; }
+    GatewayStandIn &gateway() { return m_gateway; }
+    // Where the data folder goes (its XDG_DATA_HOME), from the next start
+    // on: a small file system, say.
+    void useDataHome(QString folder) { m_dataHome = std::move(folder); }
     QString dataFolder() const;
+    // The settings file, to set what a user would have set before a start.
+    QString settingsFile() const;
     int historyCount() const;
     // Why the last step that returned false failed.
     const QString &failure() const { return m_failure; }
@@ -68,10 +74,11 @@ private:
 
     const QString m_program;
     QTemporaryDir m_folders;
-    testing::GatewayStandIn m_gateway;
+    QString m_dataHome;
+    GatewayStandIn m_gateway;
     QProcess m_application;
     QProcess m_editor;
     QString m_failure;
 };
 
-} // namespace tovalit::bench
+} // namespace tovalit::testing

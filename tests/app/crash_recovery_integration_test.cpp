@@ -1,0 +1,370 @@
+// The built application ended abruptly, or left without disk space, at the
+// moments where words have been lost before, then started again on the same
+// folders: the real executable in the headless session, speech played into
+// the session's microphone, the gateway a stand-in on loopback.
+
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/ini_defaults_store.h"
+#include "tests/support/application_process.h"
+#include "tests/support/running_application.h"
+#include "tests/support/secret_service_session.h"
+#include "tests/support/small_tmpfs.h"
+#include "tests/support/test_session.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tovalit {
+namespace {
+
+using testing::GatewayStandIn;
+using testing::idleFor;
+using testing::RunningApplication;
+using testing::waitFor;
+
+const QString keepAudioFilesKey = QStringLiteral("vellup_transcriber.keepAudioFiles");
+
+// The meeting's summary ticks and its minutes, told apart by their prompts.
+const QString tickPromptMarker = QStringLiteral("会议实时总结助手");
+const QString minutesPromptMarker = QStringLiteral("你是会议纪要助手");
+const QString minutesAnswer = QStringLiteral("## 会议概览\n讨论上线前的检查清单。\n\n"
+                                             "## 待办事项\n- [ ] 整理客户反馈");
+
+QJsonArray historyRecords(const RunningApplication &application) {
+    QFile file(QDir(application.dataFolder()).filePath(QStringLiteral("history.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+QStringList filesIn(const RunningApplication &application, const QString &folder) {
+    return QDir(QDir(application.dataFolder()).filePath(folder)).entryList(QDir::Files);
+}
+
+std::string folders(const RunningApplication &application) {
+    std::string listed;
+    for (const QString &folder : {QStringLiteral("recordings"), QStringLiteral("transcripts"),
+                                  QStringLiteral("unfinished")})
+        listed += "\n" + folder.toStdString() + ": " +
+                  filesIn(application, folder).join(u' ').toStdString();
+    QFile file(QDir(application.dataFolder()).filePath(QStringLiteral("history.json")));
+    listed += "\nhistory.json: ";
+    if (file.open(QIODevice::ReadOnly))
+        listed += file.readAll().toStdString();
+    return listed;
+}
+
+// Whether a window of the process other than its main window shows `text`
+// (the floating panel's words), as the accessibility bus reads it.
+bool panelShows(AtspiBus &bus, qint64 pid, const QString &text) {
+    if (!bus.connectIfEnabled())
+        return false;
+    const std::optional<QString> service = bus.serviceOfProcess(qint32(pid));
+    if (!service)
+        return false;
+    QList<AtspiObject> pending =
+        bus.children(AtspiBus::rootOf(*service)).value_or(QList<AtspiObject>());
+    pending.removeIf([&](const AtspiObject &window) {
+        return bus.stringProperty(window, QStringLiteral("Name")) == u"Tovalit";
+    });
+    for (int visited = 0; !pending.isEmpty() && visited < 400; ++visited) {
+        const AtspiObject object = pending.takeFirst();
+        if (bus.stringProperty(object, QStringLiteral("Name")) == text)
+            return true;
+        pending.append(bus.children(object).value_or(QList<AtspiObject>()));
+    }
+    return false;
+}
+
+// Ends the process with SIGKILL the moment a file named `*<suffix>` is
+// renamed into or closed in `folder`: the instant a save has landed it,
+// before anything that follows in the same step can run.
+class KillOnFileArrival {
+public:
+    KillOnFileArrival(const QString &folder, QString suffix, qint64 pid)
+        : m_suffix(std::move(suffix)) {
+        m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (m_inotify < 0 || inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(),
+                                               IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+            return;
+        m_thread = std::thread([this, pid] { watch(pid); });
+    }
+    ~KillOnFileArrival() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_inotify >= 0)
+            ::close(m_inotify);
+    }
+    bool isWatching() const { return m_thread.joinable(); }
+    bool killed() const { return m_killed; }
+
+private:
+    void watch(qint64 pid) {
+        alignas(inotify_event) char buffer[4096];
+        while (!m_stop) {
+            pollfd ready{m_inotify, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && QByteArray(event->name).endsWith(m_suffix.toUtf8())) {
+                    ::kill(pid_t(pid), SIGKILL);
+                    m_killed = true;
+                    return;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    const QString m_suffix;
+    int m_inotify = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_killed{false};
+};
+
+class CrashRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TOVALIT_REQUIRE_DISPLAY();
+        TOVALIT_REQUIRE_ENVIRONMENT(testing::sessionIsReady(),
+                                    "needs xdotool, espeak-ng, paplay and the accessibility bus");
+        TOVALIT_REQUIRE_SECRET_SERVICE();
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_EQ(testing::synthesizeSpeech(QStringLiteral("Meeting at three this afternoon."),
+                                            speech, {QStringLiteral("-s"), QStringLiteral("170")}),
+                  std::nullopt);
+    }
+    void TearDown() override { testing::stopProcess(player); }
+
+    GatewayStandIn &gateway() { return application.gateway(); }
+
+    void setKeepAudioFiles(bool keep) {
+        IniDefaultsStore(application.settingsFile()).setBoolean(keepAudioFilesKey, keep);
+    }
+
+    void pressShortcut() { testing::xdotool({QStringLiteral("key"), testing::shortcutKeys}); }
+
+    void startRecording() {
+        const int streams = gateway().recogniser.connectionCount();
+        pressShortcut();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return gateway().recogniser.connectionCount() > streams &&
+                       gateway().recogniser.isConnected();
+            },
+            20))
+            << "the recording never started streaming\n"
+            << gateway().calls();
+    }
+
+    // Plays the speech into the microphone from start to end, then waits
+    // for its tail (the monitor lags the player) to be streamed.
+    void say() {
+        player.start(QStringLiteral("paplay"),
+                     {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
+        ASSERT_TRUE(waitFor([&] { return player.state() == QProcess::NotRunning; }, 20));
+        ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+        const size_t tail = gateway().recogniser.binaryMessages().size() + 4;
+        ASSERT_TRUE(
+            waitFor([&] { return gateway().recogniser.binaryMessages().size() >= tail; }, 10));
+    }
+    // Keeps speech playing, one play after another, while `condition` is
+    // false; false when `seconds` pass first.
+    bool speakUntil(const std::function<bool()> &condition, double seconds) {
+        return waitFor(
+            [&] {
+                if (player.state() == QProcess::NotRunning)
+                    player.start(QStringLiteral("paplay"),
+                                 {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
+                return condition();
+            },
+            seconds);
+    }
+
+    void restart() { ASSERT_TRUE(application.start()) << application.failure().toStdString(); }
+
+    RunningApplication application{testing::builtApplicationPath()};
+    QTemporaryDir scratch;
+    const QString speech = scratch.filePath(QStringLiteral("speech.wav"));
+    QProcess player;
+};
+
+TEST_F(CrashRecoveryTest, AKillJustAfterTheSpeechFilesTheRecognisedWordsNotTheLaggingNote) {
+    // The recordings are not kept; the stream's words lag the speech, as
+    // under load.
+    setKeepAudioFiles(false);
+    ASSERT_TRUE(application.start()) << application.failure().toStdString();
+    ASSERT_TRUE(application.startEditor()) << application.failure().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    ASSERT_NO_FATAL_FAILURE(say());
+    idleFor(0.2);
+    application.killAbruptly();
+    const QStringList recordings = filesIn(application, QStringLiteral("recordings"));
+    ASSERT_EQ(recordings.size(), 1) << folders(application);
+    ASSERT_EQ(filesIn(application, QStringLiteral("unfinished")),
+              QStringList{recordings[0] + QStringLiteral(".json")})
+        << folders(application);
+    ASSERT_TRUE(historyRecords(application).isEmpty()) << folders(application);
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(waitFor([&] { return !historyRecords(application).isEmpty(); }, 30))
+        << gateway().calls() << folders(application);
+    // The whole recording was recognised, and its words filed; then, and
+    // only then, the recording went as the settings say.
+    const QJsonArray records = historyRecords(application);
+    ASSERT_EQ(records.size(), 1) << folders(application);
+    const QJsonObject record = records[0].toObject();
+    EXPECT_EQ(record[u"transcript"].toString(), GatewayStandIn::heardText());
+    EXPECT_EQ(record[u"status"].toString(), u"failed");
+    EXPECT_TRUE(record[u"note"].toString().contains(QStringLiteral("文字已由录音重新识别")))
+        << record[u"note"].toString().toStdString();
+    EXPECT_FALSE(record.contains(u"audioFileName"));
+    EXPECT_EQ(record[u"id"].toString() + QStringLiteral(".m4a"), recordings[0]);
+    const std::vector<QJsonObject> recognised = gateway().fileRecognitionRequests();
+    ASSERT_EQ(recognised.size(), 1u) << gateway().calls();
+    EXPECT_GT(GatewayStandIn::loudestWindow(
+                  QByteArray::fromBase64(recognised[0][u"audioBase64"].toString().toLatin1())),
+              0.05)
+        << "the speech reached the recogniser";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return filesIn(application, QStringLiteral("recordings")).isEmpty() &&
+                   filesIn(application, QStringLiteral("unfinished")).isEmpty();
+        },
+        10))
+        << folders(application);
+}
+
+TEST_F(CrashRecoveryTest, AKillAsTheTranscriptFileLandsLeavesOneRecordWithItsRecording) {
+    ASSERT_TRUE(application.start()) << application.failure().toStdString();
+    ASSERT_TRUE(application.startEditor()) << application.failure().toStdString();
+    const QString transcripts =
+        QDir(application.dataFolder()).filePath(QStringLiteral("transcripts"));
+    ASSERT_TRUE(QDir().mkpath(transcripts));
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    ASSERT_NO_FATAL_FAILURE(say());
+    {
+        KillOnFileArrival killer(transcripts, QStringLiteral(".txt"), application.pid());
+        ASSERT_TRUE(killer.isWatching());
+        pressShortcut();
+        ASSERT_TRUE(waitFor([&] { return killer.killed(); }, 40))
+            << "the dictation never filed its transcript\n"
+            << gateway().calls() << folders(application);
+    }
+    application.killAbruptly();
+    ASSERT_EQ(filesIn(application, QStringLiteral("transcripts")).size(), 1)
+        << folders(application);
+    ASSERT_TRUE(historyRecords(application).isEmpty())
+        << "the kill came after history.json was written" << folders(application);
+    const QStringList recordings = filesIn(application, QStringLiteral("recordings"));
+    ASSERT_EQ(recordings.size(), 1) << folders(application);
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // The start rebuilds the history from the transcript file and looks
+    // for recordings a run left unfiled; both are done once the note is
+    // gone. Nothing more comes after.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !historyRecords(application).isEmpty() &&
+                   filesIn(application, QStringLiteral("unfinished")).isEmpty();
+        },
+        30))
+        << folders(application);
+    idleFor(1.5);
+    const QJsonArray records = historyRecords(application);
+    ASSERT_EQ(records.size(), 1) << folders(application);
+    const QJsonObject record = records[0].toObject();
+    EXPECT_EQ(record[u"transcript"].toString(), GatewayStandIn::formattedText());
+    EXPECT_EQ(record[u"status"].toString(), u"completed");
+    EXPECT_EQ(record[u"audioFileName"].toString(), recordings[0]);
+    EXPECT_EQ(filesIn(application, QStringLiteral("recordings")), recordings);
+}
+
+TEST_F(CrashRecoveryTest, AFullDiskMidMeetingIsToldAndItsWordsReachTheClipboard) {
+    testing::SmallTmpfs disk(2048);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "the data folder goes on a 2 MB file system of its own: "
+                     << disk.error().toStdString();
+    application.useDataHome(disk.path());
+    // The recogniser hears a growing text as the meeting goes on.
+    const QString said =
+        QStringLiteral("明天下午三点在三号会议室开项目周会，请大家提前准备好本周的进展。"
+                       "会上先过一遍上线前的检查清单，再讨论客户反馈的问题。");
+    QElapsedTimer speaking;
+    gateway().hear([&](qint32) {
+        if (!speaking.isValid())
+            speaking.start();
+        return said.left(qsizetype(speaking.elapsed() / 1000) + 1);
+    });
+    gateway().answerChatsMarked(tickPromptMarker, [](const QJsonObject &) {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("text"), QStringLiteral("[不新增]")}})
+                .toJson());
+    });
+    gateway().answerChatsMarked(minutesPromptMarker,
+                                [](const QJsonObject &) { return minutesAnswer; });
+    ASSERT_TRUE(application.start()) << application.failure().toStdString();
+    ASSERT_TRUE(application.startEditor()) << application.failure().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    QElapsedTimer recording;
+    recording.start();
+
+    // A meeting from its 70th second; the disk fills a little after.
+    ASSERT_TRUE(speakUntil([&] { return recording.elapsed() > 74000; }, 80));
+    disk.fill();
+    AtspiBus bus;
+    const QString warning = QStringLiteral("磁盘空间已满，录音已停止保存；结束后文字仍会照常送达");
+    ASSERT_TRUE(speakUntil([&] { return panelShows(bus, application.pid(), warning); }, 30))
+        << "the panel never said the disk is full";
+    testing::stopProcess(player);
+
+    pressShortcut();
+    const QString toast = QStringLiteral("磁盘空间已满，本次记录无法保存，文字已复制到剪贴板");
+    ASSERT_TRUE(waitFor([&] { return panelShows(bus, application.pid(), toast); }, 60))
+        << "the panel never said where the words are\n"
+        << gateway().calls();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("会议概览"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(said.left(20))) << copied.toStdString();
+    EXPECT_TRUE(historyRecords(application).isEmpty()) << folders(application);
+
+    // Space again: the next start files what the history could not take
+    // then, as unsaved, and no crash that never happened.
+    application.killAbruptly();
+    disk.release();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(waitFor([&] { return !historyRecords(application).isEmpty(); }, 30))
+        << folders(application);
+    idleFor(1.5);
+    const QJsonArray records = historyRecords(application);
+    ASSERT_EQ(records.size(), 1) << folders(application);
+    EXPECT_TRUE(records[0][u"note"].toString().startsWith(
+        QStringLiteral("上次结束时历史记录无法保存，文字当时已复制到剪贴板")))
+        << folders(application);
+    EXPECT_TRUE(records[0][u"transcript"].toString().startsWith(said.left(10)))
+        << folders(application);
+    EXPECT_TRUE(filesIn(application, QStringLiteral("unfinished")).isEmpty())
+        << folders(application);
+}
+
+} // namespace
+} // namespace tovalit
