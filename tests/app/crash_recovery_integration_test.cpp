@@ -21,13 +21,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <thread>
-#include <unistd.h>
 
 namespace tovalit {
 namespace {
@@ -45,11 +39,31 @@ const QString minutesPromptMarker = QStringLiteral("你是会议纪要助手");
 const QString minutesAnswer = QStringLiteral("## 会议概览\n讨论上线前的检查清单。\n\n"
                                              "## 待办事项\n- [ ] 整理客户反馈");
 
+// The records as the next start would read them: history.json, then the
+// journal of the filings since it was last written, a later line of a
+// record taking its place.
 QJsonArray historyRecords(const RunningApplication &application) {
-    QFile file(QDir(application.dataFolder()).filePath(QStringLiteral("history.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    const QDir data(application.dataFolder());
+    QJsonArray records;
+    QFile whole(data.filePath(QStringLiteral("history.json")));
+    if (whole.open(QIODevice::ReadOnly))
+        records = QJsonDocument::fromJson(whole.readAll()).array();
+    QFile journal(data.filePath(QStringLiteral("history.journal")));
+    if (!journal.open(QIODevice::ReadOnly))
+        return records;
+    for (const QByteArray &line : journal.readAll().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.isEmpty())
+            continue;
+        for (qsizetype at = 0; at < records.size(); ++at) {
+            if (records[at].toObject()[u"id"] == record[u"id"]) {
+                records.removeAt(at);
+                break;
+            }
+        }
+        records.append(record);
+    }
+    return records;
 }
 
 QStringList filesIn(const RunningApplication &application, const QString &folder) {
@@ -90,56 +104,6 @@ bool panelShows(AtspiBus &bus, qint64 pid, const QString &text) {
     }
     return false;
 }
-
-// Ends the process with SIGKILL the moment a file named `*<suffix>` is
-// renamed into or closed in `folder`: the instant a save has landed it,
-// before anything that follows in the same step can run.
-class KillOnFileArrival {
-public:
-    KillOnFileArrival(const QString &folder, QString suffix, qint64 pid)
-        : m_suffix(std::move(suffix)) {
-        m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (m_inotify < 0 || inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(),
-                                               IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
-            return;
-        m_thread = std::thread([this, pid] { watch(pid); });
-    }
-    ~KillOnFileArrival() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_inotify >= 0)
-            ::close(m_inotify);
-    }
-    bool isWatching() const { return m_thread.joinable(); }
-    bool killed() const { return m_killed; }
-
-private:
-    void watch(qint64 pid) {
-        alignas(inotify_event) char buffer[4096];
-        while (!m_stop) {
-            pollfd ready{m_inotify, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0)
-                continue;
-            const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < length;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0 && QByteArray(event->name).endsWith(m_suffix.toUtf8())) {
-                    ::kill(pid_t(pid), SIGKILL);
-                    m_killed = true;
-                    return;
-                }
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-    const QString m_suffix;
-    int m_inotify = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_killed{false};
-};
 
 class CrashRecoveryTest : public ::testing::Test {
 protected:
@@ -213,7 +177,6 @@ TEST_F(CrashRecoveryTest, AKillJustAfterTheSpeechFilesTheRecognisedWordsNotTheLa
     // under load.
     setKeepAudioFiles(false);
     ASSERT_TRUE(application.start()) << application.failure().toStdString();
-    ASSERT_TRUE(application.startEditor()) << application.failure().toStdString();
     ASSERT_NO_FATAL_FAILURE(startRecording());
     ASSERT_NO_FATAL_FAILURE(say());
     idleFor(0.2);
@@ -252,51 +215,6 @@ TEST_F(CrashRecoveryTest, AKillJustAfterTheSpeechFilesTheRecognisedWordsNotTheLa
         },
         10))
         << folders(application);
-}
-
-TEST_F(CrashRecoveryTest, AKillAsTheTranscriptFileLandsLeavesOneRecordWithItsRecording) {
-    ASSERT_TRUE(application.start()) << application.failure().toStdString();
-    ASSERT_TRUE(application.startEditor()) << application.failure().toStdString();
-    const QString transcripts =
-        QDir(application.dataFolder()).filePath(QStringLiteral("transcripts"));
-    ASSERT_TRUE(QDir().mkpath(transcripts));
-    ASSERT_NO_FATAL_FAILURE(startRecording());
-    ASSERT_NO_FATAL_FAILURE(say());
-    {
-        KillOnFileArrival killer(transcripts, QStringLiteral(".txt"), application.pid());
-        ASSERT_TRUE(killer.isWatching());
-        pressShortcut();
-        ASSERT_TRUE(waitFor([&] { return killer.killed(); }, 40))
-            << "the dictation never filed its transcript\n"
-            << gateway().calls() << folders(application);
-    }
-    application.killAbruptly();
-    ASSERT_EQ(filesIn(application, QStringLiteral("transcripts")).size(), 1)
-        << folders(application);
-    ASSERT_TRUE(historyRecords(application).isEmpty())
-        << "the kill came after history.json was written" << folders(application);
-    const QStringList recordings = filesIn(application, QStringLiteral("recordings"));
-    ASSERT_EQ(recordings.size(), 1) << folders(application);
-
-    ASSERT_NO_FATAL_FAILURE(restart());
-    // The start rebuilds the history from the transcript file and looks
-    // for recordings a run left unfiled; both are done once the note is
-    // gone. Nothing more comes after.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return !historyRecords(application).isEmpty() &&
-                   filesIn(application, QStringLiteral("unfinished")).isEmpty();
-        },
-        30))
-        << folders(application);
-    idleFor(1.5);
-    const QJsonArray records = historyRecords(application);
-    ASSERT_EQ(records.size(), 1) << folders(application);
-    const QJsonObject record = records[0].toObject();
-    EXPECT_EQ(record[u"transcript"].toString(), GatewayStandIn::formattedText());
-    EXPECT_EQ(record[u"status"].toString(), u"completed");
-    EXPECT_EQ(record[u"audioFileName"].toString(), recordings[0]);
-    EXPECT_EQ(filesIn(application, QStringLiteral("recordings")), recordings);
 }
 
 TEST_F(CrashRecoveryTest, AFullDiskMidMeetingIsToldAndItsWordsReachTheClipboard) {

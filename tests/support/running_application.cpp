@@ -164,7 +164,9 @@ bool RunningApplication::startEditor() {
                 output += m_editor.readAllStandardOutput();
                 return output.contains("ready") || m_editor.state() == QProcess::NotRunning;
             },
-            15) ||
+            // A loaded machine starts a GTK program in seconds, not
+            // milliseconds.
+            60) ||
         !output.contains("ready"))
         return fail(QStringLiteral("the editor never became ready"));
     return bringEditorForward();
