@@ -55,8 +55,15 @@ void PasteboardSnapshot::writeBack(Pasteboard &pasteboard, const QString &select
     }
     const QList<PasteboardItem> rebuilt = makePasteboardItems();
     pasteboard.clearContents();
-    if (!rebuilt.isEmpty() && !pasteboard.writeObjects(rebuilt))
-        logRestore(selection + QStringLiteral(" not restored | reason=write-refused"));
+    if (rebuilt.isEmpty())
+        return;
+    // A compositor busy for a moment misses the answer a write waits for;
+    // asked once more, it takes the user's clipboard back.
+    for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
+        if (pasteboard.writeObjects(rebuilt))
+            return;
+    }
+    logRestore(selection + QStringLiteral(" not restored | reason=write-refused"));
 }
 
 void PasteboardSnapshot::writeBackUnlessChanged(Pasteboard &pasteboard, qint64 expectedChangeCount,

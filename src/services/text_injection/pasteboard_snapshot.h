@@ -44,6 +44,9 @@ struct PasteboardSnapshot {
     // clipboard does not come back.
     void writeBack(Pasteboard &pasteboard,
                    const QString &selection = QStringLiteral("clipboard")) const;
+    // How often a write the clipboard refuses is asked before the user's
+    // clipboard counts as not coming back.
+    static constexpr int writeAttempts = 2;
     // The same, unless somebody wrote to it since our write, which left
     // its change count at `expectedChangeCount`: that is theirs to keep.
     void writeBackUnlessChanged(Pasteboard &pasteboard, qint64 expectedChangeCount,

@@ -48,7 +48,7 @@ TEST_F(PasteboardSnapshotRestoreTest, ARestoreThatLeavesTheClipboardAsItIsSaysWh
     ASSERT_TRUE(pasteboard.writeObjects({dictation}));
     const qint64 written = pasteboard.changeCount();
 
-    pasteboard.refuseNextWrites(1);
+    pasteboard.refuseNextWrites(PasteboardSnapshot::writeAttempts);
     users.writeBack(pasteboard);
     PasteboardSnapshot unreadable;
     unreadable.unreadable = true;
@@ -61,6 +61,20 @@ TEST_F(PasteboardSnapshotRestoreTest, ARestoreThatLeavesTheClipboardAsItIsSaysWh
                            QStringLiteral("primary kept | reason=unreadable-before"),
                            QStringLiteral("clipboard kept | reason=changed-since")}));
     EXPECT_EQ(pasteboard.string(), QStringLiteral("后来复制的"));
+}
+
+TEST_F(PasteboardSnapshotRestoreTest, AWriteRefusedOnceIsAskedAgain) {
+    InMemoryPasteboard pasteboard;
+    pasteboard.copyFromElsewhere(QStringLiteral("用户的"));
+    const PasteboardSnapshot users(testing::runTask(pasteboard.pasteboardItems()));
+    PasteboardItem dictation;
+    dictation.setString(QStringLiteral("听写的"));
+    ASSERT_TRUE(pasteboard.writeObjects({dictation}));
+
+    pasteboard.refuseNextWrites(1);
+    users.writeBack(pasteboard);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("用户的"));
+    EXPECT_TRUE(logLines(QStringLiteral("insert.restore")).isEmpty());
 }
 
 } // namespace
