@@ -48,6 +48,7 @@ protected:
             historyPause.here();
             return QDateTime::currentDateTimeUtc();
         });
+        nextRunHistory->setBetweenTranscriptAndRecord([this] { historyPause.here(); });
         adjustDependencies = [this](TranscriberViewModel::Dependencies &d) {
             d.historyStore = nextRunHistory.get();
         };
