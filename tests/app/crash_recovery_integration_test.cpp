@@ -9,6 +9,7 @@
 #include "tests/support/running_application.h"
 #include "tests/support/secret_service_session.h"
 #include "tests/support/small_tmpfs.h"
+#include "tests/support/stored_history.h"
 #include "tests/support/test_session.h"
 
 #include <QClipboard>
@@ -39,31 +40,8 @@ const QString minutesPromptMarker = QStringLiteral("你是会议纪要助手");
 const QString minutesAnswer = QStringLiteral("## 会议概览\n讨论上线前的检查清单。\n\n"
                                              "## 待办事项\n- [ ] 整理客户反馈");
 
-// The records as the next start would read them: history.json, then the
-// journal of the filings since it was last written, a later line of a
-// record taking its place.
 QJsonArray historyRecords(const RunningApplication &application) {
-    const QDir data(application.dataFolder());
-    QJsonArray records;
-    QFile whole(data.filePath(QStringLiteral("history.json")));
-    if (whole.open(QIODevice::ReadOnly))
-        records = QJsonDocument::fromJson(whole.readAll()).array();
-    QFile journal(data.filePath(QStringLiteral("history.journal")));
-    if (!journal.open(QIODevice::ReadOnly))
-        return records;
-    for (const QByteArray &line : journal.readAll().split('\n')) {
-        const QJsonObject record = QJsonDocument::fromJson(line).object();
-        if (record.isEmpty())
-            continue;
-        for (qsizetype at = 0; at < records.size(); ++at) {
-            if (records[at].toObject()[u"id"] == record[u"id"]) {
-                records.removeAt(at);
-                break;
-            }
-        }
-        records.append(record);
-    }
-    return records;
+    return testing::storedHistoryRecords(application.dataFolder());
 }
 
 QStringList filesIn(const RunningApplication &application, const QString &folder) {
@@ -76,11 +54,7 @@ std::string folders(const RunningApplication &application) {
                                   QStringLiteral("unfinished")})
         listed += "\n" + folder.toStdString() + ": " +
                   filesIn(application, folder).join(u' ').toStdString();
-    QFile file(QDir(application.dataFolder()).filePath(QStringLiteral("history.json")));
-    listed += "\nhistory.json: ";
-    if (file.open(QIODevice::ReadOnly))
-        listed += file.readAll().toStdString();
-    return listed;
+    return listed + testing::storedHistoryText(application.dataFolder());
 }
 
 // Whether a window of the process other than its main window shows `text`

@@ -1,5 +1,7 @@
 #include "tests/support/desktop_dictation.h"
 
+#include "tests/support/stored_history.h"
+
 #include "app/main_window.h"
 #include "platform/accessibility_thread.h"
 #include "platform/linux/atspi_accessibility_client.h"
@@ -156,10 +158,7 @@ void DesktopDictation::waitForStartUpSynchronisation() {
 }
 
 QJsonArray DesktopDictation::records() const {
-    QFile file(QDir(m_dataFolder).filePath(QStringLiteral("history.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    return storedHistoryRecords(m_dataFolder);
 }
 
 QJsonObject DesktopDictation::expectOneRecord(const QString &status, const QString &note) const {
@@ -174,10 +173,7 @@ QJsonObject DesktopDictation::expectOneRecord(const QString &status, const QStri
 }
 
 std::string DesktopDictation::history() const {
-    QFile file(QDir(m_dataFolder).filePath(QStringLiteral("history.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return "no history.json in the data folder";
-    return file.readAll().toStdString();
+    return storedHistoryText(m_dataFolder);
 }
 
 void DesktopDictation::goPastOnboarding(VellupTranscriberApp &app) {

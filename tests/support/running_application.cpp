@@ -1,5 +1,7 @@
 #include "tests/support/running_application.h"
 
+#include "tests/support/stored_history.h"
+
 #include "platform/application_keyboard.h"
 #include "platform/linux/ini_defaults_store.h"
 #include "tests/support/run_task.h"
@@ -115,10 +117,7 @@ QString RunningApplication::settingsFile() const {
 }
 
 int RunningApplication::historyCount() const {
-    QFile history(QDir(dataFolder()).filePath(QStringLiteral("history.json")));
-    if (!history.open(QIODevice::ReadOnly))
-        return 0;
-    return int(QJsonDocument::fromJson(history.readAll()).array().size());
+    return int(storedHistoryRecords(dataFolder()).size());
 }
 
 bool RunningApplication::start() {

@@ -36,18 +36,24 @@ TEST(PasteboardSnapshotTest, ItemReplacesAFormItAlreadyHas) {
     EXPECT_EQ(item.data(Pasteboard::stringType), QStringLiteral("二").toUtf8());
 }
 
-class PasteboardSnapshotRestoreTest : public testing::WithDiagnosticsLog {};
+// The user's copy, kept before the dictation was written over it.
+class PasteboardSnapshotRestoreTest : public testing::WithDiagnosticsLog {
+protected:
+    void SetUp() override {
+        pasteboard.copyFromElsewhere(QStringLiteral("用户的"));
+        users = PasteboardSnapshot(testing::runTask(pasteboard.pasteboardItems()));
+        PasteboardItem dictation;
+        dictation.setString(QStringLiteral("听写的"));
+        ASSERT_TRUE(pasteboard.writeObjects({dictation}));
+    }
+
+    InMemoryPasteboard pasteboard;
+    PasteboardSnapshot users;
+};
 
 // Whenever the user's clipboard does not come back, the log says why.
 TEST_F(PasteboardSnapshotRestoreTest, ARestoreThatLeavesTheClipboardAsItIsSaysWhy) {
-    InMemoryPasteboard pasteboard;
-    pasteboard.copyFromElsewhere(QStringLiteral("用户的"));
-    const PasteboardSnapshot users(testing::runTask(pasteboard.pasteboardItems()));
-    PasteboardItem dictation;
-    dictation.setString(QStringLiteral("听写的"));
-    ASSERT_TRUE(pasteboard.writeObjects({dictation}));
     const qint64 written = pasteboard.changeCount();
-
     pasteboard.refuseNextWrites(PasteboardSnapshot::writeAttempts);
     users.writeBack(pasteboard);
     PasteboardSnapshot unreadable;
@@ -64,13 +70,6 @@ TEST_F(PasteboardSnapshotRestoreTest, ARestoreThatLeavesTheClipboardAsItIsSaysWh
 }
 
 TEST_F(PasteboardSnapshotRestoreTest, AWriteRefusedOnceIsAskedAgain) {
-    InMemoryPasteboard pasteboard;
-    pasteboard.copyFromElsewhere(QStringLiteral("用户的"));
-    const PasteboardSnapshot users(testing::runTask(pasteboard.pasteboardItems()));
-    PasteboardItem dictation;
-    dictation.setString(QStringLiteral("听写的"));
-    ASSERT_TRUE(pasteboard.writeObjects({dictation}));
-
     pasteboard.refuseNextWrites(1);
     users.writeBack(pasteboard);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("用户的"));
