@@ -36,7 +36,8 @@ QJsonArray storedHistoryRecords(const QString &dataFolder) {
                 break;
             }
         }
-        records.append(record);
+        // Newest first, as history.json lists them.
+        records.prepend(record);
     }
     return records;
 }
