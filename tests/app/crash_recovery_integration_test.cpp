@@ -234,7 +234,14 @@ TEST_F(CrashRecoveryTest, AFullDiskMidMeetingIsToldAndItsWordsReachTheClipboard)
     ASSERT_TRUE(waitFor([&] { return panelShows(bus, application.pid(), toast); }, 60))
         << "the panel never said where the words are\n"
         << gateway().calls();
-    const QString copied = QGuiApplication::clipboard()->text();
+    // A busy owner may miss the clipboard's answer limit once: read again.
+    QString copied;
+    waitFor(
+        [&] {
+            copied = QGuiApplication::clipboard()->text();
+            return copied.contains(QStringLiteral("会议概览"));
+        },
+        15);
     EXPECT_TRUE(copied.contains(QStringLiteral("会议概览"))) << copied.toStdString();
     EXPECT_TRUE(copied.contains(said.left(20))) << copied.toStdString();
     EXPECT_TRUE(historyRecords(application).isEmpty()) << folders(application);
