@@ -455,7 +455,8 @@ FocusedInputInsertionService::selectWidenedRange(Delivery &delivery) {
     const std::optional<FocusedInputContext> effective = delivery.effective;
     if (!live || !effective || live->selectedRange == effective->selectedRange)
         co_return std::nullopt;
-    if (co_await selectionShown(effective->selectedRange, effective->element))
+    const bool shown = co_await selectionShown(effective->selectedRange, effective->element);
+    if (shown)
         co_return std::nullopt;
     const bool written = co_await directInsert(delivery.text, effective);
     if (written)
@@ -787,7 +788,8 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
         co_return *drawn;
     // A read-only field's program reads the clipboard all the same, and
     // pastes nothing: the text stays for the user.
-    if (co_await readOnly(delivery.effective->element))
+    const bool readOnlyField = co_await readOnly(delivery.effective->element);
+    if (readOnlyField)
         co_return delivery.verdict.kept(
             InsertionResult::insertFailedCopiedToClipboard,
             QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
@@ -882,7 +884,8 @@ FocusedInputInsertionService::latePaste(Delivery delivery, QString expected) {
     // field is watched that much longer before the paste counts as lost,
     // with the user's clipboard.
     const AccessibilityElementRef element = delivery.effective->element;
-    if (co_await valueSettable(element))
+    const bool settable = co_await valueSettable(element);
+    if (settable)
         co_return std::nullopt;
     const std::optional<InsertionResult> late = co_await watchForPaste(delivery, expected);
     co_return late;
@@ -1002,9 +1005,13 @@ QCoro::Task<FocusedInputContext> FocusedInputInsertionService::focusedInputConte
         if (attempt >= maxAttempts && qMax(m_clock() - started, slept) >= lookAgainFor)
             break;
         // Asking again costs the stop its time and tells nothing new.
-        if (attempt == 1 && expectedProcessID &&
-            co_await m_terminals.showsNoScreen(*expectedProcessID))
-            break;
+        if (attempt == 1 && expectedProcessID) {
+            // Awaited alone: GCC 12 mishandles the temporaries of a call
+            // awaited inside a wider expression.
+            const bool nothingShown = co_await m_terminals.showsNoScreen(*expectedProcessID);
+            if (nothingShown)
+                break;
+        }
         // An editor that says it holds a selection it cannot place was
         // found: nothing to wait for.
         if (attempt == maxAttempts && expectedProcessID) {
@@ -1050,12 +1057,16 @@ FocusedInputInsertionService::selectedRange(AccessibilityElementRef of) {
 
 QCoro::Task<bool> FocusedInputInsertionService::selectionShown(AccessibilityRange range,
                                                                AccessibilityElementRef on) {
-    if (!co_await setSelectedRange(range, on))
+    // Awaited alone, as every element-holding call here: GCC 12 can leave
+    // the arguments of a call awaited in a condition never destroyed.
+    const bool placed = co_await setSelectedRange(range, on);
+    if (!placed)
         co_return false;
     for (int read = 0; read < selectionShownReads; ++read) {
         if (read > 0)
             co_await m_sleeper(selectionShownReadInterval, CancelToken());
-        if (co_await selectedRange(on) == range)
+        const AccessibilityRange selected = co_await selectedRange(on);
+        if (selected == range)
             co_return true;
     }
     co_return false;

@@ -528,6 +528,8 @@ QCoro::Task<bool> TerminalPaste::pressKeys(PasteKeys keys, bool onDesktopKeyboar
 QCoro::Task<std::optional<qint32>>
 TerminalPaste::processOf(std::optional<FocusedInputContext> screen) {
     if (!screen)
+    const bool onTheBus = co_await std::move(asking);
+    co_return !onTheBus;
         return noProcess();
     return m_platform.accessibility->thread().run(
         [element = screen->element] { return element->processIdentifier(); });
@@ -536,7 +538,10 @@ TerminalPaste::processOf(std::optional<FocusedInputContext> screen) {
 QCoro::Task<bool> TerminalPaste::showsNoScreen(qint32 processID) {
     if (!m_platform.pseudoTerminals.holdsPseudoTerminal(processID))
         co_return false;
-    co_return !co_await m_platform.accessibility->thread().run(
+    // Named, and awaited alone: GCC 12 destroys the captures of a lambda
+    // made in the expression a coroutine awaits more than once, and this
+    // one holds the bus's client.
+    QCoro::Task<bool> asking = m_platform.accessibility->thread().run(
         [client = m_platform.accessibility, processID] {
             return client->hasApplication(processID);
         });

@@ -471,9 +471,16 @@ TEST_F(TerminalInsertionTest, ATerminalThatShowsNothingOnTheBusIsNotAskedAgainFo
     ASSERT_GE(terminalSide, 0);
     ActiveInteractionContext ghost = context(QStringLiteral("org.example.Ghostterm"));
     ghost.processIdentifier = qint32(QCoreApplication::applicationPid());
+    const long holders = accessibility.use_count();
     runTask(service->insert(QStringLiteral("你好"), ghost, {}));
-    ::close(terminalSide);
     EXPECT_LT(time->now, FocusedInputInsertionService::liveContextRetryDelay);
+    // The bus's client outlives every question put to it: a look that let
+    // go of it once too often left the accessibility thread asking a
+    // client already gone, on the fourth dictation into such a terminal.
+    for (int dictation = 2; dictation <= 4; ++dictation)
+        runTask(service->insert(QStringLiteral("你好"), ghost, {}));
+    ::close(terminalSide);
+    EXPECT_EQ(accessibility.use_count(), holders);
 }
 
 TEST_F(TerminalInsertionTest, ATerminalWhosePasteKeysAreUnknownGetsNoKeyAtAll) {
