@@ -11,6 +11,7 @@
 #include "services/text_injection/focused_input_element_search.h"
 #include "services/text_injection/focused_input_field_operations.h"
 #include "services/text_injection/focused_input_insertion_error.h"
+#include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_preparation.h"
 #include "support/app_error.h"
 #include "support/gui_thread.h"
@@ -482,6 +483,12 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
         co_return *ended;
 
     co_await m_sleeper(pasteKeyDelay, m_lifetime);
+    if (!m_lifetime.isCancelled() && !targetStillInFront(delivery)) {
+        m_notice = focusMovedNotice();
+        co_return delivery.verdict.kept(
+            InsertionResult::insertFailedCopiedToClipboard,
+            QStringLiteral("result=insertFailedCopiedToClipboard | reason=focus-moved"));
+    }
     bool pasted = false;
     if (!m_lifetime.isCancelled()) {
         const std::optional<qint32> target = co_await pasteTarget(delivery);
@@ -596,6 +603,14 @@ FocusedInputInsertionService::pasteOverUnplacedSelection(QString text,
     return m_accessibility->thread().run([text, field] {
         return FocusedInputFieldOperations::pasteOverUnplacedSelection(text, field);
     });
+}
+
+bool FocusedInputInsertionService::targetStillInFront(const Delivery &delivery) const {
+    std::optional<qint32> meantFor;
+    if (delivery.interactionContext)
+        meantFor = delivery.interactionContext->processIdentifier;
+    return tovalit::targetStillInFront(m_windowSystem.get(), m_displaySession, meantFor,
+                                       QStringLiteral("insert.pasteboard"));
 }
 
 std::optional<qint32> FocusedInputInsertionService::activeXWindowProcessInWaylandSession() {

@@ -181,6 +181,10 @@ private:
     QCoro::Task<std::optional<UnplacedSelectionField>> unplacedSelectionField(qint32 processID);
     QCoro::Task<FocusedInputFieldOperations::SelectionPaste>
     pasteOverUnplacedSelection(QString text, UnplacedSelectionField field);
+    // Whether the window the dictation was meant for is still in front:
+    // the search before the keys may have taken long enough for the user
+    // to move on.
+    bool targetStillInFront(const Delivery &delivery) const;
     // The process of the X server's active window in a Wayland session;
     // nothing elsewhere, or without one.
     std::optional<qint32> activeXWindowProcessInWaylandSession();

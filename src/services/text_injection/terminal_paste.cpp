@@ -8,6 +8,7 @@
 #include "services/settings/tovalit_debug_logger.h"
 #include "services/text_injection/desktop_keyboard_paste.h"
 #include "services/text_injection/focused_input_insertion_error.h"
+#include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_preparation.h"
 
 #include <QFile>
@@ -149,10 +150,6 @@ void logForeground(const std::optional<TerminalForeground> &front) {
 
 QString viewerNotice(const QString &viewer) {
     return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(viewer);
-}
-
-QString focusMovedNotice() {
-    return QStringLiteral("前台窗口已换，未粘贴；文本已复制到剪贴板");
 }
 
 QCoro::Task<std::optional<qint32>> noProcess() {
@@ -415,7 +412,11 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     co_await m_platform.sleeper(keyDelay, lifetime);
     if (lifetime.isCancelled())
         co_return failKeepingText(paste, QStringLiteral("cancelled"));
-    if (!terminalStillInFront(target)) {
+    const std::optional<qint32> meantFor =
+        target.interaction ? std::optional<qint32>(target.interaction->processIdentifier)
+                           : std::nullopt;
+    if (!targetStillInFront(m_platform.windowSystem.get(), m_platform.displaySession, meantFor,
+                            QStringLiteral("insert.terminal"))) {
         m_notice = focusMovedNotice();
         co_return failKeepingText(paste, QStringLiteral("focus-moved"));
     }
@@ -466,22 +467,6 @@ QCoro::Task<std::optional<qint32>> TerminalPaste::terminalProcess(Target target)
     co_return processID;
 }
 
-bool TerminalPaste::terminalStillInFront(const Target &target) const {
-    // Only the X server tells which window is in front.
-    if (!m_platform.windowSystem || m_platform.displaySession.wayland || !target.interaction ||
-        target.interaction->processIdentifier <= 0)
-        return true;
-    const std::optional<RunningApplication> front = m_platform.windowSystem->frontmostApplication();
-    if (!front || front->processIdentifier <= 0)
-        return true;
-    if (front->processIdentifier == target.interaction->processIdentifier)
-        return true;
-    logTerminal(QStringLiteral("focus moved | front=") + QString::number(front->processIdentifier) +
-                QStringLiteral(" | terminal=") +
-                QString::number(target.interaction->processIdentifier));
-    return false;
-}
-
 QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
                                                  std::unique_ptr<ClipboardHeadStart> headStart) {
     Pasteboard &clipboard = *m_platform.clipboard;
@@ -528,8 +513,6 @@ QCoro::Task<bool> TerminalPaste::pressKeys(PasteKeys keys, bool onDesktopKeyboar
 QCoro::Task<std::optional<qint32>>
 TerminalPaste::processOf(std::optional<FocusedInputContext> screen) {
     if (!screen)
-    const bool onTheBus = co_await std::move(asking);
-    co_return !onTheBus;
         return noProcess();
     return m_platform.accessibility->thread().run(
         [element = screen->element] { return element->processIdentifier(); });
@@ -545,6 +528,8 @@ QCoro::Task<bool> TerminalPaste::showsNoScreen(qint32 processID) {
         [client = m_platform.accessibility, processID] {
             return client->hasApplication(processID);
         });
+    const bool onTheBus = co_await std::move(asking);
+    co_return !onTheBus;
 }
 
 QCoro::Task<std::optional<QString>> TerminalPaste::roleOf(AccessibilityElementRef element) {

@@ -168,9 +168,6 @@ private:
     PasteVerdict::LateLook screenLook(const Paste &paste) const;
     QCoro::Task<bool> keysReachTerminal(Target target);
     QCoro::Task<std::optional<qint32>> terminalProcess(Target target);
-    // Whether the window in front is still the terminal's: the search
-    // before the keys may have taken long enough for the user to move on.
-    bool terminalStillInFront(const Target &target) const;
     QCoro::Task<bool> putOnSelections(Paste &paste, std::unique_ptr<ClipboardHeadStart> headStart);
     QCoro::Task<bool> pressKeys(PasteKeys keys, bool onDesktopKeyboard);
     QCoro::Task<std::optional<qint32>> processOf(std::optional<FocusedInputContext> screen);

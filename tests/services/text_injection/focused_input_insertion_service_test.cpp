@@ -425,6 +425,40 @@ TEST_F(FocusedInputInsertionServiceTest, WithoutAFieldThePasteGoesOutUnchecked) 
     EXPECT_FALSE(watchStarted());
 }
 
+// The field was looked for long enough for the user to go on to another
+// program: keys sent now would land there.
+TEST_F(FocusedInputInsertionServiceTest, NoKeyGoesToAWindowThatCameInFrontDuringTheSearch) {
+    windows->setFrontmost(RunningApplication{42, QStringLiteral("Notes"), std::nullopt});
+    app->onRead([this](const QString &attribute) {
+        if (attribute == ax::focusedUIElement)
+            windows->setFrontmost(RunningApplication{77, QStringLiteral("Mail"), std::nullopt});
+    });
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(keys->pasteCount(), 0);
+    EXPECT_EQ(field->value(), QStringLiteral("abc"));
+    EXPECT_EQ(resultLines(), QStringList{QStringLiteral(
+                                 "result=insertFailedCopiedToClipboard | reason=focus-moved")});
+    EXPECT_EQ(service->notice(), QStringLiteral("前台窗口已换，未粘贴；文本已复制到剪贴板"));
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+
+    // Nor where no field was found, the paste going out unchecked.
+    app->remove(ax::focusedUIElement);
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(keys->pasteCount(), 0);
+
+    // A window in front whose process the X server cannot name is no
+    // sign of a move, and the target back in front is pasted into.
+    app->set(ax::focusedUIElement, AccessibilityElementRef(field));
+    app->onRead({});
+    windows->setFrontmost(RunningApplication{0, QStringLiteral("xcalc"), std::nullopt});
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), std::nullopt);
+    windows->setFrontmost(RunningApplication{42, QStringLiteral("Notes"), std::nullopt});
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(field->value(), QStringLiteral("abc你好再见"));
+}
+
 // Chromium cannot tell some selections beside emoji: its editor says it
 // holds one and gives no range. The paste replaces the user's selection
 // all the same, and the editor's text afterwards, read around its caret,
