@@ -256,10 +256,7 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
         // shows it) and the next filing would otherwise copy it then.
         if (m_knownJournal && m_knownJournal->size > journalFoldSize)
             (void)QtConcurrent::run(&m_worker, [this] { foldLongJournal(); });
-        (void)QtConcurrent::run(&m_worker, [this] {
-            if (m_lastKnown)
-                m_lastKnown->detach();
-        });
+        (void)QtConcurrent::run(&m_worker, [this] { makeRoomForNextFiling(); });
         return history;
     });
 }
@@ -559,6 +556,10 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
 void HistoryStore::remember(QList<TranscriptRecord> records,
                             std::optional<FileIdentity> historyFile,
                             std::optional<FileIdentity> journal) const {
+    m_lastKnownIds.clear();
+    m_lastKnownIds.reserve(records.size());
+    for (const TranscriptRecord &record : records)
+        m_lastKnownIds.insert(record.id);
     m_lastKnown = std::move(records);
     m_knownHistoryFile = historyFile;
     m_knownJournal = journal;
@@ -666,8 +667,25 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
-    fileInto(*m_lastKnown, persisted);
+    // A record new to the history (a new recording's) is only placed: no
+    // look through every record for one to merge with.
+    if (m_lastKnownIds.contains(persisted.id))
+        fileInto(*m_lastKnown, persisted);
+    else
+        placeInOrder(*m_lastKnown, persisted);
+    m_lastKnownIds.insert(persisted.id);
     return *m_lastKnown;
+}
+
+void HistoryStore::makeRoomForNextFiling() const {
+    if (!m_lastKnown)
+        return;
+    // A new record goes first: a copy with room at its front takes it in
+    // place, where a plain copy would move every record the history holds
+    // to make room at each filing. A front insertion on a shared list
+    // copies it so; the placeholder it took leaves that room behind.
+    m_lastKnown->prepend(TranscriptRecord{});
+    m_lastKnown->removeFirst();
 }
 
 void HistoryStore::foldLongJournal() const {
@@ -1028,6 +1046,10 @@ void HistoryStore::fileInto(QList<TranscriptRecord> &history, TranscriptRecord r
             break;
         }
     }
+    placeInOrder(history, std::move(record));
+}
+
+void HistoryStore::placeInOrder(QList<TranscriptRecord> &history, TranscriptRecord record) {
     const qint64 createdAt = record.createdAt.toMSecsSinceEpoch();
     const auto place = std::partition_point(
         history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {

@@ -193,6 +193,9 @@ public:
     // The record merged into a history so merged and sorted, as
     // mergeRecordGroups({{record}, history}) would.
     static void fileInto(QList<TranscriptRecord> &history, TranscriptRecord record);
+    // A record no record of the history shares its id with, put in its
+    // place.
+    static void placeInOrder(QList<TranscriptRecord> &history, TranscriptRecord record);
     // Not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
     // The id of the record that files a dictation's own recording: the
@@ -258,6 +261,8 @@ private:
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
+    // Copies the history the caller keeps, ready for the next filing.
+    void makeRoomForNextFiling() const;
     // Writes the journal into history.json once it has grown long.
     void foldLongJournal() const;
     // After the record of the held recording is saved: its note goes, then
@@ -293,6 +298,8 @@ private:
     mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
     // The states of history.json and of the journal that m_lastKnown was
     // read from or written as. On the worker only.
+    // The ids of the records in m_lastKnown.
+    mutable QSet<QUuid> m_lastKnownIds;
     mutable std::optional<FileIdentity> m_knownHistoryFile;
     mutable std::optional<FileIdentity> m_knownJournal;
     QThreadPool m_worker;
