@@ -66,8 +66,13 @@ void InMemoryPasteboard::holdWritesFromSession(bool hold) {
 
 std::optional<QString> InMemoryPasteboard::readBy(std::optional<qint32> process) {
     if (m_holdsOwnWrite)
-        m_reads.append(PasteboardRead{process});
+        m_reads.append(PasteboardRead{process, true});
     return string();
+}
+
+void InMemoryPasteboard::askFormsBy(std::optional<qint32> process) {
+    if (m_holdsOwnWrite)
+        m_reads.append(PasteboardRead{process, false});
 }
 
 std::optional<QString> InMemoryPasteboard::string() const {

@@ -42,6 +42,9 @@ public:
     // what the clipboard holds now: its text, or nothing when it holds no
     // text.
     std::optional<QString> readBy(std::optional<qint32> process);
+    // Another application asks only which forms the clipboard offers, as
+    // a program does before it pastes, or to tell whether it could.
+    void askFormsBy(std::optional<qint32> process);
 
 private:
     QList<PasteboardItem> m_items;

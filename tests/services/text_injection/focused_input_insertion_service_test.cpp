@@ -1268,7 +1268,7 @@ TEST_F(PasteTakenTest, TheClipboardComesBackOnlyOnceTheBusyEditorHasPasted) {
         << "nothing was seen of where it landed";
 }
 
-TEST_F(PasteTakenTest, APasteOnlyAClipboardManagerReadIsNoPaste) {
+TEST_F(PasteTakenTest, APasteOnlyAClipboardManagerReadOrTheTargetAskedTheFormsOfIsNoPaste) {
     app->remove(ax::focusedUIElement);
     // A clipboard manager copies every new clipboard; the editor never
     // handles the keys.
@@ -1299,6 +1299,18 @@ TEST_F(PasteTakenTest, APasteOnlyAClipboardManagerReadIsNoPaste) {
               QStringLiteral("result=pastedNeedsAttention | reason=no-effective-context"));
     ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
                           "the clipboard to come back"));
+
+    // The window the keys went to only asks which forms are on offer, as a
+    // window without a text field may on Ctrl+V, and takes nothing.
+    keys->onPaste = [this] {
+        pasteboard->askFormsBy(42);
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("回见")), InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken"));
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("回见"));
 }
 
 // A program held past the wait (stopped, or busy for seconds) takes the
