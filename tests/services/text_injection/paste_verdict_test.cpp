@@ -1,0 +1,118 @@
+#include "platform/fake/in_memory_pasteboard.h"
+#include "services/text_injection/paste_verdict.h"
+#include "tests/services/text_injection/insertion_printers.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace tovalit {
+namespace {
+
+using testing::waitUntil;
+
+// Time that passes only while the verdict waits. What the program the
+// keys went to does at a given moment after them happens as that time
+// passes; whatever it has not got to when the verdict stops waiting, it
+// does afterwards all the same.
+struct FakeTime {
+    using Step = std::pair<double, std::function<void()>>;
+
+    double now = 0;
+    QList<Step> planned;
+
+    void runDue(double until) {
+        while (!planned.isEmpty() && planned.first().first <= until) {
+            const std::function<void()> step = planned.takeFirst().second;
+            step();
+        }
+    }
+};
+
+QCoro::Task<void> fakeSleep(std::shared_ptr<FakeTime> time, double seconds) {
+    time->now += seconds;
+    time->runDue(time->now);
+    co_return;
+}
+
+// One paste of "你好" over the user's "old", its keys just gone out to
+// the program of process 42, on a clipboard that tells who reads it.
+class PasteVerdictTest : public testing::WithDiagnosticsLog {
+protected:
+    void SetUp() override {
+        pasteboard->setSeesReads(true);
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        const PasteboardSnapshot snapshot(pasteboard->items());
+        PasteboardItem item;
+        item.setString(QStringLiteral("你好"));
+        pasteboard->clearContents();
+        pasteboard->writeObjects({item});
+        verdict = PasteVerdict(
+            [time = time](double seconds, CancelToken) { return fakeSleep(time, seconds); },
+            [time = time] { return time->now; }, takenWait, QStringLiteral("insert.pasteboard"));
+        verdict.keep(pasteboard, snapshot);
+        verdict.keysGoOut(pasteboard, 42, false);
+        verdict.keysSent();
+    }
+
+    void TearDown() override {
+        verdict = PasteVerdict();
+        waitUntil([this] { return time.use_count() == 1; }, "the background work to end");
+    }
+
+    // The program reads the clipboard `afterKeys` seconds after the keys;
+    // `got` hears what it got.
+    void readsAt(double afterKeys, QStringList *got) {
+        time->planned.append(FakeTime::Step(
+            afterKeys, [this, got] { got->append(pasteboard->readBy(42).value_or(QString())); }));
+    }
+
+    bool clipboardBack() {
+        const bool back =
+            waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                      "the user's clipboard to come back");
+        time->runDue(takenWait);
+        return back;
+    }
+
+    static constexpr double takenWait = 4.0;
+    std::shared_ptr<InMemoryPasteboard> pasteboard = std::make_shared<InMemoryPasteboard>();
+    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
+    PasteVerdict verdict;
+};
+
+// A browser handles one paste in several requests: which forms there
+// are, the text, and the text again a moment later, each within a short
+// while of the last. The user's clipboard comes back once it has gone
+// quiet, never in between, where its later reads would get it.
+TEST_F(PasteVerdictTest, TheClipboardComesBackOnlyOnceTheTargetHasGoneQuiet) {
+    QStringList got;
+    pasteboard->askFormsBy(42);
+    got.append(pasteboard->readBy(42).value_or(QString()));
+    const double apart = PasteReceipt::quietAfterReads * 2 / 3;
+    readsAt(apart, &got);
+    readsAt(2 * apart, &got);
+    EXPECT_EQ(verdict.landed(InsertionResult::pastedFromClipboard,
+                             QStringLiteral("result=pastedFromClipboard | path=verified")),
+              InsertionResult::pastedFromClipboard);
+    ASSERT_TRUE(clipboardBack());
+    EXPECT_EQ(got, QStringList(3, QStringLiteral("你好")));
+}
+
+// The keys went out, then a direct write put the text in: the program may
+// still handle the keys, late, and it pastes whatever the clipboard holds
+// by then. The user's clipboard comes back only once it read ours.
+TEST_F(PasteVerdictTest, ADirectWriteAfterTheKeysGivesTheClipboardBackOnceTheyWereHandled) {
+    QStringList got;
+    readsAt(1.0, &got);
+    EXPECT_EQ(verdict.writtenDirectly(
+                  QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste")),
+              InsertionResult::insertedDirectly);
+    ASSERT_TRUE(clipboardBack());
+    EXPECT_EQ(got, QStringList{QStringLiteral("你好")}) << "never the user's old clipboard";
+}
+
+} // namespace
+} // namespace tovalit
