@@ -324,6 +324,33 @@ TEST_F(TerminalInsertionTest, AScreenChangeThatIsNotTheTextIsNoPaste) {
     }
 }
 
+// A terminal stopped past the wait takes the paste after the report said
+// it never would. The corrected report says the text landed only where the
+// screen then shows it at the cursor: a redraw that took text away is no
+// sign of it.
+TEST_F(TerminalInsertionTest, ALateTakeIsSeenOnlyWhereTheScreenShowsThePaste) {
+    QList<InsertionResult> corrected;
+    service->setLateResultHandler(
+        [&corrected](InsertionResult result) { corrected.append(result); });
+    const QString before = shown();
+    const auto takenLate = [&](const QString &screenAfter) {
+        corrected.clear();
+        show(before);
+        clipboard->copyFromElsewhere(QStringLiteral("old"));
+        EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
+                  InsertionResult::insertFailedCopiedToClipboard);
+        clipboard->readBy(42);
+        show(screenAfter);
+        EXPECT_TRUE(waitUntil([&] { return !corrected.isEmpty(); }, "the late paste to be heard"));
+        EXPECT_TRUE(clipboardBack());
+        return corrected.value(0, InsertionResult::insertFailedCopiedToClipboard);
+    };
+    // The shell took its half-typed line away.
+    EXPECT_EQ(takenLate(QStringLiteral("$ ls\nnotes.txt\n$ ")),
+              InsertionResult::pastedNeedsAttention);
+    EXPECT_EQ(takenLate(before + QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+}
+
 // A shell not reading its input yet: the terminal's line discipline echoes
 // the paste as it came, its brackets and all, until the shell takes it.
 // The terminal took the text; nothing on screen says where it went.
@@ -379,7 +406,7 @@ TEST_F(TerminalInsertionTest, KonsoleShowsThePasteAtItsCursorAfterWideCharacters
     EXPECT_TRUE(clipboardBack());
 }
 
-TEST_F(TerminalInsertionTest, KonsolesCursorLineIsTheContextAfterWideCharacters) {
+TEST_F(TerminalInsertionTest, KonsolesCursorLineIsTheOnlyContextAfterWideCharacters) {
     // Output that ends in wide characters runs into the prompt below it in
     // Konsole's text.
     auto konsole = std::make_shared<CellScreen>(
@@ -399,6 +426,25 @@ TEST_F(TerminalInsertionTest, KonsolesCursorLineIsTheContextAfterWideCharacters)
     EXPECT_EQ(FocusedElementReader::captureFocusedElementContext(*accessibility, 42)
                   .surroundingTextBeforeCursor.value_or(QString()),
               QString());
+
+    // Nor is the row above the text before the cursor when the paste is
+    // fitted to it: a line typed into cat and ended with Return is no
+    // beginning of the dictation already there.
+    konsole->setRow(0, QStringLiteral("$ cat >> notes.txt"));
+    konsole->setRow(1, QStringLiteral("明天上午"));
+    konsole->setRow(2, QString());
+    konsole->setCursor(2, 0);
+    konsole->showOn(*screen, konsole);
+    QString pasted;
+    keys->onPaste = [this, konsole, &pasted] {
+        pasted = clipboard->readBy(42).value_or(QString());
+        konsole->insertAtCursor(pasted);
+        konsole->showOn(*screen, konsole);
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("明天上午十点开会。"), QStringLiteral("org.kde.konsole")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(pasted, QStringLiteral("明天上午十点开会。"));
 }
 
 TEST_F(TerminalInsertionTest, XtermIsPastedFromPrimaryAndBelievedOnceItTookTheText) {
