@@ -12,6 +12,29 @@ QString runTogether(QString text) {
 
 } // namespace
 
+const std::vector<EditorPage> &webEditorPages() {
+    static const std::vector<EditorPage> pages = {
+        {"codemirror5.html", "CodeMirror5"},
+        {"codemirror5.html#contenteditable", "CodeMirror5Contenteditable"},
+        {"codemirror6.html", "CodeMirror6"},
+        {"ace.html", "Ace"},
+        {"monaco.html", "Monaco"},
+        {"quill.html", "Quill"},
+        {"prosemirror.html", "ProseMirror"},
+        {"lexical.html", "Lexical"},
+        {"ckeditor5.html", "CKEditor5"},
+        {"tinymce.html", "TinyMCE"},
+        {"trix.html", "Trix"},
+        {"slate.html", "Slate"},
+        {"draftjs.html", "DraftJs"},
+    };
+    return pages;
+}
+
+EditorPage textAreaPage() {
+    return {"textarea.html", "TextArea"};
+}
+
 QString editorPagePath(const EditorPage &page, EditorStart start) {
     QString path = QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/pages/") +
                    QLatin1String(page.file);

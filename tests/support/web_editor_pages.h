@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace tovalit::testing {
 
@@ -23,6 +24,13 @@ struct EditorPage {
 inline void PrintTo(const EditorPage &page, std::ostream *out) {
     *out << page.name;
 }
+
+// Every editor page of tests/web-editors, which the browsers' suite and the
+// delivery benchmark both dictate into.
+const std::vector<EditorPage> &webEditorPages();
+// The plain text area in the same reply form, what the editors are
+// measured against.
+EditorPage textAreaPage();
 
 // Where the page puts the caret before the first dictation: mid-line in its
 // text, or in the editor left empty with its placeholder showing.

@@ -29,20 +29,6 @@ using Start = testing::EditorStart;
 
 using EditorCase = std::tuple<Browser, EditorPage, Start>;
 
-const EditorPage editorPages[] = {
-    {"codemirror5.html", "CodeMirror5"},
-    {"codemirror5.html#contenteditable", "CodeMirror5Contenteditable"},
-    {"codemirror6.html", "CodeMirror6"},
-    {"ace.html", "Ace"},
-    {"monaco.html", "Monaco"},
-    {"quill.html", "Quill"},
-    {"prosemirror.html", "ProseMirror"},
-    {"lexical.html", "Lexical"},
-    {"ckeditor5.html", "CKEditor5"},
-    {"tinymce.html", "TinyMCE"},
-    {"trix.html", "Trix"},
-};
-
 class WebEditorLibraryTest : public testing::BrowserPageTest,
                              public ::testing::WithParamInterface<EditorCase> {
 public:
@@ -120,16 +106,7 @@ TEST_P(WebEditorLibraryTest, DictationLandsOnceWhereTheCaretWas) {
 
 INSTANTIATE_TEST_SUITE_P(Editors, WebEditorLibraryTest,
                          ::testing::Combine(::testing::Values(Browser::firefox, Browser::chromium),
-                                            ::testing::ValuesIn(editorPages),
-                                            ::testing::Values(Start::caretMidLine,
-                                                              Start::emptyEditor)),
-                         WebEditorLibraryTest::caseName);
-
-// Editors React draws, in Chromium. Firefox does not always show them
-// focused to the insertion yet, which the application must learn first.
-INSTANTIATE_TEST_SUITE_P(ReactEditors, WebEditorLibraryTest,
-                         ::testing::Combine(::testing::Values(Browser::chromium),
-                                            ::testing::Values(EditorPage{"slate.html", "Slate"}),
+                                            ::testing::ValuesIn(testing::webEditorPages()),
                                             ::testing::Values(Start::caretMidLine,
                                                               Start::emptyEditor)),
                          WebEditorLibraryTest::caseName);
