@@ -45,6 +45,11 @@
 //
 // --editor-page FILE.html[#FLAGS] (repeatable) takes a page of tests/web-editors/pages where it
 // stands, with its editor library and its own watching script (#empty: the empty editor).
+// --web-editors takes every editor page there (tests/support/web_editor_pages.cpp lists them) and
+// the plain text area in the same reply form, each at its caret mid-line and empty, and prints
+// after the lines each editor's median time from the stop to the text beside its ratio to the
+// text area's, started the same way in the same browser, from dictations taken in turn:
+//   scripts/lib/headless-session build/bench/bench_delivery_latency --web-editors --rounds 10
 // Web documents: with --page FILE.html (repeatable) it dictates once into each page given, the
 // first dictation into a freshly opened page, in Firefox and in Chromium (--firefox or --chromium
 // for one alone), each started for that page alone as an X11 window with its accessibility on.
@@ -130,6 +135,8 @@ struct Options {
     QStringList pages;
     // Pages that watch themselves where they stand (tests/web-editors).
     QStringList editorPages;
+    // Every editor of tests/web-editors beside the plain text area.
+    bool webEditors = false;
     bool selectAll = false;
     QList<int> lists;
     // Editors of these many paragraphs with the caret in the middle one.
@@ -157,8 +164,8 @@ struct Options {
     int holdMilliseconds = 0;
 
     bool webDocuments() const {
-        return !pages.isEmpty() || !editorPages.isEmpty() || selectAll || !lists.isEmpty() ||
-               !carets.isEmpty();
+        return !pages.isEmpty() || !editorPages.isEmpty() || webEditors || selectAll ||
+               !lists.isEmpty() || !carets.isEmpty();
     }
 };
 
@@ -183,6 +190,8 @@ std::unique_ptr<WebDocuments> webDocuments(const Options &options) {
         if (!documents->addEditorPage(page))
             return nullptr;
     }
+    if (options.webEditors && !documents->addWebEditors())
+        return nullptr;
     for (const int paragraphs : options.selectAll ? options.paragraphs : QList<int>{}) {
         if (!documents->addSelectAll(paragraphs))
             return nullptr;
@@ -473,14 +482,6 @@ private:
     EditorWatch m_watch;
 };
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 QString cell(double milliseconds) {
     return milliseconds < 0 ? QStringLiteral("-") : QString::number(milliseconds, 'f', 0);
 }
@@ -617,6 +618,8 @@ int main(int argc, char *argv[]) {
         } else if (argument == u"--editor-page" && !value.isEmpty()) {
             options.editorPages.append(value);
             ++index;
+        } else if (argument == u"--web-editors") {
+            options.webEditors = true;
         } else if (argument == u"--oracle" && !value.isEmpty()) {
             options.oracle = value;
             ++index;
@@ -654,7 +657,8 @@ int main(int argc, char *argv[]) {
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
                 "[--paragraphs N,... --select-all] [--list N,...] [--caret N,...] "
-                "[--editor-page FILE.html[#FLAGS]]... [--oracle FILE] [--paste-only]\n");
+                "[--editor-page FILE.html[#FLAGS]]... [--web-editors] [--oracle FILE] "
+                "[--paste-only]\n");
             return 2;
         }
     }
@@ -723,7 +727,7 @@ int main(int argc, char *argv[]) {
         bench::printResults(runs);
         return 0;
     }
-    std::vector<std::pair<QString, std::vector<bench::WebDocumentResult>>> results;
+    bench::WebDocumentRuns results;
     for (const auto &[label, run] : runs)
         results.emplace_back(label, run->webDocuments);
     if (options.pasteOnly) {
@@ -734,5 +738,6 @@ int main(int argc, char *argv[]) {
                                                             options.rounds.value_or(1)));
     }
     bench::printWebDocumentResults(results);
+    bench::printBaselineRatios(*documents, options.browsers, results);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tovalit::bench {
@@ -63,6 +64,14 @@ bool copy(QProcess &owner, const QString &text, bool wait = true) {
 }
 
 } // namespace
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 QString captureField(const QString &capture, const QString &name) {
     return capture.section(QStringLiteral(" | ") + name + QLatin1Char('='), 1)

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovalit::bench {
 
@@ -48,6 +49,9 @@ struct Timing {
     QString context;
     QString back;
 };
+
+// The median of `values`; -1 without any.
+double median(std::vector<double> values);
 
 // A field of the capture's log line ("role", "before", "selected" ...) as
 // the log wrote it: line breaks as "\n", long texts cut short.

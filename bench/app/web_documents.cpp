@@ -4,10 +4,12 @@
 #include "tests/support/chromium_page.h"
 #include "tests/support/firefox_page.h"
 #include "tests/support/gateway_stand_in.h"
+#include "tests/support/web_editor_pages.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tovalit::bench {
@@ -202,7 +204,7 @@ bool WebDocuments::addPage(const QString &name, const QByteArray &html) {
         std::fprintf(stderr, "could not write the page %s\n", qPrintable(path));
         return false;
     }
-    m_pages.push_back({name, path});
+    m_pages.push_back({name, path, QString()});
     return true;
 }
 
@@ -225,7 +227,29 @@ bool WebDocuments::addEditorPage(const QString &path) {
     QString name = QFileInfo(file).completeBaseName();
     if (hash >= 0)
         name += u'-' + path.mid(hash + 1);
-    m_pages.push_back({name, QFileInfo(file).absoluteFilePath() + path.mid(file.size())});
+    m_pages.push_back(
+        {name, QFileInfo(file).absoluteFilePath() + path.mid(file.size()), QString()});
+    return true;
+}
+
+bool WebDocuments::addWebEditors() {
+    if (!QFileInfo::exists(testing::editorLibraries())) {
+        std::fprintf(stderr, "the web editors are not installed in %s: run scripts/install-deps\n",
+                     qPrintable(testing::editorLibraries()));
+        return false;
+    }
+    std::vector<testing::EditorPage> editors = {testing::textAreaPage()};
+    editors.insert(editors.end(), testing::webEditorPages().begin(),
+                   testing::webEditorPages().end());
+    for (const auto start :
+         {testing::EditorStart::caretMidLine, testing::EditorStart::emptyEditor}) {
+        const QString started =
+            start == testing::EditorStart::emptyEditor ? QStringLiteral("-empty") : QString();
+        for (const testing::EditorPage &editor : editors)
+            m_pages.push_back({QLatin1String(editor.name) + started,
+                               testing::editorPagePath(editor, start),
+                               QLatin1String(testing::textAreaPage().name) + started});
+    }
     return true;
 }
 
@@ -273,8 +297,7 @@ std::vector<WebDocumentResult> dictateIntoWebDocuments(DictationDriver *driver, 
     return results;
 }
 
-void printWebDocumentResults(
-    const std::vector<std::pair<QString, std::vector<WebDocumentResult>>> &runs) {
+void printWebDocumentResults(const WebDocumentRuns &runs) {
     if (runs.empty())
         return;
     std::printf("\npage                     browser  build    | ms from the stop to the text (to "
@@ -286,6 +309,74 @@ void printWebDocumentResults(
         for (const auto &[label, results] : runs) {
             if (row < results.size())
                 std::printf("%s\n", qPrintable(line(label, results[row])));
+        }
+    }
+}
+
+void printBaselineRatios(const WebDocuments &documents, const QStringList &browsers,
+                         const WebDocumentRuns &runs) {
+    // A page's results in one browser: the times its texts took, and how
+    // many of its dictations there were and landed exactly.
+    struct Landings {
+        std::vector<double> times;
+        int dictations = 0;
+        int exact = 0;
+    };
+    const auto landings = [](const std::vector<WebDocumentResult> &results, const QString &page,
+                             const QString &browser) {
+        Landings found;
+        for (const WebDocumentResult &result : results) {
+            if (result.page != page || result.browser != browser)
+                continue;
+            ++found.dictations;
+            if (!result.skipped.isEmpty())
+                continue;
+            if (result.timing.text >= 0)
+                found.times.push_back(result.timing.text);
+            if (result.title == expectedTitle())
+                ++found.exact;
+        }
+        return found;
+    };
+    const auto rowTitle = [](const WebDocuments::Page &page) {
+        return page.name == page.baseline ? page.name
+                                          : QStringLiteral("%1 (%2)").arg(page.name, page.baseline);
+    };
+    qsizetype width = 0;
+    for (const WebDocuments::Page &page : documents.pages()) {
+        if (!page.baseline.isEmpty())
+            width = std::max(width, rowTitle(page).size());
+    }
+    if (width == 0 || runs.empty())
+        return;
+    std::printf("\nmedian ms from the stop to the text, its ratio to the baseline's in the same "
+                "browser, and the dictations that landed exactly\n%s %-8s",
+                qPrintable(QStringLiteral("page (baseline)").leftJustified(width)), "browser");
+    for (const auto &[label, results] : runs)
+        std::printf(" | %-26s", qPrintable(label));
+    std::printf("\n");
+    for (const WebDocuments::Page &page : documents.pages()) {
+        if (page.baseline.isEmpty())
+            continue;
+        for (const QString &browser : browsers) {
+            std::printf("%s %-8s", qPrintable(rowTitle(page).leftJustified(width)),
+                        qPrintable(browser));
+            for (const auto &[label, results] : runs) {
+                const Landings own = landings(results, page.name, browser);
+                const double time = median(own.times);
+                const double baseline = median(landings(results, page.baseline, browser).times);
+                const QString ratio = time > 0 && baseline > 0
+                                          ? QString::number(time / baseline, 'f', 2) + u'x'
+                                          : QStringLiteral("-");
+                const QString cell =
+                    QStringLiteral("%1 ms %2 %3/%4 exact")
+                        .arg(time < 0 ? QStringLiteral("-") : QString::number(time, 'f', 0), 5)
+                        .arg(ratio, 6)
+                        .arg(own.exact)
+                        .arg(own.dictations);
+                std::printf(" | %-26s", qPrintable(cell));
+            }
+            std::printf("\n");
         }
     }
 }

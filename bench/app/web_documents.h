@@ -26,6 +26,8 @@ public:
     struct Page {
         QString name;
         QString path;
+        // The page whose times this one's are set against, when it has one.
+        QString baseline;
     };
 
     // `oracle` is the watching script the pages load.
@@ -38,6 +40,10 @@ public:
     // watching script from beside it (tests/web-editors/pages); a path may
     // end in "#flags" the page reads ("#empty": the empty editor).
     bool addEditorPage(const QString &path);
+    // Every editor of tests/web-editors and the plain text area beside
+    // them, each at a caret mid-line and empty, each set against the text
+    // area started the same way; false when the editors are not installed.
+    bool addWebEditors();
     // An editor of `paragraphs` paragraphs with all of it selected.
     bool addSelectAll(int paragraphs);
     // An editor of `paragraphs` paragraphs with the caret two characters
@@ -83,8 +89,16 @@ std::vector<WebDocumentResult> dictateIntoWebDocuments(DictationDriver *driver, 
                                                        const WebDocuments &documents,
                                                        const QStringList &browsers, int rounds);
 
+// What each build (or the user's own paste) did, by its label.
+using WebDocumentRuns = std::vector<std::pair<QString, std::vector<WebDocumentResult>>>;
+
 // A line per page, browser and build, the builds of one page together.
-void printWebDocumentResults(
-    const std::vector<std::pair<QString, std::vector<WebDocumentResult>>> &runs);
+void printWebDocumentResults(const WebDocumentRuns &runs);
+
+// For each page with a baseline, in each browser: the median time from the
+// stop to the text, and its ratio to the baseline's median in the same
+// browser and build, the builds side by side.
+void printBaselineRatios(const WebDocuments &documents, const QStringList &browsers,
+                         const WebDocumentRuns &runs);
 
 } // namespace tovalit::bench
