@@ -158,15 +158,21 @@ bool RunningApplication::startEditor() {
     m_editor.start(testToolPath(QStringLiteral("gtk_text_view")),
                    {editorTitle, QString(), QStringLiteral("0")});
     QByteArray output;
-    if (!waitFor(
-            [&] {
-                output += m_editor.readAllStandardOutput();
-                return output.contains("ready") || m_editor.state() == QProcess::NotRunning;
-            },
-            // A loaded machine starts a GTK program in seconds, not
-            // milliseconds.
-            60) ||
-        !output.contains("ready"))
+    const auto ready = [&] {
+        output += m_editor.readAllStandardOutput();
+        return output.contains("ready") || m_editor.state() == QProcess::NotRunning;
+    };
+    // A loaded machine starts a GTK program in seconds, not milliseconds.
+    // The editor says it is ready once its window is active, and the
+    // window manager may leave a window started from no launcher behind
+    // Tovalit's own: the user would click it.
+    if (!waitFor(ready, 20)) {
+        if (const quint64 window = windowOf(m_editor.processId(),
+                                            QStringLiteral("^") + editorTitle + QStringLiteral("$")))
+            xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+        waitFor(ready, 40);
+    }
+    if (!output.contains("ready"))
         return fail(QStringLiteral("the editor never became ready"));
     return bringEditorForward();
 }
