@@ -3,14 +3,10 @@
 // folders: the real executable in the headless session, speech played into
 // the session's microphone, the gateway a stand-in on loopback.
 
-#include "platform/linux/atspi_bus.h"
 #include "platform/linux/ini_defaults_store.h"
-#include "tests/support/application_process.h"
-#include "tests/support/running_application.h"
-#include "tests/support/secret_service_session.h"
+#include "tests/app/running_application_test.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/stored_history.h"
-#include "tests/support/test_session.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -20,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,93 +52,13 @@ std::string folders(const RunningApplication &application) {
     return listed + testing::storedHistoryText(application.dataFolder());
 }
 
-// Whether a window of the process other than its main window shows `text`
-// (the floating panel's words), as the accessibility bus reads it.
-bool panelShows(AtspiBus &bus, qint64 pid, const QString &text) {
-    if (!bus.connectIfEnabled())
-        return false;
-    const std::optional<QString> service = bus.serviceOfProcess(qint32(pid));
-    if (!service)
-        return false;
-    QList<AtspiObject> pending =
-        bus.children(AtspiBus::rootOf(*service)).value_or(QList<AtspiObject>());
-    pending.removeIf([&](const AtspiObject &window) {
-        return bus.stringProperty(window, QStringLiteral("Name")) == u"Tovalit";
-    });
-    for (int visited = 0; !pending.isEmpty() && visited < 400; ++visited) {
-        const AtspiObject object = pending.takeFirst();
-        if (bus.stringProperty(object, QStringLiteral("Name")) == text)
-            return true;
-        pending.append(bus.children(object).value_or(QList<AtspiObject>()));
-    }
-    return false;
-}
-
-class CrashRecoveryTest : public ::testing::Test {
+class CrashRecoveryTest : public testing::RunningApplicationTest {
 protected:
-    void SetUp() override {
-        TOVALIT_REQUIRE_DISPLAY();
-        TOVALIT_REQUIRE_ENVIRONMENT(testing::sessionIsReady(),
-                                    "needs xdotool, espeak-ng, paplay and the accessibility bus");
-        TOVALIT_REQUIRE_SECRET_SERVICE();
-        ASSERT_TRUE(scratch.isValid());
-        ASSERT_EQ(testing::synthesizeSpeech(QStringLiteral("Meeting at three this afternoon."),
-                                            speech, {QStringLiteral("-s"), QStringLiteral("170")}),
-                  std::nullopt);
-    }
-    void TearDown() override { testing::stopProcess(player); }
-
-    GatewayStandIn &gateway() { return application.gateway(); }
-
     void setKeepAudioFiles(bool keep) {
         IniDefaultsStore(application.settingsFile()).setBoolean(keepAudioFilesKey, keep);
     }
 
-    void pressShortcut() { testing::xdotool({QStringLiteral("key"), testing::shortcutKeys}); }
-
-    void startRecording() {
-        const int streams = gateway().recogniser.connectionCount();
-        pressShortcut();
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return gateway().recogniser.connectionCount() > streams &&
-                       gateway().recogniser.isConnected();
-            },
-            20))
-            << "the recording never started streaming\n"
-            << gateway().calls();
-    }
-
-    // Plays the speech into the microphone from start to end, then waits
-    // for its tail (the monitor lags the player) to be streamed.
-    void say() {
-        player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
-        ASSERT_TRUE(waitFor([&] { return player.state() == QProcess::NotRunning; }, 20));
-        ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-        const size_t tail = gateway().recogniser.binaryMessages().size() + 4;
-        ASSERT_TRUE(
-            waitFor([&] { return gateway().recogniser.binaryMessages().size() >= tail; }, 10));
-    }
-    // Keeps speech playing, one play after another, while `condition` is
-    // false; false when `seconds` pass first.
-    bool speakUntil(const std::function<bool()> &condition, double seconds) {
-        return waitFor(
-            [&] {
-                if (player.state() == QProcess::NotRunning)
-                    player.start(QStringLiteral("paplay"),
-                                 {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
-                return condition();
-            },
-            seconds);
-    }
-
     void restart() { ASSERT_TRUE(application.start()) << application.failure().toStdString(); }
-
-    RunningApplication application{testing::builtApplicationPath()};
-    QTemporaryDir scratch;
-    const QString speech = scratch.filePath(QStringLiteral("speech.wav"));
-    QProcess player;
 };
 
 TEST_F(CrashRecoveryTest, AKillJustAfterTheSpeechFilesTheRecognisedWordsNotTheLaggingNote) {
@@ -223,15 +138,14 @@ TEST_F(CrashRecoveryTest, AFullDiskMidMeetingIsToldAndItsWordsReachTheClipboard)
     // A meeting from its 70th second; the disk fills a little after.
     ASSERT_TRUE(speakUntil([&] { return recording.elapsed() > 74000; }, 80));
     disk.fill();
-    AtspiBus bus;
     const QString warning = QStringLiteral("磁盘空间已满，录音已停止保存；结束后文字仍会照常送达");
-    ASSERT_TRUE(speakUntil([&] { return panelShows(bus, application.pid(), warning); }, 30))
+    ASSERT_TRUE(speakUntil([&] { return application.panelTexts().contains(warning); }, 30))
         << "the panel never said the disk is full";
     testing::stopProcess(player);
 
     pressShortcut();
     const QString toast = QStringLiteral("磁盘空间已满，本次记录无法保存，文字已复制到剪贴板");
-    ASSERT_TRUE(waitFor([&] { return panelShows(bus, application.pid(), toast); }, 60))
+    ASSERT_TRUE(waitFor([&] { return application.panelTexts().contains(toast); }, 60))
         << "the panel never said where the words are\n"
         << gateway().calls();
     // A busy owner may miss the clipboard's answer limit once: read again.

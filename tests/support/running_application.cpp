@@ -1,10 +1,10 @@
 #include "tests/support/running_application.h"
 
-#include "tests/support/stored_history.h"
-
 #include "platform/application_keyboard.h"
+#include "platform/linux/atspi_bus.h"
 #include "platform/linux/ini_defaults_store.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stored_history.h"
 #include "tests/support/test_editor_process.h"
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <csignal>
 #include <cstdio>
 
 namespace tovalit::testing {
@@ -29,6 +30,17 @@ QString activeWindowName() {
 bool activate(quint64 window, const QString &name) {
     xdotool({QStringLiteral("windowactivate"), QString::number(window)});
     return waitFor([&] { return activeWindowName() == name; }, 10);
+}
+
+// Whether the process is stopped by a signal, as its state in /proc says.
+bool stoppedBySignal(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the command name, which may hold anything.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && line.size() > nameEnd + 2 && line[nameEnd + 2] == 'T';
 }
 
 } // namespace
@@ -97,6 +109,7 @@ RunningApplication::RunningApplication(QString program)
     : m_program(std::move(program)) {}
 
 RunningApplication::~RunningApplication() {
+    releaseEditor();
     stopProcess(m_editor);
     stopProcess(m_application);
 }
@@ -118,6 +131,33 @@ QString RunningApplication::settingsFile() const {
 
 int RunningApplication::historyCount() const {
     return int(storedHistoryRecords(dataFolder()).size());
+}
+
+QStringList RunningApplication::panelTexts() {
+    if (!m_bus)
+        m_bus = std::make_unique<AtspiBus>();
+    QStringList texts;
+    const std::optional<QString> service =
+        m_bus->connectIfEnabled() ? m_bus->serviceOfProcess(qint32(pid())) : std::nullopt;
+    if (!service)
+        return texts;
+    QList<AtspiObject> pending =
+        m_bus->children(AtspiBus::rootOf(*service)).value_or(QList<AtspiObject>());
+    pending.removeIf([&](const AtspiObject &window) {
+        return m_bus->stringProperty(window, QStringLiteral("Name")) == u"Tovalit";
+    });
+    for (int visited = 0; !pending.isEmpty() && visited < 400; ++visited) {
+        const AtspiObject object = pending.takeFirst();
+        // A hidden panel keeps the words it last showed.
+        if (!m_bus->hasState(object, AtspiBus::stateShowing))
+            continue;
+        const QString name =
+            m_bus->stringProperty(object, QStringLiteral("Name")).value_or(QString());
+        if (!name.isEmpty())
+            texts << name;
+        pending.append(m_bus->children(object).value_or(QList<AtspiObject>()));
+    }
+    return texts;
 }
 
 bool RunningApplication::start() {
@@ -157,10 +197,10 @@ bool RunningApplication::startEditor() {
     m_editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_editor.start(testToolPath(QStringLiteral("gtk_text_view")),
                    {editorTitle, QString(), QStringLiteral("0")});
-    QByteArray output;
+    m_editorSaid.clear();
     const auto ready = [&] {
-        output += m_editor.readAllStandardOutput();
-        return output.contains("ready") || m_editor.state() == QProcess::NotRunning;
+        m_editorSaid += m_editor.readAllStandardOutput();
+        return m_editorSaid.contains("ready") || m_editor.state() == QProcess::NotRunning;
     };
     // A loaded machine starts a GTK program in seconds, not milliseconds.
     // The editor says it is ready once its window is active, and the
@@ -172,9 +212,31 @@ bool RunningApplication::startEditor() {
             xdotool({QStringLiteral("windowactivate"), QString::number(window)});
         waitFor(ready, 40);
     }
-    if (!output.contains("ready"))
+    if (!m_editorSaid.contains("ready"))
         return fail(QStringLiteral("the editor never became ready"));
     return bringEditorForward();
+}
+
+bool RunningApplication::holdEditorAtNextCopy() {
+    m_editor.write("hold\n");
+    if (!waitFor(
+            [&] {
+                m_editorSaid += m_editor.readAllStandardOutput();
+                return m_editorSaid.contains("armed");
+            },
+            10))
+        return fail(QStringLiteral("the editor never said it waits for the clipboard"));
+    return true;
+}
+
+bool RunningApplication::editorIsHeld() {
+    m_editorSaid += m_editor.readAllStandardOutput();
+    return m_editorSaid.contains("held") && stoppedBySignal(editorPid());
+}
+
+void RunningApplication::releaseEditor() {
+    if (m_editor.state() != QProcess::NotRunning)
+        ::kill(pid_t(editorPid()), SIGCONT);
 }
 
 bool RunningApplication::bringEditorForward() {

@@ -15,6 +15,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
+
+namespace tovalit {
+class AtspiBus;
+} // namespace tovalit
 
 namespace tovalit::testing {
 
@@ -50,6 +55,16 @@ public:
     // Starts the GTK editor and brings it to the front.
     bool startEditor();
     bool bringEditorForward();
+    qint64 editorPid() const { return m_editor.processId(); }
+    // The editor stops its own process the next time the clipboard changes
+    // hands (the dictation put there), before it handles the paste's keys,
+    // as a program the user stopped gets to them late; false when it never
+    // said it waits for the change.
+    bool holdEditorAtNextCopy();
+    // Whether the editor has stopped so.
+    bool editorIsHeld();
+    // Lets a held editor go on.
+    void releaseEditor();
     // Brings the application's main window to the front.
     bool showMainWindow();
     // Ends the application at once, as a crash or a power loss would:
@@ -66,6 +81,9 @@ public:
     // The settings file, to set what a user would have set before a start.
     QString settingsFile() const;
     int historyCount() const;
+    // The words the application shows on screen outside its main window
+    // (the floating panel's), as the accessibility bus reads them.
+    QStringList panelTexts();
     // Why the last step that returned false failed.
     const QString &failure() const { return m_failure; }
 
@@ -78,6 +96,9 @@ private:
     GatewayStandIn m_gateway;
     QProcess m_application;
     QProcess m_editor;
+    // What the editor has said on its standard output.
+    QByteArray m_editorSaid;
+    std::unique_ptr<AtspiBus> m_bus;
     QString m_failure;
 };
 

@@ -4,14 +4,51 @@
 // focus. With --paste it then pastes what the desktop's clipboard holds at
 // the caret, as the user's Ctrl+V would.
 //
+// A line "hold" on its standard input has it stop its own process (SIGSTOP)
+// the next time the clipboard changes hands, before it handles anything
+// that came after the change, as a program the user stopped or one the
+// machine swapped out gets to a paste's keys late: it says "armed" once it
+// waits for the change and "held" just before it stops; SIGCONT lets it go
+// on. Stopped from outside instead, it might have taken the paste already.
+//
 //   gtk_text_view [--read-only|--paste] TITLE TEXT CARET [ANCHOR]   (offsets in characters)
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtk/gtk.h>
 
 static bool paste = false;
+static bool holdAtNextCopy = false;
+
+static void say(const char *word) {
+    printf("%s\n", word);
+    fflush(stdout);
+}
+
+// The change reaches the view in the order the X server sent it, before the
+// keys that follow it.
+static void clipboard_changed_hands(GtkClipboard *, GdkEvent *, gpointer) {
+    if (!holdAtNextCopy)
+        return;
+    holdAtNextCopy = false;
+    say("held");
+    raise(SIGSTOP);
+}
+
+static gboolean read_command(GIOChannel *channel, GIOCondition, gpointer) {
+    gchar *line = NULL;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, NULL, NULL, NULL);
+    const bool hold = status == G_IO_STATUS_NORMAL && g_str_has_prefix(line, "hold");
+    g_free(line);
+    if (hold) {
+        holdAtNextCopy = true;
+        say("armed");
+    }
+    return status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN ? G_SOURCE_CONTINUE
+                                                                       : G_SOURCE_REMOVE;
+}
 
 static gboolean report_ready(gpointer data) {
     GtkWidget *view = static_cast<GtkWidget *>(data);
@@ -21,8 +58,7 @@ static gboolean report_ready(gpointer data) {
         // the keyboard focus.
         if (paste)
             g_signal_emit_by_name(view, "paste-clipboard");
-        printf("ready\n");
-        fflush(stdout);
+        say("ready");
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -61,6 +97,10 @@ int main(int argc, char **argv) {
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
     gtk_widget_grab_focus(view);
+    g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+                     G_CALLBACK(clipboard_changed_hands), NULL);
+    GIOChannel *commands = g_io_channel_unix_new(0);
+    g_io_add_watch(commands, GIOCondition(G_IO_IN | G_IO_HUP), read_command, NULL);
     g_timeout_add(20, report_ready, view);
     gtk_main();
     return 0;
