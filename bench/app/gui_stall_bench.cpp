@@ -255,8 +255,8 @@ struct Desktop {
 
     void bringEditorForward() {
         const QString window =
-            support::xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
-                              QString::number(editor->processIdentifier()),
+            support::xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                              QStringLiteral("--pid"), QString::number(editor->processIdentifier()),
                               QStringLiteral("--name"), QStringLiteral("^会议记录$")});
         support::xdotool({QStringLiteral("windowactivate"), window.section(u'\n', 0, 0)});
         pumpUntil(

@@ -89,9 +89,9 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 editorWindow =
-                    testing::xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
-                                      QString::number(editorPid), QStringLiteral("--name"),
-                                      QStringLiteral("^会议记录$")})
+                    testing::xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                                      QStringLiteral("--pid"), QString::number(editorPid),
+                                      QStringLiteral("--name"), QStringLiteral("^会议记录$")})
                         .split(QLatin1Char('\n'))
                         .value(0)
                         .toULongLong();

@@ -291,9 +291,10 @@ TEST_F(InstallationTest, TheInstalledEntryStartsTheInstalledApplication) {
     ASSERT_TRUE(pid.isValid());
     EXPECT_TRUE(testing::waitUntil(
         [&] {
-            return !testing::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--pid"), QString::number(pid.value()),
-                                      QStringLiteral("--name"), QStringLiteral("^Tovalit$")})
+            return !testing::xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                                      QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid.value()), QStringLiteral("--name"),
+                                      QStringLiteral("^Tovalit$")})
                         .isEmpty();
         },
         "the activated Tovalit's window", 30s));

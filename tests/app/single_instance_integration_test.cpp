@@ -67,7 +67,8 @@ TEST_F(RelaunchTest, ASecondLaunchBringsTheRunningWindowForwardAndEnds) {
     ASSERT_TRUE(waitUntil(
         [&] {
             editorWindow =
-                testing::xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                testing::xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                                  QStringLiteral("--pid"),
                                   QString::number(editor->processIdentifier()),
                                   QStringLiteral("--name"), QStringLiteral("^别的应用$")})
                     .section(QLatin1Char('\n'), 0, 0);

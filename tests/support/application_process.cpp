@@ -54,9 +54,10 @@ quint64 ApplicationProcess::waitForMainWindow(int seconds) {
     quint64 window = 0;
     waitUntil(
         [&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), QString::number(processIdentifier()),
-                              QStringLiteral("--name"), mainWindowTitle})
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                              QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(processIdentifier()), QStringLiteral("--name"),
+                              mainWindowTitle})
                          .split(QLatin1Char('\n'))
                          .value(0)
                          .toULongLong();

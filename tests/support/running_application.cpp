@@ -75,9 +75,9 @@ void stopProcess(QProcess &process) {
 }
 
 quint64 windowOf(qint64 pid, const QString &namePattern) {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                    namePattern})
+    return xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                    QStringLiteral("--name"), namePattern})
         .split(QLatin1Char('\n'))
         .value(0)
         .toULongLong();
@@ -207,8 +207,8 @@ bool RunningApplication::startEditor() {
     // window manager may leave a window started from no launcher behind
     // Tovalit's own: the user would click it.
     if (!waitFor(ready, 20)) {
-        if (const quint64 window = windowOf(m_editor.processId(),
-                                            QStringLiteral("^") + editorTitle + QStringLiteral("$")))
+        if (const quint64 window = windowOf(
+                m_editor.processId(), QStringLiteral("^") + editorTitle + QStringLiteral("$")))
             xdotool({QStringLiteral("windowactivate"), QString::number(window)});
         waitFor(ready, 40);
     }
