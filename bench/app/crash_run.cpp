@@ -7,17 +7,23 @@
 //   dictation   about three seconds into the speech;
 //   formatting  once the recogniser has the whole text and the language
 //               model has the formatting call, which it never answers;
-//   meeting     83 seconds in, after the recording has become a meeting.
+//   meeting     83 seconds in, after the recording has become a meeting;
+//   filing      the instant the stopped dictation's transcript file appears,
+//               before its record reaches history.json or its journal.
 //
 // After each, the application starts again on the same folders; the screen
 // (the notice, then the history page) is kept as pictures, and the history
 // file and the folders are printed, to be looked at by hand:
 //
-//   bench/crash_run --out /tmp/crash-run [--only dictation|formatting|meeting]
+//   bench/crash_run --out /tmp/crash-run [--only dictation|formatting|meeting|filing]
+//                   [--keep-recordings no]
+//
+// With --keep-recordings no, the user has turned off 保留本地录音文件.
 //
 // Run by hand (bench/crash_run starts the headless session); never part of
 // the test suite.
 
+#include "platform/linux/ini_defaults_store.h"
 #include "tests/support/running_application.h"
 
 #include <QCoreApplication>
@@ -33,6 +39,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 
 namespace tovalit {
@@ -54,11 +61,12 @@ const QString tickPromptMarker = QStringLiteral("会议实时总结助手");
 
 class CrashRun {
 public:
-    CrashRun(QString program, QString out, QString speech, QString scenario)
+    CrashRun(QString program, QString out, QString speech, QString scenario, bool keepRecordings)
         : m_application(std::move(program))
         , m_out(QDir(out).filePath(scenario))
         , m_speech(std::move(speech))
-        , m_scenario(std::move(scenario)) {
+        , m_scenario(std::move(scenario))
+        , m_keepRecordings(keepRecordings) {
         testing::GatewayStandIn &gateway = m_application.gateway();
         if (m_scenario == u"formatting") {
             gateway.leaveFormattingUnanswered();
@@ -85,6 +93,9 @@ public:
     bool run() {
         QDir(m_out).removeRecursively();
         QDir().mkpath(m_out);
+        if (!m_keepRecordings)
+            IniDefaultsStore(m_application.settingsFile())
+                .setBoolean(QStringLiteral("vellup_transcriber.keepAudioFiles"), false);
         if (!m_application.start() || !m_application.startEditor())
             return fail(m_application.failure());
         testing::GatewayStandIn &gateway = m_application.gateway();
@@ -105,10 +116,18 @@ public:
                 return fail(QStringLiteral("the formatting call never came"));
             log(QStringLiteral("the language model has the formatting call"));
             idleFor(1.0);
+        } else if (m_scenario == u"filing") {
+            until(3.5);
+            testing::stopProcess(m_player);
+            testing::xdotool({QStringLiteral("key"), testing::shortcutKeys});
+            log(QStringLiteral("stop pressed"));
+            if (!killAtTheTranscript())
+                return fail(QStringLiteral("no transcript file appeared"));
         } else {
             until(83);
         }
-        screenshot(QStringLiteral("1-before-the-kill"));
+        if (m_scenario != u"filing")
+            screenshot(QStringLiteral("1-before-the-kill"));
         m_application.killAbruptly();
         testing::stopProcess(m_player);
         log(QStringLiteral("killed"));
@@ -134,6 +153,24 @@ public:
     }
 
 private:
+    // Kills the application the moment a transcript file shows in the data
+    // folder, looking as often as the machine lets it.
+    bool killAtTheTranscript() {
+        const QDir transcripts(
+            QDir(m_application.dataFolder()).filePath(QStringLiteral("transcripts")));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            if (!transcripts.entryList(QDir::Files).isEmpty()) {
+                ::kill(pid_t(m_application.pid()), SIGKILL);
+                log(QStringLiteral("a transcript file appeared: killed"));
+                return true;
+            }
+            QCoreApplication::processEvents();
+        }
+        return false;
+    }
+
     void log(const QString &what) const {
         const double at = m_recording.isValid() ? double(m_recording.elapsed()) / 1000 : 0;
         std::fprintf(stderr, "  [%s %6.1f s] %s\n", qPrintable(m_scenario), at, qPrintable(what));
@@ -182,6 +219,13 @@ private:
     void listFolders(const QString &when) const {
         std::printf("[%s] %s:\n", qPrintable(m_scenario), qPrintable(when));
         const QDir data(m_application.dataFolder());
+        for (const QString &file :
+             {QStringLiteral("history.json"), QStringLiteral("history.journal")})
+            std::printf("  %s  %s\n", qPrintable(file),
+                        data.exists(file)
+                            ? qPrintable(QString::number(QFileInfo(data.filePath(file)).size()) +
+                                         QStringLiteral(" bytes"))
+                            : "absent");
         for (const QString &folder : {QStringLiteral("recordings"), QStringLiteral("transcripts"),
                                       QStringLiteral("unfinished")}) {
             const QFileInfoList entries = QDir(data.filePath(folder)).entryInfoList(QDir::Files);
@@ -192,9 +236,12 @@ private:
     }
 
     void printHistory() const {
-        QFile file(QDir(m_application.dataFolder()).filePath(QStringLiteral("history.json")));
-        std::printf("[%s] history.json:\n%s\n", qPrintable(m_scenario),
-                    file.open(QIODevice::ReadOnly) ? file.readAll().constData() : "(none)");
+        for (const QString &name :
+             {QStringLiteral("history.json"), QStringLiteral("history.journal")}) {
+            QFile file(QDir(m_application.dataFolder()).filePath(name));
+            std::printf("[%s] %s:\n%s\n", qPrintable(m_scenario), qPrintable(name),
+                        file.open(QIODevice::ReadOnly) ? file.readAll().constData() : "(none)");
+        }
         QDirIterator transcripts(
             QDir(m_application.dataFolder()).filePath(QStringLiteral("transcripts")), QDir::Files);
         while (transcripts.hasNext()) {
@@ -221,6 +268,7 @@ private:
     const QString m_out;
     const QString m_speech;
     const QString m_scenario;
+    const bool m_keepRecordings;
     QProcess m_player;
     QElapsedTimer m_recording;
     QElapsedTimer m_speaking;
@@ -232,7 +280,8 @@ int run(int argc, char *argv[]) {
     QString out = QStringLiteral("/tmp/crash-run");
     QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tovalit");
     QStringList scenarios{QStringLiteral("dictation"), QStringLiteral("formatting"),
-                          QStringLiteral("meeting")};
+                          QStringLiteral("meeting"), QStringLiteral("filing")};
+    bool keepRecordings = true;
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == u"--out")
             out = QFileInfo(arguments[i + 1]).absoluteFilePath();
@@ -240,10 +289,14 @@ int run(int argc, char *argv[]) {
             program = arguments[i + 1];
         else if (arguments[i] == u"--only")
             scenarios = {arguments[i + 1]};
+        else if (arguments[i] == u"--keep-recordings")
+            keepRecordings = arguments[i + 1] != u"no";
     }
     if (arguments.size() % 2 == 0) {
         std::fprintf(
-            stderr, "usage: %s [--out FOLDER] [--app PATH] [--only dictation|formatting|meeting]\n",
+            stderr,
+            "usage: %s [--out FOLDER] [--app PATH] [--only dictation|formatting|meeting|filing] "
+            "[--keep-recordings no]\n",
             argv[0]);
         return 2;
     }
@@ -260,7 +313,7 @@ int run(int argc, char *argv[]) {
     }
     bool allFiled = true;
     for (const QString &scenario : scenarios) {
-        CrashRun run(QFileInfo(program).absoluteFilePath(), out, speech, scenario);
+        CrashRun run(QFileInfo(program).absoluteFilePath(), out, speech, scenario, keepRecordings);
         const bool filed = run.run();
         std::printf("[%s] %s\n", qPrintable(scenario),
                     filed ? "one record after the start" : "NOT one record after the start");

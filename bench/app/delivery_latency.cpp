@@ -38,6 +38,8 @@
 // text back from the program itself (a terminal's shell history, vim's saved file) and prints
 // its output; --unseen is for an editor that shows nothing on the accessibility bus (xterm):
 // its focus is then the X server's active window, and only --after says where the text went.
+// --window-class CLASS finds the editor's window by its class instead of its process, for an
+// editor that names its process nowhere (xcalc and other Xt programs set no _NET_WM_PID).
 // --keys KEYS has the user press KEYS (xdotool's names, separated by spaces) in the editor once
 // it has the focus, before speaking: a selection, say. --hold MS stops the editor's process
 // (SIGSTOP) for MS from the moment the dictation is on the clipboard, as a busy program takes the
@@ -151,6 +153,9 @@ struct Options {
     // is the X server's active window, and its text is read back by
     // `after`, once the insertion has said how it ended.
     bool unseen = false;
+    // The editor's window is found by this class rather than by its
+    // process, which the window does not name.
+    QString windowClass;
     // A shell line run after each dictation, before the editor stops: it
     // reads the text back from the program itself (its screen, the shell's
     // history, a saved file); what it prints follows the dictation's line.
@@ -295,6 +300,24 @@ public:
 private:
     bool fail(const QString &why) { return m_driver.fail(why); }
 
+    quint64 editorWindow(qint32 pid) const {
+        if (m_options.windowClass.isEmpty())
+            return windowOf(pid, QStringLiteral("."));
+        return testing::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--class"), m_options.windowClass})
+            .split(QLatin1Char('\n'))
+            .value(0)
+            .toULongLong();
+    }
+
+    bool activateEditorWindow(qint32 pid) const {
+        const quint64 window = editorWindow(pid);
+        if (!window)
+            return false;
+        testing::xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+        return true;
+    }
+
     // The user writes `draft` at the caret of the field in front, once its
     // page has placed the caret there.
     bool writeDraft(qint32 pid, const QString &draft) {
@@ -390,7 +413,7 @@ private:
         // the user would not speak yet.
         const auto focused = [&] {
             if (m_options.unseen) {
-                const quint64 window = windowOf(pid, QStringLiteral("."));
+                const quint64 window = editorWindow(pid);
                 return window != 0 && testing::xdotool({QStringLiteral("getactivewindow")}) ==
                                           QString::number(window);
             }
@@ -410,7 +433,7 @@ private:
         // A compositor may keep an X11 window that starts from no launcher
         // behind Tovalit's own: the user would click it.
         if (!waitFor(focused, startLimit) &&
-            !(backend == u"x11" && activateWindowOf(pid) && waitFor(focused, 10))) {
+            !(backend == u"x11" && activateEditorWindow(pid) && waitFor(focused, 10))) {
             // Nothing was dictated: the next one may have more luck.
             fail(QStringLiteral("the %1 editor never had the focus; left out").arg(backend));
             return Timing{};
@@ -629,6 +652,9 @@ int main(int argc, char *argv[]) {
             options.copyAfterText = true;
         } else if (argument == u"--unseen") {
             options.unseen = true;
+        } else if (argument == u"--window-class" && !value.isEmpty()) {
+            options.windowClass = value;
+            ++index;
         } else if (argument == u"--hold" && !value.isEmpty()) {
             options.holdMilliseconds = value.toInt();
             ++index;
@@ -652,7 +678,8 @@ int main(int argc, char *argv[]) {
                 "usage: bench_delivery_latency [--app LABEL=PATH]... "
                 "[--rounds N] [--backends x11,wayland] [--logs FOLDER] "
                 "[--firefox | --chromium [--second-window]] [--rich-text] [--paragraphs N,...] "
-                "[--copy-after-text] [--unseen] [--after SHELL-LINE] [--keys KEYS] [--hold MS] "
+                "[--copy-after-text] [--unseen [--window-class CLASS]] [--after SHELL-LINE] "
+                "[--keys KEYS] [--hold MS] "
                 "[--editor COMMAND...]\n"
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
