@@ -10,6 +10,27 @@ namespace {
 
 using namespace testing;
 
+// The insertion's time, which passes only as it waits, and not beyond
+// `stopsAt`: the program the keys went to stays stopped there, however
+// often the insertion looks, until the test lets it go on.
+struct PasteTime {
+    double now = 0;
+    std::optional<double> stopsAt;
+};
+
+QCoro::Task<void> passPasteTime(std::shared_ptr<PasteTime> time, double seconds) {
+    if (time->stopsAt && time->now + seconds > *time->stopsAt) {
+        // The event loop runs meanwhile, and the test with it.
+        co_await sleepFor(0.002, CancelToken());
+        co_return;
+    }
+    time->now += seconds;
+}
+
+// No process of this machine has it: the insertion finds no terminal or
+// program of its own behind it.
+constexpr qint32 noSuchProcess = 0x7ffffff0;
+
 class FormattingAndDeliveryTest : public ViewModelTest {
 protected:
     void SetUp() override { useGateway(); }
@@ -177,6 +198,60 @@ TEST_F(FormattingAndDeliveryTest, ATextLeftOffTheClipboardIsOfferedFromTheNotice
     EXPECT_EQ(lastRecord().status, TranscriptRecordStatus::warning);
     EXPECT_EQ(lastRecord().note, QStringLiteral("只插入了一部分，全文已复制到剪贴板"));
     EXPECT_EQ(panel->last(), QStringLiteral("toast 只插入了一部分，全文已复制到剪贴板 | 复制 | 5"));
+}
+
+// The program takes the paste after the report said it never would, while
+// the stop is still filing the dictation's record: the stop ends as the
+// paste came to, on the panel, in the result and in the record.
+TEST_F(FormattingAndDeliveryTest, APasteTakenLateWhileTheRecordIsFiledEndsTheStopAsLanded) {
+    auto pasteTime = std::make_shared<PasteTime>();
+    auto keys = std::make_shared<RecordingKeySender>();
+    keys->onPaste = [pasteTime] {
+        pasteTime->stopsAt = pasteTime->now + FocusedInputInsertionService::pasteTakenWait + 1.0;
+        return true;
+    };
+    adjustDependencies = [this, pasteTime, keys](TranscriberViewModel::Dependencies &d) {
+        d.insertionRunner = nullptr;
+        d.insertionService = std::make_shared<FocusedInputInsertionService>(
+            std::make_shared<FakeAccessibilityClient>(), pasteboard, keys,
+            [pasteTime](double seconds, CancelToken) { return passPasteTime(pasteTime, seconds); },
+            [pasteTime] { return pasteTime->now; });
+    };
+    pasteboard->setSeesReads(true);
+    pasteboard->copyFromElsewhere(QStringLiteral("用户的"));
+    providedContext->processIdentifier = noSuchProcess;
+    defaultTranscriberScript.finishText = QStringLiteral("晚到的话");
+    formatterAnswers.fallback = QStringLiteral("晚到的话");
+    makeViewModel();
+    ASSERT_NO_FATAL_FAILURE(recordWithoutStopping(3.0));
+
+    QCoro::Task<void> stopping = stopUntilTheSave();
+    ASSERT_TRUE(historyPause.reached());
+    ASSERT_EQ(logLines(QStringLiteral("deliver.result")),
+              QStringList{QStringLiteral("result=插入失败，已复制到剪贴板")});
+    EXPECT_TRUE(pasteboard->readBy(noSuchProcess).has_value());
+    pasteTime->stopsAt.reset();
+    ASSERT_TRUE(waitUntil([&] { return logLines(QStringLiteral("deliver.result")).size() == 2; },
+                          "the report to be corrected"));
+    historyPause.resume();
+    runTask(std::move(stopping));
+
+    const QString landed = message(InsertionResult::pastedNeedsAttention);
+    EXPECT_EQ(viewModel->recordingState(), RecordingState::idle());
+    EXPECT_EQ(viewModel->lastResultMessage(), landed);
+    EXPECT_EQ(panel->last(), QStringLiteral("completion -"));
+    EXPECT_FALSE(panel->calls().join(u'\n').contains(QStringLiteral("插入失败")));
+    QList<TranscriptRecord> stored;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            stored = runTask(history.loadRecords());
+            return stored.size() == 1 && stored[0].note == landed;
+        },
+        "the record to say the paste landed"));
+    EXPECT_EQ(stored[0].status, TranscriptRecordStatus::completed);
+    EXPECT_EQ(lastRecord().note, landed);
+    EXPECT_EQ(lastRecord().status, TranscriptRecordStatus::completed);
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("用户的"));
 }
 
 TEST_F(FormattingAndDeliveryTest, AFailedInsertionIntoATerminalNamesThatTerminalsPasteKeys) {

@@ -388,9 +388,8 @@ TEST_F(HistoryTest, ARecordingStaysHeldFromARefusedSaveOfItsRecordToTheNextAttem
     // The store stops in the stop's save, after reading the history: the
     // save will fail (a folder has taken history.json's place), and the
     // user clears the history meanwhile, which sets that folder aside.
-    historyPause.arm();
-    QCoro::Task<void> stopping = viewModel->toggleRecording();
-    ASSERT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the stop's save"));
+    QCoro::Task<void> stopping = stopUntilTheSave();
+    ASSERT_TRUE(historyPause.reached());
     ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/history.json")));
     QCoro::Task<void> cleared = history.clearAllRecords();
     historyPause.resume();

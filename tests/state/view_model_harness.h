@@ -743,6 +743,15 @@ protected:
         time.advance(2.0);
         press();
     }
+    // Stops the recording under way and returns once the history store is
+    // paused in the stop's save, between the transcript file and the
+    // record; the stop goes on when the test resumes `historyPause`.
+    QCoro::Task<void> stopUntilTheSave() {
+        historyPause.arm();
+        QCoro::Task<void> stopping = viewModel->toggleRecording();
+        EXPECT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the stop's save"));
+        return stopping;
+    }
     FakeLiveTranscriber &transcriber(std::size_t index = 0) { return *transcribers.at(index); }
     FakeLiveTranscriber &lastTranscriber() { return *transcribers.back(); }
     // Lets queued work (partials, levels, spawned tasks) run.

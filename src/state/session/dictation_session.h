@@ -278,6 +278,9 @@ private:
                     const std::optional<InsertionResult> &result);
     // The last delivery's program took the paste late: its record says so.
     void correctDelivery(InsertionResult reported, InsertionResult corrected);
+    // The last delivery's filing as the correction has it: status, note
+    // and record.
+    static StopFiling correctedFiling(const LastDelivery &last);
     void restateLastDelivery();
     // The end of a stop whose record the history would not take.
     // Puts the text of a dictation whose record could not be saved on the

@@ -286,8 +286,14 @@ QCoro::Task<void> DictationSession::fileStop(StopFiling filing, StopRewrite rewr
         co_return;
     if (m_lastDelivery && m_lastDelivery->filing.record.id == filing.record.id) {
         m_lastDelivery->filed = !appendFailure;
-        if (m_lastDelivery->filed && m_lastDelivery->corrected)
-            restateLastDelivery();
+        if (m_lastDelivery->filed && m_lastDelivery->corrected) {
+            // The program took the paste while the record was on its way:
+            // the stop ends as the paste came to, not with the failure it
+            // heard first.
+            filing = correctedFiling(*m_lastDelivery);
+            result = m_lastDelivery->corrected;
+            m_host.restateInHistory(filing.record);
+        }
     }
     if (appendFailure) {
         co_await failStop(filing.record.id, filing.retained, rewrite.finalText, heard,
@@ -395,20 +401,24 @@ void DictationSession::correctDelivery(InsertionResult reported, InsertionResult
         restateLastDelivery();
 }
 
-void DictationSession::restateLastDelivery() {
-    const LastDelivery &last = *m_lastDelivery;
-    TranscriptRecord record = last.filing.record;
-    record.status = DictationResultTexts::completionStatus(
+DictationSession::StopFiling DictationSession::correctedFiling(const LastDelivery &last) {
+    StopFiling filing = last.filing;
+    filing.status = DictationResultTexts::completionStatus(
         last.finalText, last.filing.recognitionWarning, last.corrected);
     // The note said what the delivery came to among other things: only
     // that part changes.
-    QString note = last.filing.note;
     const QString said = message(last.filedResult);
-    if (const qsizetype at = note.indexOf(said); at >= 0)
-        note.replace(at, said.size(), message(*last.corrected));
-    m_host.setLastResultMessage(note);
-    record.note = note.isEmpty() ? std::nullopt : std::optional(note);
-    m_host.restateInHistory(record);
+    if (const qsizetype at = filing.note.indexOf(said); at >= 0)
+        filing.note.replace(at, said.size(), message(*last.corrected));
+    filing.record.status = filing.status;
+    filing.record.note = filing.note.isEmpty() ? std::nullopt : std::optional(filing.note);
+    return filing;
+}
+
+void DictationSession::restateLastDelivery() {
+    const StopFiling filing = correctedFiling(*m_lastDelivery);
+    m_host.setLastResultMessage(filing.note);
+    m_host.restateInHistory(filing.record);
 }
 
 } // namespace tovalit
