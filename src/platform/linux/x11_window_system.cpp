@@ -18,6 +18,15 @@ std::optional<qint32> windowProcess(XcbConnection &x, xcb_get_property_cookie_t 
     return qint32(pid);
 }
 
+// The process of a window whose _NET_WM_PID was asked with `cookie`: a
+// program that sets none (Xt and Xaw programs) is named by the X server.
+std::optional<qint32> windowOwner(XcbConnection &x, xcb_window_t window,
+                                  xcb_get_property_cookie_t cookie) {
+    if (const std::optional<qint32> pid = windowProcess(x, cookie))
+        return pid;
+    return xcbClientProcess(x.connection(), window);
+}
+
 std::optional<QString> windowTitle(XcbConnection &x, xcb_window_t window) {
     xcb_ewmh_get_utf8_strings_reply_t name{};
     if (xcb_ewmh_get_wm_name_reply(x.ewmh(), xcb_ewmh_get_wm_name(x.ewmh(), window), &name,
@@ -34,6 +43,104 @@ std::optional<QString> windowTitle(XcbConnection &x, xcb_window_t window) {
         return title;
     }
     return std::nullopt;
+}
+
+// What the window list asks of each window, all sent before any reply is
+// read.
+struct WindowQueries {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t type;
+    xcb_get_property_cookie_t state;
+    xcb_get_property_cookie_t opacity;
+};
+
+xcb_atom_t opacityAtom(xcb_connection_t *c) {
+    const char name[] = "_NET_WM_WINDOW_OPACITY";
+    auto reply =
+        xcbReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+}
+
+WindowQueries askAbout(XcbConnection &x, xcb_window_t window, xcb_atom_t opacity) {
+    xcb_connection_t *c = x.connection();
+    return WindowQueries{
+        xcb_get_window_attributes(c, window),
+        xcb_get_geometry(c, window),
+        xcb_translate_coordinates(c, window, x.root(), 0, 0),
+        xcb_ewmh_get_wm_window_type(x.ewmh(), window),
+        xcb_ewmh_get_wm_state(x.ewmh(), window),
+        xcb_get_property(c, 0, window, opacity, XCB_ATOM_CARDINAL, 0, 1),
+    };
+}
+
+// The layer by the first of the window's types that sets one: docks above
+// everything, other helper windows above normal windows and dialogs.
+// Nothing for the desktop, which is not a window here.
+std::optional<int> layerOf(XcbConnection &x, xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t types{};
+    if (!xcb_ewmh_get_wm_window_type_reply(x.ewmh(), cookie, &types, nullptr))
+        return 0;
+    std::optional<int> layer = 0;
+    for (uint32_t t = 0; t < types.atoms_len; ++t) {
+        const xcb_atom_t type = types.atoms[t];
+        if (type == x.ewmh()->_NET_WM_WINDOW_TYPE_NORMAL ||
+            type == x.ewmh()->_NET_WM_WINDOW_TYPE_DIALOG)
+            continue;
+        if (type == x.ewmh()->_NET_WM_WINDOW_TYPE_DESKTOP)
+            layer = std::nullopt;
+        else
+            layer = type == x.ewmh()->_NET_WM_WINDOW_TYPE_DOCK ? 20 : 3;
+        break;
+    }
+    xcb_ewmh_get_atoms_reply_wipe(&types);
+    return layer;
+}
+
+bool isHidden(XcbConnection &x, xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t states{};
+    if (!xcb_ewmh_get_wm_state_reply(x.ewmh(), cookie, &states, nullptr))
+        return false;
+    bool hidden = false;
+    for (uint32_t s = 0; s < states.atoms_len; ++s)
+        hidden = hidden || states.atoms[s] == x.ewmh()->_NET_WM_STATE_HIDDEN;
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    return hidden;
+}
+
+double alphaOf(xcb_connection_t *c, xcb_get_property_cookie_t cookie) {
+    auto opacity = xcbReply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!opacity || opacity->type != XCB_ATOM_CARDINAL ||
+        xcb_get_property_value_length(opacity.get()) != 4)
+        return 1.0;
+    const uint32_t value = *static_cast<uint32_t *>(xcb_get_property_value(opacity.get()));
+    return double(value) / double(0xffffffffu);
+}
+
+// The window as the list shows it, from the answers to what was asked of
+// it; nothing unless it is on screen: mapped, not hidden, and not the
+// desktop. Every answer is read either way.
+std::optional<WindowInfo> shownWindow(XcbConnection &x, xcb_window_t window,
+                                      std::optional<qint32> process, const WindowQueries &asked) {
+    xcb_connection_t *c = x.connection();
+    auto attributes = xcbReply(xcb_get_window_attributes_reply(c, asked.attributes, nullptr));
+    auto geometry = xcbReply(xcb_get_geometry_reply(c, asked.geometry, nullptr));
+    auto origin = xcbReply(xcb_translate_coordinates_reply(c, asked.origin, nullptr));
+    const std::optional<int> layer = layerOf(x, asked.type);
+    const bool hidden = isHidden(x, asked.state);
+    const double alpha = alphaOf(c, asked.opacity);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !layer || hidden)
+        return std::nullopt;
+    WindowInfo info;
+    info.windowNumber = window;
+    info.ownerProcessIdentifier = process;
+    info.layer = *layer;
+    info.alpha = alpha;
+    if (geometry && origin)
+        info.bounds = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    info.name = windowTitle(x, window);
+    return info;
 }
 
 } // namespace
@@ -130,11 +237,8 @@ std::optional<RunningApplication> X11WindowSystem::frontmostApplication() {
     const auto window = focusedClientWindow();
     if (!window)
         return std::nullopt;
-    // A program that sets no _NET_WM_PID is named by the X server.
-    std::optional<qint32> processIdentifier =
-        windowProcess(*m_connection, xcb_ewmh_get_wm_pid(m_connection->ewmh(), *window));
-    if (!processIdentifier)
-        processIdentifier = xcbClientProcess(m_connection->connection(), *window);
+    const std::optional<qint32> processIdentifier =
+        windowOwner(*m_connection, *window, xcb_ewmh_get_wm_pid(m_connection->ewmh(), *window));
     if (!processIdentifier)
         return std::nullopt;
     return applicationOf(*window, *processIdentifier);
@@ -151,9 +255,7 @@ std::optional<WindowInfo> X11WindowSystem::focusedWindow() {
     const auto originCookie = xcb_translate_coordinates(c, *window, x.root(), 0, 0);
     WindowInfo info;
     info.windowNumber = *window;
-    info.ownerProcessIdentifier = windowProcess(x, pid);
-    if (!info.ownerProcessIdentifier)
-        info.ownerProcessIdentifier = xcbClientProcess(c, *window);
+    info.ownerProcessIdentifier = windowOwner(x, *window, pid);
     auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     auto origin = xcbReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
     if (geometry && origin)
@@ -206,91 +308,17 @@ QList<WindowInfo> X11WindowSystem::onScreenWindows() {
     if (!m_connection)
         return result;
     XcbConnection &x = *m_connection;
-    xcb_connection_t *c = x.connection();
     const QList<ClientWindow> clients = clientWindowsFrontToBack();
-
-    struct Pending {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t origin;
-        xcb_get_property_cookie_t type;
-        xcb_get_property_cookie_t state;
-        xcb_get_property_cookie_t opacity;
-    };
-    const xcb_atom_t opacityAtom = [c] {
-        const char name[] = "_NET_WM_WINDOW_OPACITY";
-        auto reply = xcbReply(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    }();
     // Every request first, then every reply: one round trip for the list.
-    std::vector<Pending> pending;
-    pending.reserve(size_t(clients.size()));
-    for (const ClientWindow &client : clients) {
-        pending.push_back(Pending{
-            xcb_get_window_attributes(c, client.window),
-            xcb_get_geometry(c, client.window),
-            xcb_translate_coordinates(c, client.window, x.root(), 0, 0),
-            xcb_ewmh_get_wm_window_type(x.ewmh(), client.window),
-            xcb_ewmh_get_wm_state(x.ewmh(), client.window),
-            xcb_get_property(c, 0, client.window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1),
-        });
-    }
+    const xcb_atom_t opacity = opacityAtom(x.connection());
+    std::vector<WindowQueries> asked;
+    asked.reserve(size_t(clients.size()));
+    for (const ClientWindow &client : clients)
+        asked.push_back(askAbout(x, client.window, opacity));
     for (qsizetype i = 0; i < clients.size(); ++i) {
-        const Pending &request = pending[size_t(i)];
-        auto attributes = xcbReply(xcb_get_window_attributes_reply(c, request.attributes, nullptr));
-        auto geometry = xcbReply(xcb_get_geometry_reply(c, request.geometry, nullptr));
-        auto origin = xcbReply(xcb_translate_coordinates_reply(c, request.origin, nullptr));
-        xcb_ewmh_get_atoms_reply_t types{};
-        const bool hasType =
-            xcb_ewmh_get_wm_window_type_reply(x.ewmh(), request.type, &types, nullptr);
-        xcb_ewmh_get_atoms_reply_t states{};
-        const bool hasState =
-            xcb_ewmh_get_wm_state_reply(x.ewmh(), request.state, &states, nullptr);
-        auto opacity = xcbReply(xcb_get_property_reply(c, request.opacity, nullptr));
-
-        bool onScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        int layer = 0;
-        if (hasType) {
-            for (uint32_t t = 0; t < types.atoms_len; ++t) {
-                const xcb_atom_t type = types.atoms[t];
-                if (type == x.ewmh()->_NET_WM_WINDOW_TYPE_DESKTOP)
-                    onScreen = false; // the desktop is not a window here
-                else if (type == x.ewmh()->_NET_WM_WINDOW_TYPE_DOCK)
-                    layer = 20;
-                else if (type != x.ewmh()->_NET_WM_WINDOW_TYPE_NORMAL &&
-                         type != x.ewmh()->_NET_WM_WINDOW_TYPE_DIALOG)
-                    layer = 3;
-                else
-                    continue;
-                break;
-            }
-            xcb_ewmh_get_atoms_reply_wipe(&types);
-        }
-        if (hasState) {
-            for (uint32_t s = 0; s < states.atoms_len; ++s) {
-                if (states.atoms[s] == x.ewmh()->_NET_WM_STATE_HIDDEN)
-                    onScreen = false;
-            }
-            xcb_ewmh_get_atoms_reply_wipe(&states);
-        }
-        if (!onScreen)
-            continue;
-
-        WindowInfo info;
-        info.windowNumber = clients[i].window;
-        info.ownerProcessIdentifier = clients[i].processIdentifier;
-        info.layer = layer;
-        info.alpha = 1.0;
-        if (opacity && opacity->type == XCB_ATOM_CARDINAL &&
-            xcb_get_property_value_length(opacity.get()) == 4) {
-            const uint32_t value = *static_cast<uint32_t *>(xcb_get_property_value(opacity.get()));
-            info.alpha = double(value) / double(0xffffffffu);
-        }
-        if (geometry && origin)
-            info.bounds = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        info.name = windowTitle(x, clients[i].window);
-        result.append(info);
+        if (std::optional<WindowInfo> info =
+                shownWindow(x, clients[i].window, clients[i].processIdentifier, asked[size_t(i)]))
+            result.append(*info);
     }
     return result;
 }
