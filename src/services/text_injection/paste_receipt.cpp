@@ -1,6 +1,7 @@
 #include "services/text_injection/paste_receipt.h"
 
 #include "platform/pasteboard.h"
+#include "support/run_in_background.h"
 
 #include <QFileInfo>
 
@@ -10,16 +11,8 @@ namespace tovalit {
 
 namespace {
 
-// One program may read the clipboard from another of its processes than
-// the one its window or accessibility answers from: the same executable
-// counts as the same program. A clipboard manager is another program.
-bool sameProgram(qint32 reader, qint32 target) {
-    if (reader == target)
-        return true;
-    const QString readerProgram =
-        QFileInfo(QStringLiteral("/proc/%1/exe").arg(reader)).symLinkTarget();
-    return !readerProgram.isEmpty() &&
-           readerProgram == QFileInfo(QStringLiteral("/proc/%1/exe").arg(target)).symLinkTarget();
+QString executableOf(qint32 process) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(process)).symLinkTarget();
 }
 
 } // namespace
@@ -30,7 +23,8 @@ PasteReceipt::PasteReceipt(std::shared_ptr<Pasteboard> pasteboard, std::optional
     , m_target(target)
     , m_anyReader(anyReader)
     , m_clock(std::move(clock))
-    , m_keysAt(m_clock()) {
+    , m_keysAt(m_clock())
+    , m_programs(std::make_shared<QHash<qint32, QString>>()) {
     if (m_pasteboard && m_pasteboard->seesReads())
         m_readsBefore = m_pasteboard->readsOfLastWrite().size();
 }
@@ -52,10 +46,53 @@ bool PasteReceipt::fromTarget(const std::optional<qint32> &reader) const {
     // The X server names the process of every client on this machine, the
     // focused window's too: where that stays unknown, a program it names
     // (a clipboard manager copying each new clipboard) is another one.
-    return m_target && sameProgram(*reader, *m_target);
+    if (!m_target)
+        return false;
+    // One program may read the clipboard from another of its processes
+    // than the one its window or accessibility answers from: the same
+    // executable counts as the same program. A clipboard manager is
+    // another program.
+    if (*reader == *m_target)
+        return true;
+    const QString readerProgram = m_programs->value(*reader);
+    return !readerProgram.isEmpty() && readerProgram == m_programs->value(*m_target);
 }
 
-bool PasteReceipt::taken() const {
+QCoro::Task<void> PasteReceipt::learnReaders() const {
+    if (!tells() || !m_target || m_anyReader)
+        co_return;
+    const std::shared_ptr<QHash<qint32, QString>> programs = m_programs;
+    QList<qint32> unnamed;
+    const QList<PasteboardRead> reads = m_pasteboard->readsOfLastWrite();
+    for (qsizetype index = m_readsBefore; index < reads.size(); ++index) {
+        const std::optional<qint32> reader = reads[index].processIdentifier;
+        if (reader && *reader != *m_target && *reader != qint32(::getpid()) &&
+            !programs->contains(*reader) && !unnamed.contains(*reader))
+            unnamed.append(*reader);
+    }
+    if (unnamed.isEmpty())
+        co_return;
+    if (!programs->contains(*m_target))
+        unnamed.append(*m_target);
+    // Off the GUI thread: the process table answers slowly on a loaded
+    // machine, and this runs at every look while a paste is awaited.
+    QCoro::Task<QHash<qint32, QString>> reading =
+        runInBackground<QHash<qint32, QString>>([unnamed] {
+            QHash<qint32, QString> named;
+            for (const qint32 process : unnamed)
+                named.insert(process, executableOf(process));
+            return named;
+        });
+    const QHash<qint32, QString> named = co_await std::move(reading);
+    programs->insert(named);
+}
+
+QCoro::Task<bool> PasteReceipt::taken() const {
+    co_await learnReaders();
+    co_return takenSoFar();
+}
+
+bool PasteReceipt::takenSoFar() const {
     if (!tells())
         return false;
     const QList<PasteboardRead> reads = m_pasteboard->readsOfLastWrite();
@@ -80,7 +117,8 @@ QCoro::Task<bool> PasteReceipt::waitUntilTaken(double limit, Sleeper sleeper) co
     qsizetype requests = -1;
     double quietSince = 0;
     for (;;) {
-        const bool read = taken();
+        co_await learnReaders();
+        const bool read = takenSoFar();
         const qsizetype now = targetRequests();
         if (now != requests) {
             requests = now;

@@ -3,6 +3,8 @@
 #include "support/clock.h"
 #include "support/sleeper.h"
 
+#include <QHash>
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -35,7 +37,7 @@ public:
     // not, nothing below is known.
     bool tells() const;
     // Whether the target has read our write since the keys.
-    bool taken() const;
+    QCoro::Task<bool> taken() const;
     // Waits until the target has read our write and then gone quiet,
     // until `limit` seconds after the keys at most; whether it has read
     // it. A browser asks several times in one paste (what forms there
@@ -53,6 +55,11 @@ public:
     static constexpr double quietAfterReads = 0.3;
 
 private:
+    // Names the programs of the readers since the keys that are not named
+    // yet, and the target's with them.
+    QCoro::Task<void> learnReaders() const;
+    // As far as the programs of the readers are named.
+    bool takenSoFar() const;
     // The target's requests since the keys, of any kind.
     qsizetype targetRequests() const;
     bool fromTarget(const std::optional<qint32> &reader) const;
@@ -63,6 +70,9 @@ private:
     bool m_anyReader = false;
     MonotonicClock m_clock;
     double m_keysAt = 0;
+    // Each process's executable, read once; shared by the copies of a
+    // receipt, which the clipboard's return and a late take each keep.
+    std::shared_ptr<QHash<qint32, QString>> m_programs;
 };
 
 } // namespace tovalit

@@ -51,7 +51,8 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, PasteReceipt receipt
             logLate(QStringLiteral("listen ended | reason=clipboard-changed"));
             co_return;
         }
-        if (receipt.taken())
+        const bool taken = co_await receipt.taken();
+        if (taken)
             break;
         if (receipt.sinceKeys() >= PasteVerdict::lateTakeWait) {
             logLate(QStringLiteral("listen ended | reason=never-taken"));

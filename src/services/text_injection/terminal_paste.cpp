@@ -10,6 +10,7 @@
 #include "services/text_injection/focused_input_insertion_error.h"
 #include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_preparation.h"
+#include "support/run_in_background.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,9 +157,25 @@ QCoro::Task<std::optional<qint32>> noProcess() {
     co_return std::nullopt;
 }
 
-QString executableName(qint32 processID) {
-    const QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processID)).symLinkTarget();
-    return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+// The process table is read off the GUI thread: on a loaded machine a
+// look through /proc takes long enough to be felt there.
+QCoro::Task<QString> executableName(qint32 processID) {
+    return runInBackground<QString>([processID] {
+        const QString target =
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(processID)).symLinkTarget();
+        return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+    });
+}
+
+QCoro::Task<bool> holdsPseudoTerminal(PseudoTerminals table, qint32 processID) {
+    return runInBackground<bool>(
+        [table, processID] { return table.holdsPseudoTerminal(processID); });
+}
+
+QCoro::Task<std::optional<TerminalForeground>> foregroundOf(PseudoTerminals table,
+                                                            qint32 terminalProcessID) {
+    return runInBackground<std::optional<TerminalForeground>>(
+        [table, terminalProcessID] { return table.foreground(terminalProcessID); });
 }
 
 QCoro::Task<std::optional<TerminalScreen>> readScreen(std::shared_ptr<AccessibilityClient> client,
@@ -297,8 +314,10 @@ TerminalPaste::focusedTerminal(std::optional<FocusedInputContext> live,
     std::optional<qint32> processID = co_await processOf(live);
     if (!processID && interaction && interaction->processIdentifier > 0)
         processID = interaction->processIdentifier;
-    if (processID)
-        names.append(executableName(*processID));
+    if (processID) {
+        const QString executable = co_await executableName(*processID);
+        names.append(executable);
+    }
     if (interaction) {
         names.append(interaction->bundleID);
         names.append(interaction->appName);
@@ -317,8 +336,10 @@ TerminalPaste::focusedTerminal(std::optional<FocusedInputContext> live,
     // A terminal no table knows and no screen shows still holds the
     // terminal side of the pseudo-terminal its shell runs on: it is pasted
     // into as a terminal, never given a bare Ctrl+V.
-    if (!terminal && !role && processID &&
-        m_platform.pseudoTerminals.holdsPseudoTerminal(*processID))
+    if (terminal || role || !processID)
+        co_return terminal;
+    const bool holds = co_await holdsPseudoTerminal(m_platform.pseudoTerminals, *processID);
+    if (holds)
         terminal = Terminal{names.value(0), std::nullopt, false};
     co_return terminal;
 }
@@ -370,7 +391,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     const std::optional<qint32> terminalID = co_await terminalProcess(target);
     std::optional<TerminalForeground> front;
     if (terminalID)
-        front = m_platform.pseudoTerminals.foreground(*terminalID);
+        front = co_await foregroundOf(m_platform.pseudoTerminals, *terminalID);
     logForeground(front);
     if (front && !front->viewer().isEmpty())
         co_return refuse(paste.text, QStringLiteral("terminal-viewer-running"),
@@ -519,7 +540,8 @@ TerminalPaste::processOf(std::optional<FocusedInputContext> screen) {
 }
 
 QCoro::Task<bool> TerminalPaste::showsNoScreen(qint32 processID) {
-    if (!m_platform.pseudoTerminals.holdsPseudoTerminal(processID))
+    const bool holds = co_await holdsPseudoTerminal(m_platform.pseudoTerminals, processID);
+    if (!holds)
         co_return false;
     // Named, and awaited alone: GCC 12 destroys the captures of a lambda
     // made in the expression a coroutine awaits more than once, and this
@@ -562,7 +584,8 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
         }
         if (!paste.verdict.tells())
             continue;
-        if (paste.verdict.receipt().taken() && !takenAt)
+        const bool taken = co_await paste.verdict.receipt().taken();
+        if (taken && !takenAt)
             takenAt = m_platform.clock();
         // Taken and still not shown: what reads it shows it nowhere.
         if (takenAt && m_platform.clock() - *takenAt >= shownAfterTaken)
