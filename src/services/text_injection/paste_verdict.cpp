@@ -43,7 +43,13 @@ void logLate(const QString &message) {
 
 QCoro::Task<void> hearLateTake(QList<Selection> selections, PasteReceipt receipt, Sleeper sleeper,
                                PasteVerdict::LateLook look, PasteVerdict::LateReport report) {
+    // Looked at, not told: the session clipboard of a Wayland desktop
+    // counts the reads of our offer on a thread of its own and tells
+    // nobody, and the user's copy and the end of the wait, which end the
+    // listening as well, are looked at anyway. A program this late takes
+    // no harm from being heard half a second later.
     const Selection &ours = selections.first();
+    const double listenedFrom = receipt.sinceKeys();
     for (;;) {
         // Our text went from the clipboard (the user copied, or the next
         // dictation came): nobody can take this paste any more.
@@ -58,7 +64,10 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, PasteReceipt receipt
             logLate(QStringLiteral("listen ended | reason=never-taken"));
             co_return;
         }
-        co_await sleeper(PasteVerdict::lateLookInterval, CancelToken());
+        const double interval = receipt.sinceKeys() - listenedFrom < PasteVerdict::lateLookQuickFor
+                                    ? PasteVerdict::lateLookInterval
+                                    : PasteVerdict::lateLookSlowInterval;
+        co_await sleeper(interval, CancelToken());
     }
     // The target asks more than once in one paste: the clipboard comes
     // back once it has gone quiet.

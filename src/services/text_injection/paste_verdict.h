@@ -93,7 +93,11 @@ public:
     // How long after the keys a take still corrects the report: a program
     // the user stopped, or one that answers nothing for a while.
     static constexpr double lateTakeWait = 60.0;
+    // How often a late take is looked for: often while a program held for
+    // a moment may take it, then seldom for the rest of the wait.
     static constexpr double lateLookInterval = 0.05;
+    static constexpr double lateLookQuickFor = 3.0;
+    static constexpr double lateLookSlowInterval = 0.5;
 
     // A selection of the user's, as it was before our write.
     struct Kept {

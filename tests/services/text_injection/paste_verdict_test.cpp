@@ -21,6 +21,7 @@ struct FakeTime {
     using Step = std::pair<double, std::function<void()>>;
 
     double now = 0;
+    int sleeps = 0;
     QList<Step> planned;
 
     void runDue(double until) {
@@ -32,6 +33,7 @@ struct FakeTime {
 };
 
 QCoro::Task<void> fakeSleep(std::shared_ptr<FakeTime> time, double seconds) {
+    ++time->sleeps;
     time->now += seconds;
     time->runDue(time->now);
     co_return;
@@ -112,6 +114,23 @@ TEST_F(PasteVerdictTest, ADirectWriteAfterTheKeysGivesTheClipboardBackOnceTheyWe
               InsertionResult::insertedDirectly);
     ASSERT_TRUE(clipboardBack());
     EXPECT_EQ(got, QStringList{QStringLiteral("你好")}) << "never the user's old clipboard";
+}
+
+// A program stopped for most of a minute takes the paste after it was
+// reported not taken: it is heard all the same, and the user's clipboard
+// comes back then, without a look every twentieth of a second all that
+// while.
+TEST_F(PasteVerdictTest, APasteTakenLateInTheMinuteIsHeardWithoutLookingAllTheWhile) {
+    QList<InsertionResult> corrected;
+    verdict.correctLateTakes([&corrected](InsertionResult result) { corrected.append(result); });
+    QStringList got;
+    readsAt(45.0, &got);
+    EXPECT_EQ(verdict.notTaken(QStringLiteral("paste-not-taken")),
+              InsertionResult::insertFailedCopiedToClipboard);
+    ASSERT_TRUE(clipboardBack());
+    EXPECT_EQ(got, QStringList{QStringLiteral("你好")});
+    EXPECT_EQ(corrected, QList{InsertionResult::pastedNeedsAttention});
+    EXPECT_LT(time->sleeps, 200);
 }
 
 } // namespace
