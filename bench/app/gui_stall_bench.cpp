@@ -471,7 +471,7 @@ void SessionClipboardWithStalledPastesGuiStall(benchmark::State &state) {
     int copiesLost = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        users.writeBack(*pasteboard);
+        users.writeBack(pasteboard);
         std::vector<std::unique_ptr<support::StalledWaylandPaste>> stalled;
         for (int i = 0; i < 3; ++i)
             stalled.push_back(std::make_unique<support::StalledWaylandPaste>());
@@ -497,7 +497,7 @@ void SessionClipboardWithStalledPastesGuiStall(benchmark::State &state) {
         support::processEventsFor(std::chrono::milliseconds(320));
         phase = QStringLiteral("restore");
         if (pasteboard->changeCount() == afterWrite)
-            kept.writeBack(*pasteboard);
+            kept.writeBack(pasteboard);
         phase = QStringLiteral("after");
         support::processEventsFor(std::chrono::milliseconds(50));
         meter.stop();

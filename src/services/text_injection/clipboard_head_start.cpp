@@ -13,7 +13,7 @@ ClipboardHeadStart::ClipboardHeadStart(std::shared_ptr<Pasteboard> pasteboard, Q
 
 ClipboardHeadStart::~ClipboardHeadStart() {
     if (!m_takenOver)
-        m_snapshot.writeBackUnlessChanged(*m_pasteboard, m_changeCount);
+        m_snapshot.writeBackUnlessChanged(m_pasteboard, m_changeCount);
 }
 
 bool ClipboardHeadStart::stands() const {

@@ -1242,7 +1242,7 @@ QCoro::Task<PasteboardSnapshot> FocusedInputInsertionService::capturePasteboardS
 
 void FocusedInputInsertionService::restorePasteboardImmediately(
     const PasteboardSnapshot &snapshot) {
-    snapshot.writeBack(*m_pasteboard);
+    snapshot.writeBack(m_pasteboard);
 }
 
 void FocusedInputInsertionService::writeToPasteboard(const QString &text) {

@@ -22,7 +22,7 @@ using Selection = PasteVerdict::Kept;
 
 void writeBack(const QList<Selection> &selections) {
     for (const Selection &selection : selections)
-        selection.snapshot.writeBackUnlessChanged(*selection.selection, selection.changeCount,
+        selection.snapshot.writeBackUnlessChanged(selection.selection, selection.changeCount,
                                                   selection.name);
 }
 

@@ -1,6 +1,7 @@
 #include "services/text_injection/pasteboard_snapshot.h"
 
 #include "services/settings/tovalit_debug_logger.h"
+#include "support/spawn.h"
 
 namespace tovalit {
 
@@ -45,34 +46,51 @@ void logRestore(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.restore"), message);
 }
 
+QCoro::Task<void> writeAgain(std::shared_ptr<Pasteboard> pasteboard, QList<PasteboardItem> items,
+                             qint64 refusedAt, QString selection) {
+    // Somebody wrote since the refusal (the user's copy, the next
+    // dictation): that is not ours to replace.
+    if (pasteboard->changeCount() != refusedAt) {
+        logRestore(selection + QStringLiteral(" kept | reason=changed-since"));
+        co_return;
+    }
+    if (!pasteboard->writeObjects(items))
+        logRestore(selection + QStringLiteral(" not restored | reason=write-refused"));
+}
+
 } // namespace
 
-void PasteboardSnapshot::writeBack(Pasteboard &pasteboard, const QString &selection) const {
+void PasteboardSnapshot::writeBack(std::shared_ptr<Pasteboard> pasteboard,
+                                   const QString &selection) const {
     if (unreadable) {
         // What it held before could not be read: the dictation stays on it.
         logRestore(selection + QStringLiteral(" kept | reason=unreadable-before"));
         return;
     }
-    const QList<PasteboardItem> rebuilt = makePasteboardItems();
-    pasteboard.clearContents();
-    if (rebuilt.isEmpty())
+    QList<PasteboardItem> rebuilt = makePasteboardItems();
+    pasteboard->clearContents();
+    if (rebuilt.isEmpty() || pasteboard->writeObjects(rebuilt))
         return;
     // A compositor busy for a moment misses the answer a write waits for;
-    // asked once more, it takes the user's clipboard back.
-    for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
-        if (pasteboard.writeObjects(rebuilt))
-            return;
-    }
-    logRestore(selection + QStringLiteral(" not restored | reason=write-refused"));
+    // asked once more, it takes the user's clipboard back. A write may
+    // wait a second for that answer: the GUI thread goes back to its
+    // events between the two.
+    static_assert(writeAttempts == 2, "one write now and one more from the event loop");
+    spawn(
+        nullptr,
+        [pasteboard, rebuilt = std::move(rebuilt), refusedAt = pasteboard->changeCount(),
+         selection] { return writeAgain(pasteboard, rebuilt, refusedAt, selection); },
+        QStringLiteral("pasteboard restore"));
 }
 
-void PasteboardSnapshot::writeBackUnlessChanged(Pasteboard &pasteboard, qint64 expectedChangeCount,
+void PasteboardSnapshot::writeBackUnlessChanged(std::shared_ptr<Pasteboard> pasteboard,
+                                                qint64 expectedChangeCount,
                                                 const QString &selection) const {
-    if (pasteboard.changeCount() != expectedChangeCount) {
+    if (pasteboard->changeCount() != expectedChangeCount) {
         logRestore(selection + QStringLiteral(" kept | reason=changed-since"));
         return;
     }
-    writeBack(pasteboard, selection);
+    writeBack(std::move(pasteboard), selection);
 }
 
 } // namespace tovalit

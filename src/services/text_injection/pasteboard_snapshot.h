@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tovalit {
@@ -42,14 +43,15 @@ struct PasteboardSnapshot {
     // is: clearing it would give nothing back and take the dictation away.
     // `selection` names it in the log, which says why whenever the user's
     // clipboard does not come back.
-    void writeBack(Pasteboard &pasteboard,
+    void writeBack(std::shared_ptr<Pasteboard> pasteboard,
                    const QString &selection = QStringLiteral("clipboard")) const;
     // How often a write the clipboard refuses is asked before the user's
-    // clipboard counts as not coming back.
+    // clipboard counts as not coming back. The second time comes from the
+    // event loop, not at once, and only while nobody wrote meanwhile.
     static constexpr int writeAttempts = 2;
     // The same, unless somebody wrote to it since our write, which left
     // its change count at `expectedChangeCount`: that is theirs to keep.
-    void writeBackUnlessChanged(Pasteboard &pasteboard, qint64 expectedChangeCount,
+    void writeBackUnlessChanged(std::shared_ptr<Pasteboard> pasteboard, qint64 expectedChangeCount,
                                 const QString &selection = QStringLiteral("clipboard")) const;
 
     QList<Item> items;

@@ -502,7 +502,7 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     if (!headStartStands || headStart->text() != paste.text) {
         clipboard.clearContents();
         if (!clipboard.writeObjects({item})) {
-            clipboardSnapshot.writeBack(clipboard);
+            clipboardSnapshot.writeBack(m_platform.clipboard);
             co_return false;
         }
     }
@@ -513,8 +513,8 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     const PasteboardSnapshot primarySnapshot(co_await primary.pasteboardItems());
     primary.clearContents();
     if (!primary.writeObjects({item})) {
-        primarySnapshot.writeBack(primary, QStringLiteral("primary"));
-        clipboardSnapshot.writeBack(clipboard);
+        primarySnapshot.writeBack(m_platform.primary, QStringLiteral("primary"));
+        clipboardSnapshot.writeBack(m_platform.clipboard);
         co_return false;
     }
     paste.verdict.keep(m_platform.primary, primarySnapshot, QStringLiteral("primary"));

@@ -41,14 +41,14 @@ protected:
 
     // The clipboard as the application makes it, with an X window in
     // front or not.
-    static std::unique_ptr<WaylandSessionPasteboard>
+    static std::shared_ptr<WaylandSessionPasteboard>
     sessionPasteboard(bool xWindowInFront, ClipboardReadLimits limits = {}) {
         auto selection =
             WaylandDataControlSelection::connect(QtClipboardPasteboard::ownWriteType, limits);
         EXPECT_TRUE(selection) << "the compositor offers no data control";
         if (!selection)
             return nullptr;
-        return std::make_unique<WaylandSessionPasteboard>(
+        return std::make_shared<WaylandSessionPasteboard>(
             std::make_shared<QtClipboardPasteboard>(), std::move(selection),
             [xWindowInFront] { return xWindowInFront; });
     }
@@ -100,7 +100,7 @@ TEST_F(WaylandSessionPasteboardTest, WithANativeWindowInFrontTheSessionsClipboar
     // Our own copy reaching the session is no change.
     testing::processEventsFor(100ms);
     ASSERT_EQ(pasteboard->changeCount(), written);
-    kept.writeBack(*pasteboard);
+    kept.writeBack(pasteboard);
     EXPECT_EQ(WaylandClipboardClient::paste(), copied);
 
     ASSERT_NO_FATAL_FAILURE(write(*pasteboard, QStringLiteral("第二次听写")));
@@ -137,7 +137,7 @@ TEST_F(WaylandSessionPasteboardTest, WithAnXWindowInFrontOurWriteTakenIntoTheSes
     EXPECT_EQ(testing::XClipboardClient::paste(), QStringLiteral("听写的文字"));
     testing::processEventsFor(100ms);
     ASSERT_EQ(pasteboard->changeCount(), written);
-    kept.writeBack(*pasteboard);
+    kept.writeBack(pasteboard);
     EXPECT_TRUE(sessionComesToHold(copied, "the kept copy back in the session"));
 
     ASSERT_NO_FATAL_FAILURE(write(*pasteboard, QStringLiteral("第二次听写")));
@@ -154,7 +154,7 @@ TEST_F(WaylandSessionPasteboardTest, WithAnXWindowInFrontOurWriteTakenIntoTheSes
     ASSERT_TRUE(sessionComesToHold(QStringLiteral("第三次听写"),
                                    "the compositor to take our write into the session"));
     EXPECT_EQ(testing::XClipboardClient::paste(), QStringLiteral("第三次听写"));
-    PasteboardSnapshot().writeBack(*pasteboard);
+    PasteboardSnapshot().writeBack(pasteboard);
     const QList<PasteboardItem> emptied = runTask(pasteboard->pasteboardItems());
     EXPECT_TRUE(emptied.isEmpty())
         << emptied.value(0).representations.value(0).missingReason.toStdString();
@@ -170,7 +170,7 @@ TEST_F(WaylandSessionPasteboardTest, PastesThatStallHoldUpNeitherTheWriteNorTheR
     const QString large = QString(u'长').repeated((4 << 20) / 3);
     PasteboardItem copy;
     copy.setString(large);
-    PasteboardSnapshot(QList<PasteboardItem>{copy}).writeBack(*pasteboard);
+    PasteboardSnapshot(QList<PasteboardItem>{copy}).writeBack(pasteboard);
 
     std::vector<std::unique_ptr<testing::StalledWaylandPaste>> stalled;
     for (int i = 0; i < 3; ++i)
@@ -187,7 +187,7 @@ TEST_F(WaylandSessionPasteboardTest, PastesThatStallHoldUpNeitherTheWriteNorTheR
     EXPECT_TRUE(textOf(kept) == large) << "the snapshot misses the copy";
     ASSERT_NO_FATAL_FAILURE(write(*pasteboard, QStringLiteral("听写的文字")));
     EXPECT_EQ(WaylandClipboardClient::paste(), QStringLiteral("听写的文字"));
-    kept.writeBack(*pasteboard);
+    kept.writeBack(pasteboard);
     EXPECT_TRUE(WaylandClipboardClient::paste() == large) << "the copy did not come back";
 }
 

@@ -40,40 +40,54 @@ TEST(PasteboardSnapshotTest, ItemReplacesAFormItAlreadyHas) {
 class PasteboardSnapshotRestoreTest : public testing::WithDiagnosticsLog {
 protected:
     void SetUp() override {
-        pasteboard.copyFromElsewhere(QStringLiteral("用户的"));
-        users = PasteboardSnapshot(testing::runTask(pasteboard.pasteboardItems()));
+        pasteboard->copyFromElsewhere(QStringLiteral("用户的"));
+        users = PasteboardSnapshot(testing::runTask(pasteboard->pasteboardItems()));
         PasteboardItem dictation;
         dictation.setString(QStringLiteral("听写的"));
-        ASSERT_TRUE(pasteboard.writeObjects({dictation}));
+        ASSERT_TRUE(pasteboard->writeObjects({dictation}));
     }
 
-    InMemoryPasteboard pasteboard;
+    QStringList restoreLines() const { return logLines(QStringLiteral("insert.restore")); }
+
+    std::shared_ptr<InMemoryPasteboard> pasteboard = std::make_shared<InMemoryPasteboard>();
     PasteboardSnapshot users;
 };
 
 // Whenever the user's clipboard does not come back, the log says why.
 TEST_F(PasteboardSnapshotRestoreTest, ARestoreThatLeavesTheClipboardAsItIsSaysWhy) {
-    const qint64 written = pasteboard.changeCount();
-    pasteboard.refuseNextWrites(PasteboardSnapshot::writeAttempts);
+    const qint64 written = pasteboard->changeCount();
+    pasteboard->refuseNextWrites(PasteboardSnapshot::writeAttempts);
     users.writeBack(pasteboard);
+    ASSERT_TRUE(testing::waitUntil([this] { return !restoreLines().isEmpty(); }, "the retry"));
     PasteboardSnapshot unreadable;
     unreadable.unreadable = true;
     unreadable.writeBack(pasteboard, QStringLiteral("primary"));
-    pasteboard.copyFromElsewhere(QStringLiteral("后来复制的"));
+    pasteboard->copyFromElsewhere(QStringLiteral("后来复制的"));
     users.writeBackUnlessChanged(pasteboard, written);
 
-    EXPECT_EQ(logLines(QStringLiteral("insert.restore")),
+    EXPECT_EQ(restoreLines(),
               (QStringList{QStringLiteral("clipboard not restored | reason=write-refused"),
                            QStringLiteral("primary kept | reason=unreadable-before"),
                            QStringLiteral("clipboard kept | reason=changed-since")}));
-    EXPECT_EQ(pasteboard.string(), QStringLiteral("后来复制的"));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("后来复制的"));
 }
 
-TEST_F(PasteboardSnapshotRestoreTest, AWriteRefusedOnceIsAskedAgain) {
-    pasteboard.refuseNextWrites(1);
+// A write refused once is asked again once the GUI thread has been back
+// to its events, never over what somebody wrote meanwhile.
+TEST_F(PasteboardSnapshotRestoreTest, AWriteRefusedOnceIsAskedAgainFromTheEventLoop) {
+    pasteboard->refuseNextWrites(1);
     users.writeBack(pasteboard);
-    EXPECT_EQ(pasteboard.string(), QStringLiteral("用户的"));
-    EXPECT_TRUE(logLines(QStringLiteral("insert.restore")).isEmpty());
+    EXPECT_EQ(pasteboard->string(), std::nullopt) << "asked again before the events ran";
+    EXPECT_TRUE(testing::waitUntil(
+        [this] { return pasteboard->string() == QStringLiteral("用户的"); }, "the retry"));
+    EXPECT_TRUE(restoreLines().isEmpty());
+
+    pasteboard->refuseNextWrites(1);
+    users.writeBack(pasteboard);
+    pasteboard->copyFromElsewhere(QStringLiteral("刚复制的"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !restoreLines().isEmpty(); }, "the retry"));
+    EXPECT_EQ(restoreLines(), QStringList{QStringLiteral("clipboard kept | reason=changed-since")});
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("刚复制的"));
 }
 
 } // namespace
