@@ -81,6 +81,26 @@ protected:
         }
     }
 
+    // A dictation is delivered and filed; the process is killed once its
+    // transcript file is written, before history.json, and starts again.
+    void killBetweenTheTranscriptAndTheHistoryFiles(bool keepRecordings) {
+        defaultTranscriberScript.finishText = QStringLiteral("明天上午十点评审代码");
+        formatterAnswers.fallback = QStringLiteral("明天上午十点评审代码。");
+        store->setKeepAudioFiles(keepRecordings);
+        makeViewModel();
+        startRecording();
+        feedSeconds(2.2);
+        time.advance(2.0);
+        // The append has written the transcript file and reads the history.
+        historyPause.arm();
+        QCoro::Task<void> stopping = viewModel->toggleRecording();
+        ASSERT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the history's append"));
+        ASSERT_EQ(entriesOf(dataFolder() + QStringLiteral("/transcripts")).size(), 1);
+        ASSERT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/history.json")));
+        killRunAndStartAgain(dataFolder());
+        historyPause.resume();
+    }
+
     QString recordingPath(const TranscriptRecord &record) const {
         return QDir(nextRunHistory->recordingsDirectoryNow())
             .filePath(record.audioFileName.value_or(QString()));
@@ -232,25 +252,11 @@ TEST_F(UnfinishedRecordingTest, AnEmptyRecordingOfAnEndedRunIsClearedAwayOnce) {
     EXPECT_FALSE(viewModel->appToast().has_value());
 }
 
+// The delivered dictation comes back from its transcript file, once: its
+// crash note files nothing more.
 TEST_F(UnfinishedRecordingTest,
        AKillBetweenTheTranscriptAndTheHistoryFilesLeavesOneRecordWithItsRecording) {
-    defaultTranscriberScript.finishText = QStringLiteral("明天上午十点评审代码");
-    formatterAnswers.fallback = QStringLiteral("明天上午十点评审代码。");
-    store->setKeepAudioFiles(true);
-    makeViewModel();
-    startRecording();
-    feedSeconds(2.2);
-    time.advance(2.0);
-    // The append has written the transcript file and reads the history.
-    historyPause.arm();
-    QCoro::Task<void> stopping = viewModel->toggleRecording();
-    ASSERT_TRUE(waitUntil([&] { return historyPause.reached(); }, "the history's append"));
-    ASSERT_EQ(QDir(dataFolder() + QStringLiteral("/transcripts")).entryList(QDir::Files).size(), 1);
-    ASSERT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/history.json")));
-    killRunAndStartAgain(dataFolder());
-
-    // The delivered dictation, rebuilt from its transcript file, with its
-    // recording; its crash note files nothing more.
+    killBetweenTheTranscriptAndTheHistoryFiles(true);
     ASSERT_EQ(viewModel->records().size(), 1);
     const TranscriptRecord record = lastRecord();
     EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码。"));
@@ -258,7 +264,29 @@ TEST_F(UnfinishedRecordingTest,
     ASSERT_TRUE(record.audioFileName.has_value());
     EXPECT_TRUE(QFileInfo::exists(recordingPath(record)));
     EXPECT_TRUE(!viewModel->appToast() || viewModel->appToast()->message != oneLeftNotice);
-    historyPause.resume();
+}
+
+// As the stop would have left them had it finished: the record holds the
+// words, and the recording the settings do not keep is gone, with its note,
+// from the history that the next start reads too.
+TEST_F(UnfinishedRecordingTest, AKillBetweenTheFilesLeavesNoRecordingTheSettingsDoNotKeep) {
+    killBetweenTheTranscriptAndTheHistoryFiles(false);
+    ASSERT_EQ(viewModel->records().size(), 1);
+    const TranscriptRecord record = lastRecord();
+    EXPECT_EQ(record.transcript, QStringLiteral("明天上午十点评审代码。"));
+    EXPECT_NE(record.status, TranscriptRecordStatus::failed);
+    EXPECT_FALSE(record.audioFileName.has_value());
+    EXPECT_TRUE(entriesOf(nextRunHistory->recordingsDirectoryNow()).isEmpty());
+    EXPECT_TRUE(entriesOf(QFileInfo(nextRunHistory->recordingsDirectoryNow()).path() +
+                          QStringLiteral("/unfinished"))
+                    .isEmpty());
+    EXPECT_FALSE(viewModel->appToast().has_value());
+
+    viewModel.reset();
+    makeViewModel();
+    runTask(viewModel->loadHistory());
+    ASSERT_EQ(viewModel->records().size(), 1);
+    EXPECT_FALSE(lastRecord().audioFileName.has_value());
 }
 
 TEST_F(UnfinishedRecordingTest, ARecordingNotKeptIsDeletedOnlyOnceItsRecordIsSaved) {

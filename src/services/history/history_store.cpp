@@ -365,8 +365,9 @@ void HistoryStore::markWordsUnsaved(QString audioFileName) {
     });
 }
 
-QCoro::Task<QList<HistoryStore::UnfinishedRecording>> HistoryStore::unfinishedRecordings() {
-    return runSerially([this] { return unfinishedRecordingsNow(); });
+QCoro::Task<HistoryStore::UnfinishedLook>
+HistoryStore::unfinishedRecordings(bool recordingsKept) {
+    return runSerially([this, recordingsKept] { return unfinishedRecordingsNow(recordingsKept); });
 }
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
@@ -832,9 +833,42 @@ void HistoryStore::clearEmptyRecording(UnfinishedRecordingJournal &journal, cons
         name + (removed ? QStringLiteral(" removed") : QStringLiteral(" kept=cannot-remove")));
 }
 
-QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow() {
+bool HistoryStore::discardFiledRecordings(QList<TranscriptRecord> &history) {
+    const QList<QString> notes = journal().audioFileNames();
+    const QSet<QString> noted(notes.begin(), notes.end());
+    const QString folder = recordingsDirectory();
+    bool discarded = false;
+    for (TranscriptRecord &record : history) {
+        if (!record.audioFileName || record.status == TranscriptRecordStatus::failed)
+            continue;
+        const QString name = *record.audioFileName;
+        if (!noted.contains(name) || !isPlainFileName(name) || isHeld(name))
+            continue;
+        // The recording goes before its name: a process ending in between
+        // leaves a record naming a missing recording, which the next look
+        // mends, rather than a recording no record names, which it would
+        // file again as cut off.
+        const QString path = folder + u'/' + name;
+        if (!QFile::remove(path) && QFileInfo::exists(path)) {
+            TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"), name);
+            continue;
+        }
+        TovalitDebugLogger::log(QStringLiteral("history.unfinished_discarded"), name);
+        record.audioFileName.reset();
+        discarded = true;
+    }
+    if (discarded)
+        saveRecordsNow(history, true);
+    return discarded;
+}
+
+HistoryStore::UnfinishedLook HistoryStore::unfinishedRecordingsNow(bool recordingsKept) {
+    UnfinishedLook look;
+    QList<TranscriptRecord> history = loadRecordsNow(false);
+    if (!recordingsKept && discardFiledRecordings(history))
+        look.history = history;
     QSet<QString> named;
-    for (const TranscriptRecord &record : loadRecordsNow(false)) {
+    for (const TranscriptRecord &record : history) {
         if (record.audioFileName)
             named.insert(*record.audioFileName);
     }
@@ -874,7 +908,8 @@ QList<HistoryStore::UnfinishedRecording> HistoryStore::unfinishedRecordingsNow()
     }
     std::sort(found.begin(), found.end(),
               [](const auto &a, const auto &b) { return a.createdAt < b.createdAt; });
-    return found;
+    look.recordings = std::move(found);
+    return look;
 }
 
 // --- Transcript files ---------------------------------------------------------------

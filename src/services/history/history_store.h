@@ -159,6 +159,11 @@ public:
         // filed: the append of its record lets go.
         std::shared_ptr<RecordingHold> hold;
     };
+    struct UnfinishedLook {
+        QList<UnfinishedRecording> recordings;
+        // The whole history, when the look changed it.
+        std::optional<QList<TranscriptRecord>> history;
+    };
     // Those recordings, oldest first. A recording without audio in it
     // (a process that ended within its first second) and without words is
     // left out: it is removed with its note, once the log has said so, but
@@ -166,7 +171,12 @@ public:
     // of recordings that were filed or discarded meanwhile are dropped.
     // The append of a recording's record (given the recording's hold)
     // drops its note.
-    QCoro::Task<QList<UnfinishedRecording>> unfinishedRecordings();
+    // When the settings keep no recordings, a noted recording that a record
+    // holding its text names (one rebuilt from its transcript file, since
+    // a process ended before history.json held it) goes, and the record no
+    // longer names it, as that filing would have left them; a failed
+    // record keeps its recording to be retried.
+    QCoro::Task<UnfinishedLook> unfinishedRecordings(bool recordingsKept);
 
     // What the user is to be told, once, of a damaged history.json that an
     // operation set aside: what happened and where the old file is. Any
@@ -221,7 +231,10 @@ private:
     UnfinishedRecordingJournal &journal();
     void ensureDirectories() const;
     bool isHeld(const QString &fileName) const;
-    QList<UnfinishedRecording> unfinishedRecordingsNow();
+    UnfinishedLook unfinishedRecordingsNow(bool recordingsKept);
+    // Removes the noted recordings that records holding their text name,
+    // and those names from the records; whether any went.
+    bool discardFiledRecordings(QList<TranscriptRecord> &history);
     // Removes a noted recording without words that holds no audio, with its
     // note.
     void clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,

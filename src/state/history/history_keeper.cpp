@@ -224,9 +224,9 @@ QString unfinishedNotice(int count, bool recordingKept) {
 
 QCoro::Task<void> HistoryKeeper::fileUnfinishedRecordings() {
     const QPointer<HistoryKeeper> alive(this);
-    QList<HistoryStore::UnfinishedRecording> found;
+    HistoryStore::UnfinishedLook look;
     try {
-        found = co_await m_historyStore.unfinishedRecordings();
+        look = co_await m_historyStore.unfinishedRecordings(m_configurationStore.keepAudioFiles());
     } catch (...) {
         const QString detail = describeError(std::current_exception());
         qWarning().noquote() << "could not look for unfinished recordings:" << detail;
@@ -235,9 +235,11 @@ QCoro::Task<void> HistoryKeeper::fileUnfinishedRecordings() {
     }
     if (!alive)
         co_return;
+    if (look.history)
+        publishRecords(std::move(*look.history));
     int filed = 0;
     bool anyKept = false;
-    for (HistoryStore::UnfinishedRecording &recording : found) {
+    for (HistoryStore::UnfinishedRecording &recording : look.recordings) {
         const bool crashed = !recording.unsaved;
         const std::optional<bool> recordingKept =
             co_await fileUnfinishedRecording(std::move(recording));
