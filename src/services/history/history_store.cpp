@@ -206,25 +206,29 @@ HistoryStore &HistoryStore::shared() {
 }
 
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work &>> HistoryStore::runSerially(Work work) {
+QCoro::Task<std::invoke_result_t<Work &>> HistoryStore::runSerially(Work work, Then then) {
     using Result = std::invoke_result_t<Work &>;
     constexpr bool isVoid = std::is_void_v<Result>;
     struct Outcome {
         std::conditional_t<isVoid, std::monostate, std::optional<Result>> value;
         std::exception_ptr error;
     };
-    QFuture<Outcome> future = QtConcurrent::run(&m_worker, [work = std::move(work)]() mutable {
-        Outcome outcome;
-        try {
-            if constexpr (isVoid)
-                work();
-            else
-                outcome.value = work();
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
+    QFuture<Outcome> future =
+        QtConcurrent::run(&m_worker, [this, then, work = std::move(work)]() mutable {
+            Outcome outcome;
+            try {
+                if constexpr (isVoid)
+                    work();
+                else
+                    outcome.value = work();
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            // Behind the operation, which need not wait for it.
+            if (then == Then::readyNextFiling)
+                (void)QtConcurrent::run(&m_worker, [this] { readyNextFiling(); });
+            return outcome;
+        });
     Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
@@ -235,43 +239,42 @@ QCoro::Task<std::invoke_result_t<Work &>> HistoryStore::runSerially(Work work) {
 // The public operations are plain functions that hand a closure to the
 // one coroutine above: GCC 12 destroys a braced argument of a coroutine
 // twice (`store.saveRecords({})`), and a plain function takes it safely.
+// Each operation that leaves the known history new, or held by its caller,
+// readies the next filing behind it.
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::loadRecords() {
-    return runSerially([this] { return loadRecordsNow(true); });
+    return runSerially([this] { return loadRecordsNow(true); }, Then::readyNextFiling);
 }
 
 QCoro::Task<void> HistoryStore::saveRecords(QList<TranscriptRecord> records) {
-    return runSerially([this, records = std::move(records)] { saveRecordsNow(records, false); });
+    return runSerially([this, records = std::move(records)] { saveRecordsNow(records, false); },
+                       Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord record,
                                                           std::shared_ptr<RecordingHold> hold) {
-    return runSerially([this, record = std::move(record), hold = std::move(hold)] {
-        QList<TranscriptRecord> history = appendNow(record);
-        // Here, on the worker, before the next operation can run.
-        if (hold)
-            finishFiling(*hold, history);
-        // Behind the filing, which need not wait for them: the fold of a
-        // long journal, and the copy of the history that the next filing
-        // extends, since the caller keeps the one returned (the window
-        // shows it) and the next filing would otherwise copy it then.
-        if (m_knownJournal && m_knownJournal->size > journalFoldSize)
-            (void)QtConcurrent::run(&m_worker, [this] { foldLongJournal(); });
-        (void)QtConcurrent::run(&m_worker, [this] { makeRoomForNextFiling(); });
-        return history;
-    });
+    return runSerially(
+        [this, record = std::move(record), hold = std::move(hold)] {
+            QList<TranscriptRecord> history = appendNow(record);
+            // Here, on the worker, before the next operation can run.
+            if (hold)
+                finishFiling(*hold, history);
+            return history;
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::restate(TranscriptRecord record) {
-    return runSerially([this, record] { return restateNow(record); });
+    return runSerially([this, record] { return restateNow(record); }, Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecord(QUuid id) {
-    return runSerially([this, id] { return deleteRecordsNow({id}); });
+    return runSerially([this, id] { return deleteRecordsNow({id}); }, Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecords(QList<QUuid> ids) {
     return runSerially(
-        [this, ids = QSet<QUuid>(ids.begin(), ids.end())] { return deleteRecordsNow(ids); });
+        [this, ids = QSet<QUuid>(ids.begin(), ids.end())] { return deleteRecordsNow(ids); },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<void> HistoryStore::clearAllRecords() {
@@ -367,7 +370,8 @@ void HistoryStore::markWordsUnsaved(QString audioFileName) {
 
 QCoro::Task<HistoryStore::UnfinishedLook>
 HistoryStore::unfinishedRecordings(bool recordingsKept) {
-    return runSerially([this, recordingsKept] { return unfinishedRecordingsNow(recordingsKept); });
+    return runSerially([this, recordingsKept] { return unfinishedRecordingsNow(recordingsKept); },
+                       Then::readyNextFiling);
 }
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
@@ -562,6 +566,8 @@ void HistoryStore::remember(QList<TranscriptRecord> records,
     for (const TranscriptRecord &record : records)
         m_lastKnownIds.insert(record.id);
     m_lastKnown = std::move(records);
+    m_spare.reset();
+    m_filedSinceSpare.clear();
     m_knownHistoryFile = historyFile;
     m_knownJournal = journal;
 }
@@ -670,23 +676,57 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     m_knownJournal = written;
     // A record new to the history (a new recording's) is only placed: no
     // look through every record for one to merge with.
-    if (m_lastKnownIds.contains(persisted.id))
-        fileInto(*m_lastKnown, persisted);
-    else
-        placeInOrder(*m_lastKnown, persisted);
+    const Filing filing{persisted, m_lastKnownIds.contains(persisted.id)};
+    QList<TranscriptRecord> &history = historyToFileInto();
+    applyFiling(history, filing);
+    if (m_spare)
+        m_filedSinceSpare.append(filing);
     m_lastKnownIds.insert(persisted.id);
+    return history;
+}
+
+void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &filing) {
+    if (filing.merged)
+        fileInto(history, filing.record);
+    else
+        placeInOrder(history, filing.record);
+}
+
+QList<TranscriptRecord> &HistoryStore::historyToFileInto() const {
+    // The caller keeps the list last handed out (the window shows it), and
+    // a filing into it would copy every record. The one handed out before,
+    // let go of since, takes the few records filed meanwhile instead and
+    // takes its place.
+    if (m_spare && m_spare->isDetached()) {
+        for (const Filing &filing : std::as_const(m_filedSinceSpare))
+            applyFiling(*m_spare, filing);
+        m_filedSinceSpare.clear();
+        std::swap(*m_spare, *m_lastKnown);
+    } else if (!m_lastKnown->isDetached()) {
+        // No spare to take (a caller keeps every list it was given): this
+        // filing copies the list the caller holds, the spare for the next.
+        m_spare = *m_lastKnown;
+        m_filedSinceSpare.clear();
+    }
     return *m_lastKnown;
 }
 
-void HistoryStore::makeRoomForNextFiling() const {
-    if (!m_lastKnown)
+void HistoryStore::readyNextFiling() const {
+    if (m_knownJournal && m_knownJournal->size > journalFoldSize)
+        foldLongJournal();
+    if (!m_lastKnown || m_spare)
         return;
-    // A new record goes first: a copy with room at its front takes it in
-    // place, where a plain copy would move every record the history holds
-    // to make room at each filing. A front insertion on a shared list
-    // copies it so; the placeholder it took leaves that room behind.
-    m_lastKnown->prepend(TranscriptRecord{});
-    m_lastKnown->removeFirst();
+    // A history just loaded or written has no spare: a copy of it, made
+    // here rather than by a filing. A new record goes first, and both
+    // lists are given room at their front to take it in place, where a
+    // list without would move every record it holds. A front insertion
+    // copies a shared list so, and moves one without room; the placeholder
+    // it took leaves that room behind.
+    m_spare = *m_lastKnown;
+    for (QList<TranscriptRecord> *list : {&*m_spare, &*m_lastKnown}) {
+        list->prepend(TranscriptRecord{});
+        list->removeFirst();
+    }
 }
 
 void HistoryStore::foldLongJournal() const {

@@ -217,8 +217,10 @@ public:
     static std::optional<QUuid> recordIDOfRecording(QStringView audioFileName);
 
 private:
+    // What an operation leaves queued behind it on the worker.
+    enum class Then { nothing, readyNextFiling };
     template <typename Work>
-    QCoro::Task<std::invoke_result_t<Work &>> runSerially(Work work);
+    QCoro::Task<std::invoke_result_t<Work &>> runSerially(Work work, Then then = Then::nothing);
 
     QString appSupportDirectory() const;
     QString historyFilePath() const;
@@ -274,8 +276,13 @@ private:
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
-    // Copies the history the caller keeps, ready for the next filing.
-    void makeRoomForNextFiling() const;
+    // The known history as a list no caller holds, for a filing to go into.
+    QList<TranscriptRecord> &historyToFileInto() const;
+    struct Filing;
+    static void applyFiling(QList<TranscriptRecord> &history, const Filing &filing);
+    // Folds a long journal, and readies a spare of the known history, so
+    // that the next filing neither writes the whole history nor copies it.
+    void readyNextFiling() const;
     // Writes the journal into history.json once it has grown long.
     void foldLongJournal() const;
     // After the record of the held recording is saved: its note goes, then
@@ -309,10 +316,21 @@ private:
     // history.json damaged by another program is rebuilt with. On the
     // worker only.
     mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
-    // The states of history.json and of the journal that m_lastKnown was
-    // read from or written as. On the worker only.
     // The ids of the records in m_lastKnown.
     mutable QSet<QUuid> m_lastKnownIds;
+    // The known history as it was handed out before (or a copy of it), and
+    // the records filed into m_lastKnown since, each with whether it was
+    // merged into a record of its id. Once no caller holds the spare, the
+    // next filing brings it up to date and files into it, rather than
+    // copying the list the caller now holds. On the worker only.
+    struct Filing {
+        TranscriptRecord record;
+        bool merged = false;
+    };
+    mutable std::optional<QList<TranscriptRecord>> m_spare;
+    mutable QList<Filing> m_filedSinceSpare;
+    // The states of history.json and of the journal that m_lastKnown was
+    // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;
     mutable std::optional<FileIdentity> m_knownJournal;
     QThreadPool m_worker;
