@@ -137,6 +137,9 @@ void BM_FileADictationAtItsStop(benchmark::State &state) {
         folder = std::make_unique<HistoryFixture>(transcripts);
     HistoryStore store(folder->path());
     QList<TranscriptRecord> shown = testing::runTask(store.loadRecords());
+    // The first dictation ends seconds after the start's load, not within
+    // the millisecond: the store readies itself for it meanwhile.
+    QThread::msleep(100);
     int index = 0;
     for (auto _ : state) {
         const QString recording = uuidtext::newUpper() + QStringLiteral(".m4a");
