@@ -92,9 +92,20 @@ inline const QString readOnly = QStringLiteral("AXReadOnly");
 // shows, a wide character taking two. Its caret and the ranges of
 // AXStringForRange are then such offsets. Nothing for any other element.
 inline const QString screenColumns = QStringLiteral("AXScreenColumns");
+// Where the element stands on screen, as a rectangle; nothing where the
+// application does not say.
+inline const QString frame = QStringLiteral("AXFrame");
+// "true" for an element the application says is there but not on screen:
+// clipped away by what holds it (a code editor's hidden input box, inside
+// a wrapper no bigger than a pixel) or scrolled out of view. Nothing for
+// any other element.
+inline const QString offScreen = QStringLiteral("AXOffScreen");
 // Parameterised: both take an AccessibilityRange.
 inline const QString stringForRange = QStringLiteral("AXStringForRange");
 inline const QString boundsForRange = QStringLiteral("AXBoundsForRange");
+// Parameterised by a rectangle whose top left is a point on screen: the
+// AccessibilityRange of the character drawn there; nothing where none is.
+inline const QString rangeForPosition = QStringLiteral("AXRangeForPosition");
 } // namespace ax
 
 // One element of another application's accessibility tree (a text field,

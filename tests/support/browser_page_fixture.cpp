@@ -1,6 +1,7 @@
 #include "tests/support/browser_page_fixture.h"
 
 #include "platform/linux/xtest_key_sender.h"
+#include "services/context/active_interaction_context_service.h"
 #include "tests/support/spoken_audio.h"
 #include "tests/support/test_editor_process.h"
 #include "tests/support/test_session.h"
@@ -97,9 +98,12 @@ QString BrowserPageTest::pageTitle() const {
 }
 
 FocusedElementContext BrowserPageTest::capture() {
-    return runTask(thread->run([client = client, pid = pid] {
-        return FocusedElementReader::captureFocusedElementContext(*client, pid);
-    }));
+    // Read as the application's capture reads it, with its retries; the
+    // window and the screen play no part in it.
+    ActiveInteractionContextService reader(client, nullptr, nullptr);
+    using Service = ActiveInteractionContextService;
+    return runTask(reader.captureFocusedElementContextWithRetries(pid, Service::maxAttempts,
+                                                                  Service::retryDelay));
 }
 
 ActiveInteractionContext BrowserPageTest::context() const {

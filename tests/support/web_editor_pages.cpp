@@ -14,7 +14,7 @@ QString runTogether(QString text) {
 
 const std::vector<EditorPage> &webEditorPages() {
     static const std::vector<EditorPage> pages = {
-        {"codemirror5.html", "CodeMirror5"},
+        {"codemirror5.html", "CodeMirror5", true},
         {"codemirror5.html#contenteditable", "CodeMirror5Contenteditable"},
         {"codemirror6.html", "CodeMirror6"},
         {"ace.html", "Ace"},

@@ -19,6 +19,10 @@ struct EditorPage {
     const char *file;
     // The name its tests carry.
     const char *name;
+    // Its keyboard goes to a hidden text area that holds nothing, and the
+    // page draws the document itself: the text around the caret, and the
+    // paste, are read in what it draws.
+    bool hiddenTextArea = false;
 };
 
 inline void PrintTo(const EditorPage &page, std::ostream *out) {

@@ -120,6 +120,8 @@ FakeAccessibilityElement::parameterizedAttributeValue(const QString &attribute,
         return AccessibilityValue(list->mid(range->location, range->length));
     }
     const auto value = m_attributes.constFind(ax::value);
+    if (attribute == ax::rangeForPosition)
+        return characterAt(parameter);
     if (!range || value == m_attributes.constEnd())
         return std::nullopt;
     const auto *text = std::get_if<QString>(&*value);
@@ -134,6 +136,24 @@ FakeAccessibilityElement::parameterizedAttributeValue(const QString &attribute,
                                          range->length * first.width(), first.height()));
     }
     return std::nullopt;
+}
+
+std::optional<AccessibilityValue>
+FakeAccessibilityElement::characterAt(const AccessibilityValue &parameter) const {
+    const auto *point = std::get_if<QRectF>(&parameter);
+    const auto value = m_attributes.constFind(ax::value);
+    const QString *text =
+        value == m_attributes.constEnd() ? nullptr : std::get_if<QString>(&*value);
+    if (!point || !text || !m_firstCharacter || m_firstCharacter->width() <= 0)
+        return std::nullopt;
+    const QRectF first = *m_firstCharacter;
+    const qreal x = point->x() - first.x();
+    if (x < 0 || point->y() < first.top() || point->y() > first.bottom())
+        return std::nullopt;
+    const qint64 location = qint64(x / first.width());
+    if (location >= text->size())
+        return std::nullopt;
+    return AccessibilityValue(AccessibilityRange{location, 1});
 }
 
 bool FakeAccessibilityElement::setAttributeValue(const QString &attribute,

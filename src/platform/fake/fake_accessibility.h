@@ -41,7 +41,8 @@ public:
     using ParameterizedAnswer =
         std::function<std::optional<AccessibilityValue>(const AccessibilityValue &)>;
     FakeAccessibilityElement &answer(const QString &attribute, ParameterizedAnswer answer);
-    // Rectangles of text ranges: x = origin + location × width.
+    // Rectangles of text ranges: x = origin + location × width, all on one
+    // line; AXRangeForPosition answers from the same.
     FakeAccessibilityElement &setTextGeometry(QRectF firstCharacter);
     // Runs on the reading thread before each read of an attribute is
     // answered, with the attribute's name: a test holds a reader there.
@@ -64,6 +65,7 @@ public:
 private:
     explicit FakeAccessibilityElement(QString identity);
     std::optional<AccessibilityValue> focusedDescendant();
+    std::optional<AccessibilityValue> characterAt(const AccessibilityValue &parameter) const;
 
     QString m_identity;
     QHash<QString, AccessibilityValue> m_attributes;

@@ -25,6 +25,7 @@ const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application");
 const QString hypertextInterface = QStringLiteral("org.a11y.atspi.Hypertext");
 const QString hyperlinkInterface = QStringLiteral("org.a11y.atspi.Hyperlink");
+const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // Screen coordinates (AT-SPI coordinate type 0).
@@ -488,6 +489,49 @@ std::optional<QRect> AtspiBus::characterExtents(const AtspiObject &object, qint6
                        const auto number = count ? integerFrom(*count) : std::nullopt;
                        return number && offset < *number;
                    });
+}
+
+std::optional<qint64> AtspiBus::offsetAtPoint(const AtspiObject &object, QPoint point) {
+    const auto ask = [&]() -> std::optional<qint64> {
+        auto reply = call(object, textInterface, QStringLiteral("GetOffsetAtPoint"),
+                          {point.x(), point.y(), screenCoordinates});
+        const auto offset = reply && !reply->isEmpty() ? integerFrom(reply->first()) : std::nullopt;
+        return offset && *offset >= 0 ? offset : std::nullopt;
+    };
+    auto offset = ask();
+    if (offset || m_pointsAnswered.contains(object.service)) {
+        if (offset)
+            m_pointsAnswered.insert(object.service);
+        return offset;
+    }
+    // Firefox answers an accessibility client's first questions of what
+    // stands at a point with nothing, as it does those of where text
+    // stands: where its text covers the point, it is asked again for a
+    // moment, until it has once answered.
+    const auto count = property(object, textInterface, QStringLiteral("CharacterCount"));
+    const auto characters = count ? integerFrom(*count) : std::nullopt;
+    const auto covered =
+        characters && *characters > 0 ? rangeExtents(object, 0, *characters) : std::nullopt;
+    if (!covered || !covered->contains(point))
+        return std::nullopt;
+    QElapsedTimer waited;
+    waited.start();
+    while (!offset && waited.elapsed() < extentsWarmUpMs) {
+        QThread::msleep(2);
+        offset = ask();
+    }
+    if (offset)
+        m_pointsAnswered.insert(object.service);
+    return offset;
+}
+
+std::optional<QRect> AtspiBus::extentsOnScreen(const AtspiObject &object) {
+    auto reply =
+        call(object, componentInterface, QStringLiteral("GetExtents"), {screenCoordinates});
+    const auto rect = reply ? rectFrom(*reply) : std::nullopt;
+    if (!rect || rect->width() < 0 || rect->height() < 0)
+        return std::nullopt;
+    return rect;
 }
 
 std::optional<QRect> AtspiBus::extents(const AtspiObject &object, const QString &method,

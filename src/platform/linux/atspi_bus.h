@@ -94,6 +94,13 @@ public:
     std::optional<qint64> caretOffset(const AtspiObject &object);
     std::optional<QRect> rangeExtents(const AtspiObject &object, qint64 start, qint64 end);
     std::optional<QRect> characterExtents(const AtspiObject &object, qint64 offset);
+    // The offset of the character drawn at `point` (screen coordinates);
+    // nothing where none is.
+    std::optional<qint64> offsetAtPoint(const AtspiObject &object, QPoint point);
+    // Component interface: where the element stands on screen; nothing
+    // where the application does not say (Firefox answers -1 for an element
+    // it has not laid out yet).
+    std::optional<QRect> extentsOnScreen(const AtspiObject &object);
     // Hypertext interface: the objects embedded in the element's text at
     // the links [first, first + count), in the order of their links (and
     // of their U+FFFC in the text); nothing when the element has fewer.
@@ -199,8 +206,10 @@ private:
     // Windows whose focus stayed at the window through a whole moment.
     QSet<QString> m_focusStaysAtWindow;
     std::function<WindowSystemFocus()> m_windowSystemFocus;
-    // Applications that have answered where their text stands.
+    // Applications that have answered where their text stands, and what
+    // stands at a point.
     QSet<QString> m_extentsAnswered;
+    QSet<QString> m_pointsAnswered;
     QHash<QString, qint64> m_unresponsiveUntil; // service -> m_clock milliseconds
     // Applications that left the question after a missed deadline
     // unanswered as well, until they answer again.

@@ -97,6 +97,13 @@ std::optional<AccessibilityValue> AtspiElement::attributeValue(const QString &at
     if (attribute == ax::readOnly)
         return readOnly() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                           : std::nullopt;
+    if (attribute == ax::offScreen)
+        return offScreen() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
+                           : std::nullopt;
+    if (attribute == ax::frame) {
+        const auto extents = m_bus->extentsOnScreen(m_object);
+        return extents ? std::optional<AccessibilityValue>(QRectF(*extents)) : std::nullopt;
+    }
     return describingAttribute(attribute);
 }
 
@@ -413,6 +420,8 @@ AtspiElement::parameterizedAttributeValue(const QString &attribute,
     const auto *range = std::get_if<AccessibilityRange>(&parameter);
     if (range && attribute == ax::embeddedObjectsForRange)
         return embeddedObjects(*range);
+    if (attribute == ax::rangeForPosition)
+        return rangeAtPoint(parameter);
     if (!range || !hasInterface(textInterface))
         return std::nullopt;
     if (attribute == ax::stringForRange && countsScreenCells()) {
@@ -442,6 +451,17 @@ AtspiElement::parameterizedAttributeValue(const QString &attribute,
         return AccessibilityValue(*caret);
     }
     return std::nullopt;
+}
+
+std::optional<AccessibilityValue> AtspiElement::rangeAtPoint(const AccessibilityValue &parameter) {
+    const auto *at = std::get_if<QRectF>(&parameter);
+    if (!at || !hasInterface(textInterface))
+        return std::nullopt;
+    const auto offset = m_bus->offsetAtPoint(m_object, at->topLeft().toPoint());
+    const auto range = offset ? utf16Range(*offset, *offset + 1) : std::nullopt;
+    if (!range)
+        return std::nullopt;
+    return AccessibilityValue(*range);
 }
 
 std::optional<AccessibilityValue> AtspiElement::embeddedObjects(const AccessibilityRange &range) {
@@ -585,6 +605,12 @@ bool AtspiElement::readOnly() {
     const auto bits = m_bus->states(m_object);
     return bits && (!(*bits & (quint64(1) << AtspiBus::stateEditable)) ||
                     (*bits & (quint64(1) << AtspiBus::stateReadOnly)));
+}
+
+bool AtspiElement::offScreen() {
+    const auto bits = m_bus->states(m_object);
+    return bits && (*bits & (quint64(1) << AtspiBus::stateVisible)) &&
+           !(*bits & (quint64(1) << AtspiBus::stateShowing));
 }
 
 bool AtspiElement::pastesOnly() {

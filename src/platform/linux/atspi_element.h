@@ -71,6 +71,10 @@ private:
     bool pastesOnly();
     // Marked read-only, or not editable.
     bool readOnly();
+    // There, but the application says it is not on screen.
+    bool offScreen();
+    // AXRangeForPosition.
+    std::optional<AccessibilityValue> rangeAtPoint(const AccessibilityValue &parameter);
     // Whether `text`, its whole text as just read, is only a hint the page
     // draws while the field is empty: then the field reads as empty, its
     // caret at 0.

@@ -169,18 +169,34 @@ ActiveInteractionContextService::captureFocusedElementContextWithRetries(qint32 
                                                                          double retryDelay) {
     FocusedElementContext context = co_await readFocusedElement(processIdentifier);
     if (resolved(context))
-        co_return context;
+        co_return co_await withDrawnCursor(std::move(context), processIdentifier);
     for (int attempt = 2; attempt <= maxAttempts; ++attempt) {
         co_await m_sleeper(qMax(retryDelay, 0.0), CancelToken());
         context = co_await readFocusedElement(processIdentifier);
         if (resolved(context)) {
             logRetry(QStringLiteral("resolved pid="), processIdentifier,
                      QStringLiteral(" | attempt="), attempt);
-            co_return context;
+            co_return co_await withDrawnCursor(std::move(context), processIdentifier);
         }
         if (attempt == maxAttempts)
             logRetry(QStringLiteral("unresolved pid="), processIdentifier,
                      QStringLiteral(" | attempts="), attempt);
+    }
+    co_return context;
+}
+
+QCoro::Task<FocusedElementContext>
+ActiveInteractionContextService::withDrawnCursor(FocusedElementContext context,
+                                                 qint32 processIdentifier) {
+    // An editor that draws its own cursor blinks it, and a browser tells
+    // late what is drawn at it: the text around the caret is read once
+    // both show.
+    for (int look = 1; context.drawnCaretPending && look <= drawnCursorLooks; ++look) {
+        co_await m_sleeper(drawnCursorLookInterval, CancelToken());
+        context = co_await readFocusedElement(processIdentifier);
+        if (!context.drawnCaretPending)
+            logRetry(QStringLiteral("drawn caret placed pid="), processIdentifier,
+                     QStringLiteral(" | look="), look);
     }
     co_return context;
 }

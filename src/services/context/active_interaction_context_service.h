@@ -65,15 +65,25 @@ public:
     static QString normalizedBundleID(const std::optional<QString> &bundleID,
                                       const QString &fallbackAppName);
 
+    // The focused field of the process read for the capture: read again,
+    // `retryDelay` apart and `maxAttempts` times at most, while nothing
+    // was found, and while the caret of an editor that draws its own cursor
+    // cannot be placed, for as long as a cursor's blink is off.
+    QCoro::Task<FocusedElementContext>
+    captureFocusedElementContextWithRetries(qint32 processIdentifier, int maxAttempts,
+                                            double retryDelay);
+
     static constexpr int maxAttempts = 4;
     static constexpr double retryDelay = 0.04;
     static constexpr double activationSettlePause = 0.12;
     static constexpr int logPreviewLimit = 120;
+    // A drawn cursor is hidden half a second at a time.
+    static constexpr int drawnCursorLooks = 6;
+    static constexpr double drawnCursorLookInterval = 0.1;
 
 private:
-    QCoro::Task<FocusedElementContext>
-    captureFocusedElementContextWithRetries(qint32 processIdentifier, int maxAttempts,
-                                            double retryDelay);
+    QCoro::Task<FocusedElementContext> withDrawnCursor(FocusedElementContext context,
+                                                       qint32 processIdentifier);
     QCoro::Task<FocusedElementContext> readFocusedElement(qint32 processIdentifier);
     QCoro::Task<std::optional<AccessibilityFocus>> readAccessibilityFocus();
 

@@ -2,6 +2,7 @@
 
 #include "platform/accessibility_client.h"
 #include "services/context/active_interaction_context_service.h"
+#include "services/context/drawn_editor_document.h"
 #include "services/context/terminal_screen.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/textkit.h"
@@ -101,13 +102,22 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
         segments = surroundingTextSegmentsAround(*range, *element, contextLength);
     if (segments)
         segments = withNeighbouringParagraphs(*element, std::move(*segments), contextLength);
+    std::optional<DrawnEditorDocument> drawn;
+    if (focusTakesText && value && range &&
+        DrawnEditorDocument::isHiddenInputBox(*element, *value, *range)) {
+        drawn = DrawnEditorDocument::around(*element);
+        if (drawn)
+            segments = drawnSegments(*drawn, selected, contextLength);
+    }
 
     const auto role = firstNonEmptyStringAttribute(roleAttributes, *element);
     if (accessibilityValueAs<QString>(element->attributeValue(ax::role)) ==
         QStringLiteral("terminal"))
         segments = terminalLineSegments(*element, contextLength);
     const auto description = firstNonEmptyStringAttribute(descriptionAttributes, *element);
-    const auto caret = range ? boundsForRange(*range, *element) : std::nullopt;
+    auto caret = range ? boundsForRange(*range, *element) : std::nullopt;
+    if (drawn && drawn->caret())
+        caret = drawn->cursor();
 
     using Service = ActiveInteractionContextService;
     FocusedElementContext context;
@@ -122,6 +132,7 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     context.description = Service::normalizeOCRText(description, descriptionLimit);
     context.caretRect = caret;
     context.emptyField = focusTakesText && holdsNoText(*element, value);
+    context.drawnCaretPending = drawn && !selected && drawn->caretMayShowLater();
 
     // The summaries read dozens of attributes, and only this thread may
     // read them: build them here, and only when someone will see them.
@@ -365,6 +376,29 @@ FocusedElementReader::terminalLineSegments(AccessibilityElement &element, int co
     if (!screen)
         return std::nullopt;
     return TextSegments{textkit::graphemeSuffix(screen->line, contextLength), QString()};
+}
+
+std::optional<FocusedElementReader::TextSegments>
+FocusedElementReader::drawnSegments(const DrawnEditorDocument &document,
+                                    const std::optional<QString> &selected, int contextLength) {
+    // The box holds what is selected, selected whole: it stands in the
+    // drawn text once, or where is not known.
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (selected) {
+        const std::optional<qsizetype> found = document.selection(*selected);
+        if (!found)
+            return std::nullopt;
+        start = *found;
+        end = start + QString(*selected).remove(u'\n').remove(u'\r').size();
+    } else if (const std::optional<qsizetype> caret = document.caret()) {
+        start = end = *caret;
+    } else {
+        return std::nullopt;
+    }
+    const QStringView text(document.text());
+    return TextSegments{textkit::graphemeSuffix(text.left(start), contextLength),
+                        textkit::graphemePrefix(text.mid(end), contextLength)};
 }
 
 std::optional<FocusedElementReader::TextSegments> FocusedElementReader::surroundingTextSegments(

@@ -8,6 +8,7 @@
 namespace tovalit {
 
 class AccessibilityClient;
+class DrawnEditorDocument;
 
 // One read of the frontmost application's focused text element for the
 // interaction context: a breadth-first search from the focus of the
@@ -89,6 +90,12 @@ public:
     // element's as they are.
     static TextSegments withNeighbouringParagraphs(AccessibilityElement &element,
                                                    TextSegments segments, int contextLength);
+    // Around the drawn cursor of an editor whose keyboard goes to a hidden
+    // input box, or around what the box holds selected; nothing where the
+    // drawn text does not tell where that is.
+    static std::optional<TextSegments> drawnSegments(const DrawnEditorDocument &document,
+                                                     const std::optional<QString> &selected,
+                                                     int contextLength);
     static std::optional<QRectF> boundsForRange(AccessibilityRange range,
                                                 AccessibilityElement &element);
 

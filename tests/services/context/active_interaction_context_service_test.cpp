@@ -190,6 +190,95 @@ TEST_F(ActiveInteractionContextServiceTest, TextFoundAtTheThirdReadIsLoggedAsRes
               QStringList{QStringLiteral("resolved pid=42 | attempt=3")});
 }
 
+// A code editor that draws its text itself: the keyboard goes to an empty
+// input box, clipped away beside the view, and the page draws a cursor a
+// pixel wide among the lines. The text around the caret is read there.
+TEST_F(ActiveInteractionContextServiceTest, AHiddenInputBoxGivesTheDrawnTextAroundTheDrawnCursor) {
+    auto box = focusField(QString(), {0, 0});
+    box->set(ax::offScreen, QStringLiteral("true"));
+    auto editor = FakeAccessibilityElement::create(QStringLiteral("editor"));
+    auto wrapper = FakeAccessibilityElement::create(QStringLiteral("wrapper"));
+    auto view = FakeAccessibilityElement::create(QStringLiteral("view"));
+    auto cursor = FakeAccessibilityElement::create(QStringLiteral("cursor"));
+    cursor->set(ax::value, QStringLiteral("\u00A0")).set(ax::frame, QRectF(180, 48, 1, 24));
+    editor->appendChild(wrapper);
+    editor->appendChild(view);
+    wrapper->appendChild(box);
+    // The cursor blinks: gone from the view while it is off.
+    const auto blink = [view, cursor](bool on) {
+        view->set(ax::value, (on ? QStringLiteral("\uFFFC") : QString()) +
+                                 QStringLiteral("会议记录请把报告发给张三"))
+            .set(ax::children,
+                 on ? QList<AccessibilityElementRef>{cursor} : QList<AccessibilityElementRef>())
+            .setTextGeometry(QRectF(on ? 90 : 100, 50, 10, 20));
+    };
+    blink(false);
+    onSleep = [&blink](int slept) {
+        if (slept == 2)
+            blink(true);
+    };
+    Service service = makeService();
+    auto context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor,
+              QStringLiteral("会议记录请把报告"));
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor,
+              QStringLiteral("发给张三"));
+    EXPECT_EQ(context->naturalFormattingContext.caretRect,
+              QStringLiteral("screen x=180.0 y=48.0 w=1.0 h=24.0"));
+    EXPECT_EQ(sleeps, (QList<double>{0.1, 0.1}));
+    EXPECT_EQ(logLines(QStringLiteral("capture.retry")),
+              QStringList{QStringLiteral("drawn caret placed pid=42 | look=2")});
+
+    // The empty editor draws its hint over its empty line: two things drawn
+    // at the cursor, and the caret is in neither.
+    auto hint = FakeAccessibilityElement::create(QStringLiteral("hint"));
+    hint->set(ax::value, QStringLiteral("写下你的回复")).setTextGeometry(QRectF(100, 50, 10, 20));
+    cursor->set(ax::frame, QRectF(100, 48, 1, 24));
+    view->set(ax::value, QStringLiteral("\uFFFC\uFFFC\u200B"))
+        .set(ax::children, QList<AccessibilityElementRef>{hint, cursor})
+        .answer(ax::boundsForRange, [](const AccessibilityValue &) {
+            return std::optional<AccessibilityValue>(QRectF(100, 50, 0, 20));
+        });
+    sleeps.clear();
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor, std::nullopt);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor, std::nullopt);
+    EXPECT_TRUE(sleeps.isEmpty());
+
+    // An editor that draws its cursor as nothing the bus shows: nothing
+    // tells where the caret is, and the looks end after a blink's length.
+    onSleep = {};
+    view->set(ax::value, QStringLiteral("会议记录请把报告发给张三"))
+        .set(ax::children, QList<AccessibilityElementRef>());
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor, std::nullopt);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor, std::nullopt);
+    EXPECT_EQ(sleeps.size(), Service::drawnCursorLooks);
+
+    // A selection is held in the box, selected whole: where it stands once
+    // in the drawn text, the text around it.
+    box->set(ax::value, QStringLiteral("张三"))
+        .set(ax::selectedTextRange, AccessibilityRange{0, 2});
+    view->set(ax::value, QStringLiteral("请把报告发给张三和李四"));
+    sleeps.clear();
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.selectedText, QStringLiteral("张三"));
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor,
+              QStringLiteral("请把报告发给"));
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor,
+              QStringLiteral("和李四"));
+    EXPECT_TRUE(sleeps.isEmpty());
+    view->set(ax::value, QStringLiteral("张三请把报告发给张三"));
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor, std::nullopt)
+        << "twice there, which one is not known";
+}
+
 TEST_F(ActiveInteractionContextServiceTest, NoFrontmostApplicationGivesNothingAndNoLine) {
     windows->setFrontmost(std::nullopt);
     Service service = makeService();

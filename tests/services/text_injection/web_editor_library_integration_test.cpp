@@ -7,7 +7,9 @@
 // text exactly once where the caret or the selection was, nothing else
 // changed. The insertion says it pasted, writes no whole value, and gives
 // the user's clipboard back; the context read first is the editor's text
-// around the caret, or nothing, never something else.
+// around the caret, or nothing, never something else. An editor that draws
+// its text itself, its keyboard going to a hidden text area, is read in
+// what it draws, around its drawn cursor.
 
 #include "tests/support/browser_page_fixture.h"
 #include "tests/support/qt_printers.h"
@@ -52,9 +54,22 @@ protected:
             "the editor to hold the caret the page placed");
     }
 
+    bool hiddenTextArea() const { return std::get<EditorPage>(GetParam()).hiddenTextArea; }
+
     void expectContextAround(const QString &before, const QString &after,
                              const std::optional<QString> &selected = std::nullopt) {
-        testing::expectContextAround(capture(), before, after, selected);
+        const FocusedElementContext captured = capture();
+        testing::expectContextAround(captured, before, after, selected);
+        // The hidden text area holds nothing: the text around the caret is
+        // what the editor draws around its cursor.
+        if (hiddenTextArea()) {
+            EXPECT_EQ(captured.surroundingTextBeforeCursor.has_value(), !before.isEmpty())
+                << "before the caret: "
+                << captured.surroundingTextBeforeCursor.value_or("<nil>").toStdString();
+            EXPECT_EQ(captured.surroundingTextAfterCursor.has_value(), !after.isEmpty())
+                << "after the caret: "
+                << captured.surroundingTextAfterCursor.value_or("<nil>").toStdString();
+        }
     }
 
     // Dictates `said` over a clipboard the user filled: pasted and reported

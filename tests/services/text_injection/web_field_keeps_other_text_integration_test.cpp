@@ -45,6 +45,11 @@ TEST_P(WebFieldKeepsOtherTextTest, APasteAHiddenBoxMovedIntoTheDrawnLinesHasLand
     ASSERT_NO_FATAL_FAILURE(openWatchedPage(benchDocument("hidden-textarea-editor.html"),
                                             "the code editor to be ready"));
     const ActiveInteractionContext interaction = captured();
+    // Its box stays at the first line whatever line the cursor is on, and
+    // the cursor it draws is nothing the bus shows: nothing tells where the
+    // caret is, so nothing is read around it, never the first line.
+    EXPECT_EQ(interaction.naturalFormattingContext.surroundingTextBeforeCursor, std::nullopt);
+    EXPECT_EQ(interaction.naturalFormattingContext.surroundingTextAfterCursor, std::nullopt);
     auto owner = XClipboardClient::copy(QStringLiteral("old"));
     ASSERT_TRUE(owner);
 

@@ -1,0 +1,330 @@
+#include "services/context/drawn_editor_document.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tovalit {
+
+namespace {
+
+constexpr QChar objectReplacement(0xFFFC);
+constexpr QChar zeroWidthSpace(0x200B);
+
+// The cursor an editor draws: a no-break space in an element a pixel or
+// two wide, a line tall.
+bool isCursorText(const QString &text) {
+    return text.size() == 1 && (text[0] == QChar(0x00A0) || text[0] == u' ');
+}
+
+bool isCursorFrame(const QRectF &frame) {
+    return frame.width() <= 3 && frame.height() >= 6;
+}
+
+AccessibilityElementRef parentOf(AccessibilityElement &element) {
+    return accessibilityValueAs<AccessibilityElementRef>(element.attributeValue(ax::parent))
+        .value_or(nullptr);
+}
+
+QList<AccessibilityElementRef> childrenOf(AccessibilityElement &element) {
+    QList<AccessibilityElementRef> children;
+    for (const AccessibilityElementRef &child :
+         accessibilityValueAs<QList<AccessibilityElementRef>>(element.attributeValue(ax::children))
+             .value_or(QList<AccessibilityElementRef>())) {
+        if (child)
+            children.append(child);
+    }
+    return children;
+}
+
+QString withoutBreaks(QString text) {
+    return text.remove(u'\n').remove(u'\r');
+}
+
+// Reads elements until the budget is spent; a read cut short gives nothing
+// rather than part of a text.
+class Reader {
+public:
+    using Stretch = DrawnEditorDocument::Stretch;
+
+    explicit Reader(QString box)
+        : m_box(std::move(box)) {}
+
+    // Starts a new text; the budget goes on.
+    void restart() {
+        text.clear();
+        stretches.clear();
+        cursors.clear();
+        unsureCursor = false;
+    }
+
+    // Appends what the element draws; false when the read was cut short.
+    bool read(const AccessibilityElementRef &element, int depth) {
+        if (--m_budget < 0 || depth > maxDepth)
+            return false;
+        if (element->identity() == m_box)
+            return true;
+        const std::optional<QString> own =
+            accessibilityValueAs<QString>(element->attributeValue(ax::value));
+        if (own && (own->isEmpty() || isCursorText(*own))) {
+            const Cursor cursor = cursorIn(*element, *own);
+            if (cursor.unsure)
+                unsureCursor = true;
+            if (cursor.frame)
+                cursors.append(*cursor.frame);
+            if (cursor.unsure || cursor.frame)
+                return true;
+        }
+        // An element without text of its own (a bare container, or one a
+        // browser reads as empty while its text lies in children of its
+        // own) is what its children make.
+        if (own && !own->isEmpty())
+            return readOwn(element, *own, depth);
+        for (const AccessibilityElementRef &child : childrenOf(*element)) {
+            if (!read(child, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    QString text;
+    QList<Stretch> stretches;
+    QList<QRectF> cursors;
+    // A lone space was met whose place the browser did not tell yet: it
+    // may be the cursor, and it is no text.
+    bool unsureCursor = false;
+
+private:
+    // A line-tall element a pixel or two wide that holds a lone space, or
+    // whose one child does (a browser may take a lone space for a hint it
+    // draws, and give it no text of its own). Firefox tells no place at
+    // first: a lone space without one may be the cursor.
+    struct Cursor {
+        std::optional<QRectF> frame;
+        bool unsure = false;
+    };
+    static Cursor cursorIn(AccessibilityElement &element, const QString &own) {
+        bool lone = isCursorText(own);
+        if (!lone) {
+            const QList<AccessibilityElementRef> children = childrenOf(element);
+            lone = children.size() == 1 &&
+                   isCursorText(
+                       accessibilityValueAs<QString>(children.first()->attributeValue(ax::value))
+                           .value_or(QString()));
+        }
+        if (!lone)
+            return {};
+        const auto frame = accessibilityValueAs<QRectF>(element.attributeValue(ax::frame));
+        if (!frame || frame->isEmpty())
+            return {std::nullopt, true};
+        return {isCursorFrame(*frame) ? frame : std::nullopt, false};
+    }
+
+    // The element's own text, each element it embeds read at its U+FFFC.
+    bool readOwn(const AccessibilityElementRef &element, const QString &own, int depth) {
+        const qsizetype objects = own.count(objectReplacement);
+        const QList<AccessibilityElementRef> embedded =
+            objects > 0 ? embeddedIn(*element, objects) : QList<AccessibilityElementRef>();
+        qsizetype next = 0;
+        qsizetype from = -1;
+        for (qsizetype at = 0; at <= own.size(); ++at) {
+            const bool end = at == own.size();
+            const QChar character = end ? QChar() : own[at];
+            const bool drawnOnly = end || character == objectReplacement ||
+                                   character == zeroWidthSpace || character == u'\n' ||
+                                   character == u'\r';
+            if (!drawnOnly) {
+                if (from < 0)
+                    from = at;
+                continue;
+            }
+            if (from >= 0) {
+                stretches.append({element, from, at - from, text.size(), at - from});
+                text.append(QStringView(own).mid(from, at - from));
+                from = -1;
+            }
+            // An empty line drawn with a zero-width space takes no room in
+            // the text, but it is drawn where it stands.
+            if (character == zeroWidthSpace)
+                stretches.append({element, at, 1, text.size(), 0});
+            if (character == objectReplacement && next < embedded.size() &&
+                !read(embedded[next++], depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    // The elements standing at the element's U+FFFC, in order. A browser
+    // may list the runs of text it holds inline among its children
+    // (Chromium's "static" ones): those stand nowhere.
+    static QList<AccessibilityElementRef> embeddedIn(AccessibilityElement &element,
+                                                     qsizetype objects) {
+        QList<AccessibilityElementRef> children = childrenOf(element);
+        if (children.size() == objects)
+            return children;
+        children.removeIf([](const AccessibilityElementRef &child) {
+            return accessibilityValueAs<QString>(child->attributeValue(ax::role)) ==
+                   QStringLiteral("static");
+        });
+        return children;
+    }
+
+    static constexpr int maxDepth = 24;
+    QString m_box;
+    int m_budget = DrawnEditorDocument::maxElements;
+};
+
+bool touches(const QRectF &bounds, QPointF point) {
+    return bounds.top() <= point.y() && point.y() <= bounds.bottom() &&
+           bounds.left() - 1 <= point.x() && point.x() <= bounds.right() + 1;
+}
+
+// What one element draws at `point`: the place in the text of the edge of
+// its character there nearer the point; `unclear` where the character is
+// found but not where it stands.
+struct Claim {
+    bool unclear = false;
+    std::optional<qsizetype> at;
+};
+
+Claim claimAt(AccessibilityElement &element, const QList<DrawnEditorDocument::Stretch> &stretches,
+              QPointF point) {
+    const QString identity = element.identity();
+    // At the end of a line nothing but the cursor itself may stand at it:
+    // the character just before it tells.
+    for (const qreal dx : {0.0, -2.0, 2.0}) {
+        const auto hit =
+            accessibilityValueAs<AccessibilityRange>(element.parameterizedAttributeValue(
+                ax::rangeForPosition,
+                AccessibilityValue(QRectF(point + QPointF(dx, 0), QSizeF()))));
+        if (!hit || hit->length < 1)
+            continue;
+        const auto stretch =
+            std::find_if(stretches.cbegin(), stretches.cend(), [&](const auto &candidate) {
+                return candidate.element->identity() == identity &&
+                       candidate.ownStart <= hit->location &&
+                       hit->location < candidate.ownStart + candidate.ownLength;
+            });
+        // An element it embeds is asked on its own.
+        if (stretch == stretches.cend())
+            continue;
+        // Firefox answers its first questions with places it has not laid
+        // out yet: the character must stand where it was looked for.
+        const auto bounds = accessibilityValueAs<QRectF>(
+            element.parameterizedAttributeValue(ax::boundsForRange, AccessibilityValue(*hit)));
+        if (!bounds || !touches(*bounds, point + QPointF(dx, 0)))
+            return {true, std::nullopt};
+        const qint64 own =
+            point.x() >= bounds->center().x() ? hit->location + hit->length : hit->location;
+        return {false, stretch->start + qsizetype(std::clamp<qint64>(own - stretch->ownStart, 0,
+                                                                     stretch->length))};
+    }
+    return {};
+}
+
+// The one place in the text that everything drawn at `point` agrees on;
+// `answered` is false where nothing drawn there told its place yet.
+struct Placed {
+    std::optional<qsizetype> caret;
+    bool answered = true;
+};
+
+Placed caretAt(const QList<DrawnEditorDocument::Stretch> &stretches, QPointF point) {
+    QSet<QString> asked;
+    QSet<qsizetype> claims;
+    for (const auto &stretch : stretches) {
+        if (asked.contains(stretch.element->identity()))
+            continue;
+        asked.insert(stretch.element->identity());
+        const Claim claim = claimAt(*stretch.element, stretches, point);
+        if (claim.unclear)
+            return {std::nullopt, false};
+        if (claim.at)
+            claims.insert(*claim.at);
+    }
+    if (claims.isEmpty())
+        return {std::nullopt, false};
+    if (claims.size() > 1)
+        return {};
+    const qsizetype caret = *claims.cbegin();
+    // Whatever else is drawn there must be the same place: a hint drawn over
+    // an empty line is not where the caret stands in the text.
+    for (const auto &stretch : stretches) {
+        const auto bounds =
+            accessibilityValueAs<QRectF>(stretch.element->parameterizedAttributeValue(
+                ax::boundsForRange,
+                AccessibilityValue(AccessibilityRange{stretch.ownStart, stretch.ownLength})));
+        if (bounds && touches(*bounds, point) &&
+            (caret < stretch.start || caret > stretch.start + stretch.length))
+            return {};
+    }
+    return {caret};
+}
+
+} // namespace
+
+bool DrawnEditorDocument::holdsNothingButItsSelection(const QString &value,
+                                                      AccessibilityRange selection) {
+    return value.isEmpty() || selection == AccessibilityRange{0, value.size()};
+}
+
+bool DrawnEditorDocument::isHiddenInputBox(AccessibilityElement &box, const QString &value,
+                                           AccessibilityRange selection) {
+    return holdsNothingButItsSelection(value, selection) &&
+           accessibilityValueAs<QString>(box.attributeValue(ax::offScreen)) ==
+               QStringLiteral("true");
+}
+
+std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElement &box) {
+    return read(box, QString());
+}
+
+std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,
+                                                                const QString &text) {
+    const QString sought = withoutBreaks(text);
+    if (sought.isEmpty())
+        return std::nullopt;
+    return read(box, sought);
+}
+
+std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElement &box,
+                                                             const QString &sought) {
+    Reader reader(box.identity());
+    AccessibilityElementRef parent = parentOf(box);
+    for (int level = 0; level < levels && parent; ++level) {
+        reader.restart();
+        if (!reader.read(parent, 0))
+            return std::nullopt;
+        // Anything drawn counts, an empty line or a lone cursor too.
+        const bool found = sought.isEmpty()
+                               ? !reader.stretches.isEmpty() || !reader.cursors.isEmpty()
+                               : reader.text.contains(sought);
+        if (found) {
+            DrawnEditorDocument document;
+            document.m_text = reader.text;
+            // Two cursors (two selections, or a line of mixed directions)
+            // tell no one place; an unsure one may tell it later.
+            document.m_caretMayShowLater = reader.unsureCursor || reader.cursors.isEmpty();
+            if (reader.cursors.size() == 1 && !reader.unsureCursor) {
+                document.m_cursor = reader.cursors.first();
+                const Placed placed =
+                    caretAt(reader.stretches,
+                            QPointF(document.m_cursor->left(), document.m_cursor->center().y()));
+                document.m_caret = placed.caret;
+                document.m_caretMayShowLater = !placed.answered;
+            }
+            return document;
+        }
+        parent = parentOf(*parent);
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> DrawnEditorDocument::selection(const QString &selected) const {
+    const QString sought = withoutBreaks(selected);
+    if (sought.isEmpty() || m_text.count(sought) != 1)
+        return std::nullopt;
+    return m_text.indexOf(sought);
+}
+
+} // namespace tovalit
