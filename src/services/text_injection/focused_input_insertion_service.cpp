@@ -7,7 +7,6 @@
 #include "platform/window_system.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "services/text_injection/correction_observation.h"
-#include "services/text_injection/editor_document_text.h"
 #include "services/text_injection/focused_input_element_search.h"
 #include "services/text_injection/focused_input_field_operations.h"
 #include "services/text_injection/focused_input_insertion_error.h"
@@ -256,6 +255,7 @@ FocusedInputInsertionService::FocusedInputInsertionService(
           m_accessibility, m_pasteboard, std::move(primarySelection), m_keySender,
           &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession, m_windowSystem,
           PseudoTerminals()})
+    , m_drawnEditors(m_accessibility, m_sleeper)
     , m_watchContext(std::make_unique<QObject>()) {}
 
 FocusedInputInsertionService::~FocusedInputInsertionService() {
@@ -481,8 +481,12 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
 
     if (const std::optional<InsertionResult> ended = co_await selectWidenedRange(delivery))
         co_return *ended;
-
+    // What an editor that draws its text itself shows is read while the
+    // selection settles, not after: the keys wait for no more than both.
+    QCoro::Task<std::optional<DrawnEditorPaste::Before>> drawnBefore =
+        m_drawnEditors.before(effective);
     co_await m_sleeper(pasteKeyDelay, m_lifetime);
+    delivery.drawnBefore = co_await std::move(drawnBefore);
     if (!m_lifetime.isCancelled() && !targetStillInFront(delivery)) {
         m_notice = focusMovedNotice();
         co_return delivery.verdict.kept(
@@ -531,6 +535,12 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
     const std::optional<QString> shown = co_await pasteVerified(delivery.text, *effective);
     if (shown)
         co_return finishVerifiedPaste(delivery, *shown);
+    if (delivery.drawnBefore) {
+        const std::optional<QString> drawn =
+            co_await m_drawnEditors.shown(*delivery.drawnBefore, delivery.text);
+        if (drawn)
+            co_return finishDrawnPaste(delivery, *drawn);
+    }
     co_return co_await confirmUnverifiedPaste(std::move(delivery), expected);
 }
 
@@ -835,7 +845,7 @@ FocusedInputInsertionService::pasteInNewlyFocusedField(Delivery delivery) {
 QCoro::Task<std::optional<InsertionResult>>
 FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
     const std::optional<QString> document =
-        co_await editorDocumentAround(delivery.effective->element, delivery.text);
+        co_await m_drawnEditors.holding(delivery.effective->element, delivery.text);
     // Twice or more, it may have stood there before.
     QString sought = delivery.text;
     sought.remove(u'\n').remove(u'\r');
@@ -849,22 +859,6 @@ FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
     co_return delivery.verdict.landed(
         InsertionResult::pastedFromClipboard,
         QStringLiteral("result=pastedFromClipboard | path=editor-document"));
-}
-
-QCoro::Task<std::optional<QString>>
-FocusedInputInsertionService::editorDocumentAround(AccessibilityElementRef box, QString text) {
-    return m_accessibility->thread().run([box, text]() -> std::optional<QString> {
-        try {
-            // A rich-text editor shows a paste in its own text: the page
-            // around it is not read for it.
-            if (accessibilityValueAs<QString>(box->attributeValue(ax::pastesOnly)) ==
-                QStringLiteral("true"))
-                return std::nullopt;
-            return EditorDocumentText::around(*box, text);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    });
 }
 
 QCoro::Task<std::optional<FocusedInputContext>>
@@ -1127,6 +1121,14 @@ InsertionResult FocusedInputInsertionService::finishVerifiedPaste(const Delivery
     logVerified(shown);
     return finishPaste(delivery, InsertionResult::pastedFromClipboard,
                        QStringLiteral("result=pastedFromClipboard | path=verified"), shown);
+}
+
+InsertionResult FocusedInputInsertionService::finishDrawnPaste(const Delivery &delivery,
+                                                               const QString &drawn) {
+    logVerified(drawn);
+    // The box itself stays empty: there is nothing of it to watch.
+    return delivery.verdict.landed(InsertionResult::pastedFromClipboard,
+                                   QStringLiteral("result=pastedFromClipboard | path=verified"));
 }
 
 QCoro::Task<bool> FocusedInputInsertionService::readOnly(AccessibilityElementRef element) {

@@ -6,6 +6,7 @@
 #include "platform/display_session.h"
 #include "services/text_injection/clipboard_head_start.h"
 #include "services/text_injection/desktop_keyboard_paste.h"
+#include "services/text_injection/drawn_editor_paste.h"
 #include "services/text_injection/focused_input_context.h"
 #include "services/text_injection/focused_input_field_operations.h"
 #include "services/text_injection/paste_verdict.h"
@@ -158,6 +159,9 @@ private:
         bool onDesktopKeyboard = false;
         // The user's clipboard, who took the paste, and what is reported.
         PasteVerdict verdict;
+        // Where the field is the hidden input box of an editor that draws
+        // its text itself: what it drew before the paste.
+        std::optional<DrawnEditorPaste::Before> drawnBefore;
     };
 
     QCoro::Task<InsertionResult> pasteAndConfirm(Delivery delivery);
@@ -222,8 +226,6 @@ private:
     // is given into lines it draws (a code editor's hidden text area): the
     // editor around the box holding the text once.
     QCoro::Task<std::optional<InsertionResult>> pasteInEditorAroundBox(Delivery delivery);
-    QCoro::Task<std::optional<QString>> editorDocumentAround(AccessibilityElementRef box,
-                                                             QString text);
     // Logs the path of a direct write that took the paste's place, starts
     // the watch, and gives the verdict.
     InsertionResult finishDirectWrite(const Delivery &delivery, const QString &path,
@@ -231,6 +233,8 @@ private:
                                       const std::optional<QString> &observedValue);
     InsertionResult finishPaste(const Delivery &delivery, InsertionResult result,
                                 const QString &resultLine, const QString &observedValue);
+    // `drawn`: what the editor draws with the paste in it.
+    InsertionResult finishDrawnPaste(const Delivery &delivery, const QString &drawn);
 
     // At least `maxAttempts` attempts, and more, `retryDelay` apart,
     // until `lookAgainFor` seconds have passed since the first.
@@ -305,6 +309,7 @@ private:
     DesktopKeyboardPaste m_desktopKeyboard;
     // `primarySelection`: where a terminal pastes from that selection.
     TerminalPaste m_terminals;
+    DrawnEditorPaste m_drawnEditors;
     // Cancelled when the service goes: a paste not yet sent is not sent.
     CancelToken m_lifetime;
     AsyncMutex m_insertions;

@@ -1522,5 +1522,56 @@ TEST_F(PasteTakenTest, APasteTheHiddenInputBoxTookIsNeverReadOnlyNorAFailure) {
     EXPECT_EQ(pasteboard->string(), QStringLiteral("回头见"));
 }
 
+// A code editor that draws its text itself, its keyboard going to a box
+// clipped away beside the view: the paste is checked in what it draws, the
+// text as it was with the dictation where its cursor stood and the cursor
+// right after it, and reported verified.
+TEST_F(PasteTakenTest, APasteAnEditorDrawsAtItsCursorIsVerifiedThere) {
+    field->set(QString(), {0, 0});
+    field->setValueSettable(false);
+    field->setOffScreen(true);
+    const auto editor = FakeAccessibilityElement::create(QStringLiteral("editor"));
+    const auto view = FakeAccessibilityElement::create(QStringLiteral("view"));
+    const auto cursor = FakeAccessibilityElement::create(QStringLiteral("cursor"));
+    cursor->set(ax::value, QStringLiteral("\u00A0"));
+    editor->set(ax::children, QList<AccessibilityElementRef>{field, view});
+    field->setParent(editor);
+    // The view draws `text`, its cursor after `caret` characters.
+    const auto draw = [view, cursor](const QString &text, qsizetype caret) {
+        view->set(ax::value, QStringLiteral("\uFFFC") + text)
+            .set(ax::children, QList<AccessibilityElementRef>{cursor})
+            .setTextGeometry(QRectF(90, 50, 10, 20));
+        cursor->set(ax::frame, QRectF(100 + 10 * caret, 48, 1, 24));
+    };
+    const QString lines = QStringLiteral("第一行第二行");
+    // The editor moves what it is given into its lines at `at`.
+    const auto pasteAt = [this, draw, lines](qsizetype at) {
+        keys->onPaste = [this, draw, lines, at] {
+            const QString text = pasteboard->readBy(42).value_or(QString());
+            draw(lines.left(at) + text + lines.mid(at), at + text.size());
+            return true;
+        };
+    };
+    draw(lines, 3);
+    pasteAt(3);
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines(),
+              QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
+    EXPECT_EQ(logLines(QStringLiteral("insert.verify")),
+              QStringList{QStringLiteral("paste-verified | expected=第一行你好第二行")});
+    EXPECT_EQ(field->valueWriteAttempts(), 0);
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+
+    // Drawn elsewhere than where the cursor stood: seen in the editor, but
+    // not as expected around the caret.
+    draw(lines, 3);
+    pasteAt(6);
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+}
+
 } // namespace
 } // namespace tovalit

@@ -47,6 +47,8 @@ public:
             return AccessibilityValue(QStringLiteral("true"));
         if (attribute == ax::parent && m_parent)
             return AccessibilityValue(m_parent);
+        if (attribute == ax::offScreen && m_offScreen)
+            return AccessibilityValue(QStringLiteral("true"));
         return std::nullopt;
     }
 
@@ -201,6 +203,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_parent = std::move(parent);
     }
+    // There, but clipped away where no one sees it.
+    void setOffScreen(bool offScreen) {
+        std::lock_guard lock(m_mutex);
+        m_offScreen = offScreen;
+    }
     void setAcceptsSelection(bool accepts) {
         std::lock_guard lock(m_mutex);
         m_acceptsSelection = accepts;
@@ -248,6 +255,7 @@ private:
     int m_valueWriteAttempts = 0;
     std::optional<qint32> m_processIdentifier = 42;
     AccessibilityElementRef m_parent;
+    bool m_offScreen = false;
 };
 
 } // namespace tovalit::testing

@@ -9,7 +9,8 @@
 // the user's clipboard back; the context read first is the editor's text
 // around the caret, or nothing, never something else. An editor that draws
 // its text itself, its keyboard going to a hidden text area, is read in
-// what it draws, around its drawn cursor.
+// what it draws: the text around its drawn cursor, and the paste checked
+// there.
 
 #include "tests/support/browser_page_fixture.h"
 #include "tests/support/qt_printers.h"
@@ -83,8 +84,12 @@ protected:
                   InsertionResult::pastedFromClipboard)
             << logLines().join(u'\n').toStdString();
         const QStringList results = logLines(QStringLiteral("insert.result")).mid(earlier);
-        EXPECT_TRUE(results.size() == 1 &&
-                    testing::editorLandingResults().contains(results.first()))
+        // Checked in what the editor draws, around its cursor, as in a field.
+        const QStringList landings =
+            hiddenTextArea()
+                ? QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")}
+                : testing::editorLandingResults();
+        EXPECT_TRUE(results.size() == 1 && landings.contains(results.first()))
             << logLines().join(u'\n').toStdString();
         EXPECT_EQ(logLines(QStringLiteral("insert.direct")), QStringList());
         EXPECT_TRUE(waitUntil([&] { return pageTitle() == testing::landedTitle(said); },
