@@ -90,6 +90,7 @@ QString DictationDriver::userClipboard() {
 }
 
 bool DictationDriver::fail(const QString &why) const {
+    m_lastFailure = why;
     std::fprintf(stderr, "  %s: %s\n", qPrintable(m_program), qPrintable(why));
     return false;
 }
@@ -130,13 +131,23 @@ std::optional<Timing> DictationDriver::dictate(const Watch &watch) {
     testing::GatewayStandIn &gateway = m_application->gateway();
     const size_t connections = gateway.recogniser.handshakes().size();
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    if (!toggle() || !waitFor(
-                         [&] {
-                             return gateway.recogniser.handshakes().size() > connections &&
-                                    gateway.recogniser.isConnected();
-                         },
-                         15)) {
-        fail(QStringLiteral("dictation %1 never started streaming").arg(index));
+    // The application's own log says whether it heard the action and what
+    // it was doing instead.
+    if (!toggle()) {
+        fail(QStringLiteral("dictation %1: the start action was not taken; the log since: %2")
+                 .arg(index)
+                 .arg(lastLogLines(started)));
+        return std::nullopt;
+    }
+    if (!waitFor(
+            [&] {
+                return gateway.recogniser.handshakes().size() > connections &&
+                       gateway.recogniser.isConnected();
+            },
+            15)) {
+        fail(QStringLiteral("dictation %1 never started streaming; the log since: %2")
+                 .arg(index)
+                 .arg(lastLogLines(started)));
         return std::nullopt;
     }
     // GNOME asks the user in a window of its own, once a run, whether
@@ -294,6 +305,15 @@ QString DictationDriver::captureDelivered(const QDateTime &since) const {
             capture = line.message;
     }
     return capture;
+}
+
+QString DictationDriver::lastLogLines(const QDateTime &since) const {
+    const std::vector<LogLine> lines = logSince(since);
+    QStringList last;
+    for (size_t index = lines.size() > 4 ? lines.size() - 4 : 0; index < lines.size(); ++index)
+        last.append(u'[' + lines[index].category + QStringLiteral("] ") +
+                    lines[index].message.left(100));
+    return last.isEmpty() ? QStringLiteral("nothing") : last.join(QStringLiteral(" / "));
 }
 
 bool DictationDriver::deliveryEnded(const QDateTime &since) const {

@@ -88,6 +88,8 @@ public:
 
     // Says why on stderr, for this build; false.
     bool fail(const QString &why) const;
+    // Why the last dictation that could not be made could not be.
+    const QString &lastFailure() const { return m_lastFailure; }
 
     const QString &program() const { return m_program; }
     // What the user copied before speaking, which the clipboard should
@@ -115,12 +117,16 @@ private:
     double firstAfter(const QString &category, const QDateTime &since) const;
     // Whether the delivery has said how it ended.
     bool deliveryEnded(const QDateTime &since) const;
+    // The application's last log lines from `since` on, cut short, for a
+    // failure to say what the application was doing.
+    QString lastLogLines(const QDateTime &since) const;
 
     QString m_program;
     QString m_speech;
     std::unique_ptr<RunningApplication> m_application;
     int m_dictations = 0;
     bool m_consentAnswered = false;
+    mutable QString m_lastFailure;
 };
 
 // What the user's own Ctrl+V does with the dictated text, with no

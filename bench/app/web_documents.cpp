@@ -175,8 +175,9 @@ WebDocumentResult dictateInto(DictationDriver *driver, EditorWatch &watch,
     const std::optional<Timing> timing =
         driver ? driver->dictate(landing) : pasteAsTheUser(landing);
     if (!timing) {
-        result.skipped = driver ? QStringLiteral("the dictation could not be made")
-                                : QStringLiteral("the paste could not be made");
+        result.skipped =
+            driver ? QStringLiteral("the dictation could not be made: ") + driver->lastFailure()
+                   : QStringLiteral("the paste could not be made");
         return result;
     }
     result.timing = *timing;
