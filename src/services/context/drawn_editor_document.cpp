@@ -187,8 +187,17 @@ struct Claim {
     std::optional<qsizetype> at;
 };
 
+// Whether the element holds at `hit` the character read there: a browser
+// laying a line out anew may answer the place of a character in a text
+// that has since changed.
+bool holdsCharacter(AccessibilityElement &element, AccessibilityRange hit, QStringView read) {
+    const auto character = accessibilityValueAs<QString>(
+        element.parameterizedAttributeValue(ax::stringForRange, AccessibilityValue(hit)));
+    return character && *character == read;
+}
+
 Claim claimAt(AccessibilityElement &element, const QList<DrawnEditorDocument::Stretch> &stretches,
-              QPointF point) {
+              const QString &text, QPointF point) {
     const QString identity = element.identity();
     // At the end of a line nothing but the cursor itself may stand at it:
     // the character just before it tells.
@@ -214,6 +223,13 @@ Claim claimAt(AccessibilityElement &element, const QList<DrawnEditorDocument::St
             element.parameterizedAttributeValue(ax::boundsForRange, AccessibilityValue(*hit)));
         if (!bounds || !touches(*bounds, point + QPointF(dx, 0)))
             return {true, std::nullopt};
+        // A browser that has just changed the line may answer for its new
+        // text, which the text read a moment ago no longer matches: the
+        // character found must be the one read there.
+        if (!holdsCharacter(element, *hit,
+                            QStringView(text).mid(stretch->start + (hit->location - stretch->ownStart),
+                                                  hit->length)))
+            return {true, std::nullopt};
         const qint64 own =
             point.x() >= bounds->center().x() ? hit->location + hit->length : hit->location;
         return {false, stretch->start + qsizetype(std::clamp<qint64>(own - stretch->ownStart, 0,
@@ -229,14 +245,15 @@ struct Placed {
     bool answered = true;
 };
 
-Placed caretAt(const QList<DrawnEditorDocument::Stretch> &stretches, QPointF point) {
+Placed caretAt(const QList<DrawnEditorDocument::Stretch> &stretches, const QString &text,
+               QPointF point) {
     QSet<QString> asked;
     QSet<qsizetype> claims;
     for (const auto &stretch : stretches) {
         if (asked.contains(stretch.element->identity()))
             continue;
         asked.insert(stretch.element->identity());
-        const Claim claim = claimAt(*stretch.element, stretches, point);
+        const Claim claim = claimAt(*stretch.element, stretches, text, point);
         if (claim.unclear)
             return {std::nullopt, false};
         if (claim.at)
@@ -308,7 +325,7 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElemen
             if (reader.cursors.size() == 1 && !reader.unsureCursor) {
                 document.m_cursor = reader.cursors.first();
                 const Placed placed =
-                    caretAt(reader.stretches,
+                    caretAt(reader.stretches, reader.text,
                             QPointF(document.m_cursor->left(), document.m_cursor->center().y()));
                 document.m_caret = placed.caret;
                 document.m_caretMayShowLater = !placed.answered;

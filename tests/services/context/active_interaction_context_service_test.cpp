@@ -230,6 +230,39 @@ TEST_F(ActiveInteractionContextServiceTest, AHiddenInputBoxGivesTheDrawnTextArou
     EXPECT_EQ(logLines(QStringLiteral("capture.retry")),
               QStringList{QStringLiteral("drawn caret placed pid=42 | look=2")});
 
+    // A browser that has just changed the line answers for its new text,
+    // here with one character fewer before the cursor than the text read:
+    // nothing is read until the two agree.
+    bool changed = true;
+    const QString drawn = QStringLiteral("\uFFFC会议记录请把报告发给张三");
+    const auto shift = [&changed](qint64 location) { return changed ? location + 1 : location; };
+    view->answer(ax::rangeForPosition,
+                 [&changed](const AccessibilityValue &parameter) {
+                     // At the edge between two characters, the one before.
+                     const qint64 at = qint64((std::get<QRectF>(parameter).x() - 90) / 10);
+                     return std::optional<AccessibilityValue>(
+                         AccessibilityRange{changed ? at - 1 : at, 1});
+                 })
+        .answer(ax::boundsForRange,
+                [shift](const AccessibilityValue &parameter) {
+                    const auto range = std::get<AccessibilityRange>(parameter);
+                    return std::optional<AccessibilityValue>(QRectF(
+                        90 + 10 * qreal(shift(range.location)), 50, 10 * qreal(range.length), 20));
+                })
+        .answer(ax::stringForRange, [shift, drawn](const AccessibilityValue &parameter) {
+            const auto range = std::get<AccessibilityRange>(parameter);
+            return std::optional<AccessibilityValue>(drawn.mid(shift(range.location), range.length));
+        });
+    onSleep = [&changed](int) { changed = false; };
+    sleeps.clear();
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor,
+              QStringLiteral("会议记录请把报告"));
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor,
+              QStringLiteral("发给张三"));
+    EXPECT_EQ(sleeps.size(), 1);
+
     // The empty editor draws its hint over its empty line: two things drawn
     // at the cursor, and the caret is in neither.
     auto hint = FakeAccessibilityElement::create(QStringLiteral("hint"));
