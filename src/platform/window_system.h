@@ -43,6 +43,8 @@ public:
 
     // The application whose window has the keyboard focus, if any.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The window with the keyboard focus: its process, title and place.
+    virtual std::optional<WindowInfo> focusedWindow() = 0;
     virtual std::optional<RunningApplication> runningApplication(qint32 processIdentifier) = 0;
     virtual QList<RunningApplication> runningApplications(const QString &bundleIdentifier) = 0;
     // Brings the application's front window forward and gives it the

@@ -44,6 +44,44 @@ std::unique_ptr<TerminalProcess> TerminalProcess::start(TerminalKind kind, Windo
     return terminal;
 }
 
+std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(const QStringList &inFront) {
+    std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
+    terminal->m_kind = TerminalKind::xfce4Terminal;
+    if (!terminal->writeShellSettings(BracketedPaste::on))
+        return nullptr;
+    // -x takes the rest of the line: the first window's command goes as
+    // one string, quoted for the terminal to split. Fixed titles find the
+    // windows.
+    QStringList quoted;
+    for (const QString &argument : terminal->shellCommand({}))
+        quoted.append(u'\'' + argument + u'\'');
+    const QString front = QStringLiteral("in-front");
+    const QStringList arguments = QStringList{QStringLiteral("--disable-server"),
+                                              QStringLiteral("--title=behind"),
+                                              QStringLiteral("--dynamic-title-mode=none"),
+                                              QStringLiteral("--command=") + quoted.join(u' '),
+                                              QStringLiteral("--window"),
+                                              QStringLiteral("--title=") + front,
+                                              QStringLiteral("--dynamic-title-mode=none"),
+                                              QStringLiteral("-x")} +
+                                  inFront;
+    if (!terminal->launch(arguments))
+        return nullptr;
+    // The window manager gives each new window the focus as it comes.
+    if (!waitUntil([&] { return terminal->xWindows().size() == 2; }, "both windows",
+                   std::chrono::seconds(20)) ||
+        !terminal->activateXWindow(front))
+        return nullptr;
+    return terminal;
+}
+
+QStringList TerminalProcess::xWindows() const {
+    const QString windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"),
+                                     QString::number(processIdentifier())});
+    return windows.split(u'\n', Qt::SkipEmptyParts);
+}
+
 qint32 TerminalProcess::processIdentifier() const {
     return qint32(m_process.processId());
 }
@@ -149,19 +187,6 @@ QStringList TerminalProcess::shellCommand(const QStringList &command) const {
 }
 
 bool TerminalProcess::launch(Window window, const QStringList &shell) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    if (window == Window::nativeWayland) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-    } else {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    environment.remove(QStringLiteral("NO_AT_BRIDGE"));
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("VISUAL"), m_folder.path() + QStringLiteral("/editor"));
-    environment.insert(QStringLiteral("EDITOR"), m_folder.path() + QStringLiteral("/editor"));
     QStringList arguments;
     switch (m_kind) {
     case TerminalKind::xterm:
@@ -179,18 +204,37 @@ bool TerminalProcess::launch(Window window, const QStringList &shell) {
         arguments << QStringLiteral("--config") << QStringLiteral("NONE") << shell;
         break;
     }
+    return launch(arguments, window);
+}
+
+bool TerminalProcess::launch(QStringList arguments, Window window) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    if (window == Window::nativeWayland) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    environment.remove(QStringLiteral("NO_AT_BRIDGE"));
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("VISUAL"), m_folder.path() + QStringLiteral("/editor"));
+    environment.insert(QStringLiteral("EDITOR"), m_folder.path() + QStringLiteral("/editor"));
     m_process.setProcessEnvironment(environment);
     return m_process.start(terminalProgram(m_kind), arguments, std::chrono::seconds(5));
 }
 
-bool TerminalProcess::activateXWindow() {
+bool TerminalProcess::activateXWindow(const QString &title) {
     const QString pid = QString::number(processIdentifier());
+    QStringList search = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), pid};
+    if (!title.isEmpty())
+        search << QStringLiteral("--all") << QStringLiteral("--name") << u'^' + title + u'$';
     QString window;
     if (!waitUntil(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), pid})
-                             .section(u'\n', 0, 0);
+                window = xdotool(search).section(u'\n', 0, 0);
                 return !window.isEmpty();
             },
             "the terminal's window", std::chrono::seconds(20)))
@@ -198,6 +242,9 @@ bool TerminalProcess::activateXWindow() {
     return waitUntil(
         [&] {
             xdotool({QStringLiteral("windowactivate"), window});
+            // Of a process with several windows, that very one.
+            if (!title.isEmpty())
+                return xdotool({QStringLiteral("getactivewindow")}) == window;
             return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}) ==
                    pid;
         },

@@ -43,7 +43,13 @@ public:
                                                   const QStringList &command = {},
                                                   BracketedPaste bracketedPaste = BracketedPaste::on);
 
+    // One xfce4-terminal process with two windows: `inFront` runs in the
+    // one made active, bash in the other.
+    static std::unique_ptr<TerminalProcess> startInTwoWindows(const QStringList &inFront);
+
     qint32 processIdentifier() const;
+    // The windows it shows on the X server.
+    QStringList xWindows() const;
     QString folder() const { return m_folder.path(); }
     QString history() const;
     // Whether bash has shown its prompt.
@@ -63,7 +69,9 @@ private:
     bool writeShellSettings(BracketedPaste bracketedPaste);
     QStringList shellCommand(const QStringList &command) const;
     bool launch(Window window, const QStringList &shell);
-    bool activateXWindow();
+    bool launch(QStringList arguments, Window window = Window::x11);
+    // The window of that title, or the first one shown.
+    bool activateXWindow(const QString &title = {});
 
     TerminalKind m_kind = TerminalKind::xterm;
     QTemporaryDir m_folder;

@@ -17,6 +17,10 @@ void FakeWindowSystem::setWindows(QList<WindowInfo> windows) {
     m_windows = std::move(windows);
 }
 
+std::optional<WindowInfo> FakeWindowSystem::focusedWindow() {
+    return std::nullopt;
+}
+
 QList<RunningApplication> FakeWindowSystem::activations() const {
     std::lock_guard lock(m_mutex);
     return m_activations;

@@ -21,6 +21,8 @@ public:
     QList<RunningApplication> runningApplications(const QString &bundleIdentifier) override;
     bool activate(const RunningApplication &application) override;
     QList<WindowInfo> onScreenWindows() override;
+    // Never one.
+    std::optional<WindowInfo> focusedWindow() override;
 
 private:
     mutable std::mutex m_mutex;

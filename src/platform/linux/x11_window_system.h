@@ -25,9 +25,7 @@ public:
     QList<RunningApplication> runningApplications(const QString &bundleIdentifier) override;
     bool activate(const RunningApplication &application) override;
     QList<WindowInfo> onScreenWindows() override;
-
-    // The window with the keyboard focus: its process, title and place.
-    std::optional<WindowInfo> focusedWindow();
+    std::optional<WindowInfo> focusedWindow() override;
 
 private:
     struct ClientWindow {

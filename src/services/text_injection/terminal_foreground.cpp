@@ -53,6 +53,7 @@ struct ProcessEntry {
     qint32 id = 0;
     qint32 parent = 0;
     qint32 group = 0;
+    qint32 session = 0;
     qint64 terminal = 0;
     qint32 terminalGroup = -1;
     QString command;
@@ -77,9 +78,99 @@ std::optional<ProcessEntry> parseStat(const QByteArray &stat) {
         return std::nullopt;
     entry.parent = fields[1].toInt();
     entry.group = fields[2].toInt();
+    entry.session = fields[3].toInt();
     entry.terminal = fields[4].toLongLong();
     entry.terminalGroup = fields[5].toInt();
     return entry;
+}
+
+struct ProcessTable {
+    QHash<qint32, ProcessEntry> processes;
+    QHash<qint32, QList<qint32>> children;
+};
+
+ProcessTable readProcessTable(const QString &processRoot) {
+    ProcessTable table;
+    const QDir root(processRoot);
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        name.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(root.filePath(name) + QStringLiteral("/stat"));
+        // A process may end between the listing and the read.
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        if (const std::optional<ProcessEntry> entry = parseStat(stat.readAll())) {
+            table.processes.insert(entry->id, *entry);
+            table.children[entry->parent].append(entry->id);
+        }
+    }
+    return table;
+}
+
+// One pseudo-terminal a terminal's descendants run on.
+struct PseudoTerminal {
+    // Who is in front on it.
+    qint32 frontGroup = -1;
+    // Its session leader, and what the terminal started on it directly:
+    // the processes that got the terminal's environment for the window.
+    QList<qint32> shells;
+};
+
+QHash<qint64, PseudoTerminal> pseudoTerminalsBelow(const ProcessTable &table,
+                                                   qint32 terminalProcessID) {
+    QHash<qint64, PseudoTerminal> terminals;
+    QList<qint32> pending = table.children.value(terminalProcessID);
+    QSet<qint32> seen;
+    while (!pending.isEmpty()) {
+        const qint32 id = pending.takeFirst();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        const ProcessEntry entry = table.processes.value(id);
+        if (entry.terminal != 0 && entry.terminalGroup > 0) {
+            PseudoTerminal &terminal = terminals[entry.terminal];
+            terminal.frontGroup = entry.terminalGroup;
+            if (entry.id == entry.session || entry.parent == terminalProcessID)
+                terminal.shells.append(entry.id);
+        }
+        pending.append(table.children.value(id));
+    }
+    return terminals;
+}
+
+// The X window a terminal put into the process's environment at its
+// start (decimal, as every terminal writes it); the environment as the
+// process was started, which a shell's own `export` does not change.
+std::optional<quint32> windowOf(const QString &processRoot, qint32 processID) {
+    QFile environment(processRoot + QStringLiteral("/%1/environ").arg(processID));
+    if (!environment.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray key = QByteArrayLiteral("WINDOWID=");
+    for (const QByteArray &variable : environment.readAll().split('\0')) {
+        if (!variable.startsWith(key))
+            continue;
+        bool ok = false;
+        const quint32 window = variable.mid(key.size()).toUInt(&ok);
+        return ok && window != 0 ? std::optional(window) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Those whose shell was started in the window.
+QHash<qint64, PseudoTerminal> inWindow(const QHash<qint64, PseudoTerminal> &terminals,
+                                       quint32 window, const QString &processRoot) {
+    QHash<qint64, PseudoTerminal> shown;
+    for (auto terminal = terminals.begin(); terminal != terminals.end(); ++terminal) {
+        for (const qint32 shell : terminal->shells) {
+            if (windowOf(processRoot, shell) == window) {
+                shown.insert(terminal.key(), terminal.value());
+                break;
+            }
+        }
+    }
+    return shown;
 }
 
 QString linkTarget(const QString &path) {
@@ -87,6 +178,27 @@ QString linkTarget(const QString &path) {
     const std::filesystem::path target =
         std::filesystem::read_symlink(std::filesystem::path(path.toStdString()), error);
     return error ? QString() : QString::fromStdString(target.string());
+}
+
+// The group's processes by their names, its leader first.
+TerminalForeground foregroundGroup(const ProcessTable &table, qint32 group,
+                                   const QString &processRoot) {
+    QList<qint32> members;
+    for (const ProcessEntry &entry : std::as_const(table.processes)) {
+        if (entry.group == group)
+            members.append(entry.id);
+    }
+    std::sort(members.begin(), members.end(),
+              [group](qint32 a, qint32 b) { return (a == group) != (b == group) ? a == group : a < b; });
+    TerminalForeground foreground;
+    for (const qint32 id : std::as_const(members)) {
+        foreground.programs.append(table.processes.value(id).command);
+        const QString executable =
+            linkTarget(processRoot + QStringLiteral("/%1/exe").arg(id)).section(u'/', -1);
+        if (!executable.isEmpty() && !foreground.programs.contains(executable))
+            foreground.programs.append(executable);
+    }
+    return foreground;
 }
 
 } // namespace
@@ -123,61 +235,17 @@ bool PseudoTerminals::holdsPseudoTerminal(qint32 processID) const {
     return false;
 }
 
-std::optional<TerminalForeground> PseudoTerminals::foreground(qint32 terminalProcessID) const {
+std::optional<TerminalForeground>
+PseudoTerminals::foreground(qint32 terminalProcessID, std::optional<quint32> frontWindow) const {
     if (terminalProcessID <= 0)
         return std::nullopt;
-    QHash<qint32, ProcessEntry> processes;
-    QHash<qint32, QList<qint32>> children;
-    const QDir root(m_processRoot);
-    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        name.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(root.filePath(name) + QStringLiteral("/stat"));
-        // A process may end between the listing and the read.
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        if (const std::optional<ProcessEntry> entry = parseStat(stat.readAll())) {
-            processes.insert(entry->id, *entry);
-            children[entry->parent].append(entry->id);
-        }
-    }
-
-    // The terminals its descendants run on, and who is in front on each.
-    QHash<qint64, qint32> frontGroups;
-    QList<qint32> pending = children.value(terminalProcessID);
-    QSet<qint32> seen;
-    while (!pending.isEmpty()) {
-        const qint32 id = pending.takeFirst();
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        const ProcessEntry &entry = processes[id];
-        if (entry.terminal != 0 && entry.terminalGroup > 0)
-            frontGroups.insert(entry.terminal, entry.terminalGroup);
-        pending.append(children.value(id));
-    }
-    if (frontGroups.size() != 1)
+    const ProcessTable table = readProcessTable(m_processRoot);
+    QHash<qint64, PseudoTerminal> terminals = pseudoTerminalsBelow(table, terminalProcessID);
+    if (terminals.size() > 1 && frontWindow)
+        terminals = inWindow(terminals, *frontWindow, m_processRoot);
+    if (terminals.size() != 1)
         return std::nullopt;
-
-    const qint32 group = frontGroups.begin().value();
-    QList<qint32> members;
-    for (const ProcessEntry &entry : std::as_const(processes)) {
-        if (entry.group == group)
-            members.append(entry.id);
-    }
-    std::sort(members.begin(), members.end(),
-              [group](qint32 a, qint32 b) { return (a == group) != (b == group) ? a == group : a < b; });
-    TerminalForeground foreground;
-    for (const qint32 id : std::as_const(members)) {
-        foreground.programs.append(processes[id].command);
-        const QString executable =
-            linkTarget(m_processRoot + QStringLiteral("/%1/exe").arg(id)).section(u'/', -1);
-        if (!executable.isEmpty() && !foreground.programs.contains(executable))
-            foreground.programs.append(executable);
-    }
-    return foreground;
+    return foregroundGroup(table, terminals.begin()->frontGroup, m_processRoot);
 }
 
 } // namespace tovalit

@@ -34,10 +34,13 @@ public:
     // open: a terminal, whatever it is called.
     bool holdsPseudoTerminal(qint32 processID) const;
     // The foreground of the one pseudo-terminal that the process's
-    // descendants run on. Nothing when none does, and when they run on
-    // several (a terminal's tabs, or a terminal server's windows): which
-    // of them is in front cannot be told from here.
-    std::optional<TerminalForeground> foreground(qint32 terminalProcessID) const;
+    // descendants run on. When they run on several (a terminal server's
+    // windows, a terminal's tabs), the one whose shell the terminal
+    // started in `frontWindow`, the X window in front, as the shell's
+    // WINDOWID tells. Nothing when none or several remain: which of them is
+    // in front cannot be told from here.
+    std::optional<TerminalForeground>
+    foreground(qint32 terminalProcessID, std::optional<quint32> frontWindow = std::nullopt) const;
 
 private:
     QString m_processRoot;

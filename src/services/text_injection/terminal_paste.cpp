@@ -172,10 +172,25 @@ QCoro::Task<bool> holdsPseudoTerminal(PseudoTerminals table, qint32 processID) {
         [table, processID] { return table.holdsPseudoTerminal(processID); });
 }
 
-QCoro::Task<std::optional<TerminalForeground>> foregroundOf(PseudoTerminals table,
-                                                            qint32 terminalProcessID) {
+// The terminal's window in front, which tells its windows' shells apart;
+// nothing when the focused window is another program's.
+std::optional<quint32> terminalWindowInFront(WindowSystem *windows, qint32 terminalProcessID) {
+    if (!windows)
+        return std::nullopt;
+    const std::optional<WindowInfo> focused = windows->focusedWindow();
+    if (!focused || focused->ownerProcessIdentifier != terminalProcessID)
+        return std::nullopt;
+    return focused->windowNumber;
+}
+
+QCoro::Task<std::optional<TerminalForeground>>
+foregroundOf(PseudoTerminals table, std::shared_ptr<WindowSystem> windows,
+             qint32 terminalProcessID) {
     return runInBackground<std::optional<TerminalForeground>>(
-        [table, terminalProcessID] { return table.foreground(terminalProcessID); });
+        [table, windows, terminalProcessID] {
+            return table.foreground(terminalProcessID,
+                                    terminalWindowInFront(windows.get(), terminalProcessID));
+        });
 }
 
 QCoro::Task<std::optional<TerminalScreen>> readScreen(std::shared_ptr<AccessibilityClient> client,
@@ -391,7 +406,8 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     const std::optional<qint32> terminalID = co_await terminalProcess(target);
     std::optional<TerminalForeground> front;
     if (terminalID)
-        front = co_await foregroundOf(m_platform.pseudoTerminals, *terminalID);
+        front = co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem,
+                                      *terminalID);
     logForeground(front);
     if (front && !front->viewer().isEmpty())
         co_return refuse(paste.text, QStringLiteral("terminal-viewer-running"),

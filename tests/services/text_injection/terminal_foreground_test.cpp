@@ -16,23 +16,32 @@ namespace {
 // executable and its open files as links.
 class ProcessTable {
 public:
-    // On the pseudo-terminal 34816 (/dev/pts/0) unless told otherwise.
+    // On the pseudo-terminal 34816 (/dev/pts/0) unless told otherwise; the
+    // leader of its session unless that is another's.
     void add(qint32 id, const QString &command, qint32 parent, qint32 group, qint32 front,
-             const QString &executable = {}, qint64 terminal = 34816) {
+             const QString &executable = {}, qint64 terminal = 34816, qint32 session = 0) {
         const QString folder = QStringLiteral("%1/%2").arg(m_root.path()).arg(id);
         QDir().mkpath(folder + QStringLiteral("/fd"));
         QFile stat(folder + QStringLiteral("/stat"));
         ASSERT_TRUE(stat.open(QIODevice::WriteOnly));
-        stat.write(QStringLiteral("%1 (%2) S %3 %4 %4 %5 %6 4194304 0 0\n")
+        stat.write(QStringLiteral("%1 (%2) S %3 %4 %5 %6 %7 4194304 0 0\n")
                        .arg(id)
                        .arg(command)
                        .arg(parent)
                        .arg(group)
+                       .arg(session != 0 ? session : group)
                        .arg(terminal)
                        .arg(front)
                        .toUtf8());
         if (!executable.isEmpty())
             link(executable, folder + QStringLiteral("/exe"));
+    }
+    // Its environment at its start: "NAME=value" each.
+    void environment(qint32 id, const QStringList &variables) {
+        QFile file(QStringLiteral("%1/%2/environ").arg(m_root.path()).arg(id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const QString &variable : variables)
+            file.write(variable.toUtf8() + '\0');
     }
     void opens(qint32 id, int descriptor, const QString &file) {
         link(file, QStringLiteral("%1/%2/fd/%3").arg(m_root.path()).arg(id).arg(descriptor));
@@ -101,6 +110,41 @@ TEST(TerminalForegroundTest, SeveralPseudoTerminalsOrNoneTellNothing) {
     none.add(100, QStringLiteral("mousepad"), 1, 100, -1, {}, 0);
     EXPECT_FALSE(none.terminals().foreground(100));
     EXPECT_FALSE(none.terminals().foreground(0));
+}
+
+TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIsChosen) {
+    // One terminal process, two windows: less in one, a shell in the other.
+    ProcessTable windows;
+    windows.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
+    windows.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
+    windows.environment(101, {QStringLiteral("TERM=xterm-256color"),
+                              QStringLiteral("WINDOWID=4194307")});
+    // In the other window, a shell that runs less; and a program the shell
+    // started with a window of its own in its environment counts for nothing.
+    windows.add(102, QStringLiteral("bash"), 100, 102, 120, {}, 34817);
+    windows.environment(102, {QStringLiteral("WINDOWID=4194341"), QStringLiteral("LANG=C.UTF-8")});
+    windows.add(120, QStringLiteral("less"), 102, 120, 120, QStringLiteral("/usr/bin/less"), 34817,
+                102);
+    windows.environment(120, {QStringLiteral("WINDOWID=4194307")});
+
+    std::optional<TerminalForeground> front = windows.terminals().foreground(100, 4194341);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
+    front = windows.terminals().foreground(100, 4194307);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
+    // No window known, or one no shell was started in: nothing, as before.
+    EXPECT_FALSE(windows.terminals().foreground(100));
+    EXPECT_FALSE(windows.terminals().foreground(100, 4194999));
+
+    // Two tabs of one window: both shells were started in it.
+    ProcessTable tabs;
+    tabs.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
+    tabs.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
+    tabs.environment(101, {QStringLiteral("WINDOWID=4194307")});
+    tabs.add(102, QStringLiteral("less"), 100, 102, 102, {}, 34817);
+    tabs.environment(102, {QStringLiteral("WINDOWID=4194307")});
+    EXPECT_FALSE(tabs.terminals().foreground(100, 4194307));
 }
 
 TEST(TerminalForegroundTest, ATerminalGetsItsLinesJoinedAndNoControlCharacter) {

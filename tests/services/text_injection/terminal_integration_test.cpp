@@ -1,6 +1,8 @@
 #include "platform/accessibility_thread.h"
 #include "platform/linux/atspi_accessibility_client.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
+#include "platform/linux/x11_window_system.h"
+#include "platform/linux/xcb_connection.h"
 #include "platform/linux/xtest_key_sender.h"
 #include "services/context/focused_element_reader.h"
 #include "services/text_injection/focused_input_insertion_service.h"
@@ -255,20 +257,29 @@ protected:
         EXPECT_FALSE(terminal.editorOpened()) << "the viewer opened an editor";
         EXPECT_TRUE(terminal.runs(stillRunning)) << "the viewer was quit";
     }
+
+    // A file of the user's for a pager to show; empty when it could not be
+    // written.
+    QString usersNotes() {
+        const QString file = notesFolder.path() + QStringLiteral("/notes.txt");
+        QFile notes(file);
+        const QByteArray contents = notesText.toUtf8();
+        if (!notes.open(QIODevice::WriteOnly) || notes.write(contents) != contents.size())
+            return {};
+        return file;
+    }
+
+    const QString notesText = QStringLiteral("第一行\n第二行\n");
+    QTemporaryDir notesFolder;
 };
 
 TEST_P(TerminalViewerTest, LessOnTheUsersFileGetsNoKeys) {
-    QTemporaryDir folder;
-    const QString file = folder.path() + QStringLiteral("/notes.txt");
-    const QByteArray contents = QStringLiteral("第一行\n第二行\n").toUtf8();
-    QFile notes(file);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(contents);
-    notes.close();
+    const QString file = usersNotes();
+    ASSERT_FALSE(file.isEmpty());
     auto terminal = viewing({QStringLiteral("less"), file}, QStringLiteral("less"));
     ASSERT_TRUE(terminal);
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
-    EXPECT_EQ(readFile(file).toUtf8(), contents);
+    EXPECT_EQ(readFile(file), notesText);
 }
 
 TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
@@ -310,6 +321,40 @@ TEST_P(TerminalViewerTest, GitsPagerGetsNoKeys) {
         "git's pager", std::chrono::seconds(10)));
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("git"));
 }
+
+// One terminal process serves several windows: the pager in the one in
+// front is found among them by the window.
+class TerminalWindowsTest : public TerminalViewerTest {
+protected:
+    void SetUp() override {
+        TerminalViewerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        service = std::make_unique<Service>(
+            client, clipboard, XTestKeySender::open(), systemSleeper(), systemMonotonicClock(),
+            DisplaySession{}, std::make_shared<X11WindowSystem>(XcbConnection::open(), nullptr),
+            nullptr, primary);
+    }
+};
+
+TEST_P(TerminalWindowsTest, LessInTheWindowInFrontGetsNoKeysWhileAShellRunsInTheOther) {
+    const QString file = usersNotes();
+    ASSERT_FALSE(file.isEmpty());
+    auto terminal = TerminalProcess::startInTwoWindows({QStringLiteral("less"), file});
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(waitUntil(
+        [&] { return terminal->prompted() && terminal->runs(QStringLiteral("less")); },
+        "less and the other window's shell", std::chrono::seconds(20)));
+    ASSERT_EQ(terminal->xWindows().size(), 2) << "one process serves both windows";
+    testing::processEventsFor(std::chrono::milliseconds(800));
+
+    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    EXPECT_EQ(readFile(file), notesText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWindowsTest,
+                         ::testing::Values(TerminalKind::xfce4Terminal),
+                         [](const auto &info) { return testing::terminalTestName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalViewerTest,
                          ::testing::Values(TerminalKind::xterm, TerminalKind::xfce4Terminal,
