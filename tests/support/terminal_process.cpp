@@ -75,6 +75,34 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(const QStrin
     return terminal;
 }
 
+std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(const QStringList &inFront) {
+    std::unique_ptr<TerminalProcess> terminal =
+        start(TerminalKind::konsole, Window::x11, inFront);
+    if (!terminal)
+        return nullptr;
+    // Konsole's window is named after its tab in front.
+    const auto frontTabRuns = [](const QString &program) {
+        return waitUntil(
+            [&] {
+                return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                    .contains(program);
+            },
+            "the tab in front", std::chrono::seconds(20));
+    };
+    const QString program = inFront.value(0);
+    if (!frontTabRuns(program))
+        return nullptr;
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+t")});
+    if (!waitUntil([&] { return terminal->runs(QStringLiteral("bash")); }, "the new tab's shell",
+                   std::chrono::seconds(20)) ||
+        !frontTabRuns(QStringLiteral("bash")))
+        return nullptr;
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Left")});
+    if (!frontTabRuns(program))
+        return nullptr;
+    return terminal;
+}
+
 QStringList TerminalProcess::xWindows() const {
     const QString windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                      QStringLiteral("--pid"),

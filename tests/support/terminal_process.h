@@ -46,6 +46,9 @@ public:
     // One xfce4-terminal process with two windows: `inFront` runs in the
     // one made active, bash in the other.
     static std::unique_ptr<TerminalProcess> startInTwoWindows(const QStringList &inFront);
+    // Konsole with one window of two tabs: `inFront` runs in the one in
+    // front, a shell in the other, opened after it as a user opens one.
+    static std::unique_ptr<TerminalProcess> startInTwoTabs(const QStringList &inFront);
 
     qint32 processIdentifier() const;
     // The windows it shows on the X server.

@@ -1,5 +1,7 @@
 #include "services/text_injection/terminal_foreground.h"
 
+#include "platform/linux/konsole_sessions.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -140,22 +142,28 @@ QHash<qint64, PseudoTerminal> pseudoTerminalsBelow(const ProcessTable &table,
     return terminals;
 }
 
-// The X window a terminal put into the process's environment at its
-// start (decimal, as every terminal writes it); the environment as the
-// process was started, which a shell's own `export` does not change.
-std::optional<quint32> windowOf(const QString &processRoot, qint32 processID) {
+// The process's environment as it was started, which a shell's own
+// `export` does not change.
+QHash<QByteArray, QByteArray> environmentOf(const QString &processRoot, qint32 processID) {
+    QHash<QByteArray, QByteArray> variables;
     QFile environment(processRoot + QStringLiteral("/%1/environ").arg(processID));
     if (!environment.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray key = QByteArrayLiteral("WINDOWID=");
+        return variables;
     for (const QByteArray &variable : environment.readAll().split('\0')) {
-        if (!variable.startsWith(key))
-            continue;
-        bool ok = false;
-        const quint32 window = variable.mid(key.size()).toUInt(&ok);
-        return ok && window != 0 ? std::optional(window) : std::nullopt;
+        const qsizetype equals = variable.indexOf('=');
+        if (equals > 0)
+            variables.insert(variable.left(equals), variable.mid(equals + 1));
     }
-    return std::nullopt;
+    return variables;
+}
+
+// The X window a terminal put into the process's environment at its
+// start (decimal, as every terminal writes it).
+std::optional<quint32> windowOf(const QString &processRoot, qint32 processID) {
+    bool ok = false;
+    const quint32 window =
+        environmentOf(processRoot, processID).value(QByteArrayLiteral("WINDOWID")).toUInt(&ok);
+    return ok && window != 0 ? std::optional(window) : std::nullopt;
 }
 
 // Those whose shell was started in the window.
@@ -169,6 +177,59 @@ QHash<qint64, PseudoTerminal> inWindow(const QHash<qint64, PseudoTerminal> &term
                 break;
             }
         }
+    }
+    return shown;
+}
+
+// A Konsole tab: where its shell was told it runs.
+struct KonsoleTab {
+    QByteArray service;
+    QByteArray window;
+    QByteArray session;
+};
+
+std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal,
+                                       const QString &processRoot) {
+    for (const qint32 shell : terminal.shells) {
+        const QHash<QByteArray, QByteArray> environment = environmentOf(processRoot, shell);
+        KonsoleTab tab{environment.value(QByteArrayLiteral("KONSOLE_DBUS_SERVICE")),
+                       environment.value(QByteArrayLiteral("KONSOLE_DBUS_WINDOW")),
+                       environment.value(QByteArrayLiteral("KONSOLE_DBUS_SESSION"))};
+        if (!tab.service.isEmpty() && !tab.window.isEmpty() && !tab.session.isEmpty())
+            return tab;
+    }
+    return std::nullopt;
+}
+
+// Of tabs all in one Konsole window, the one Konsole says is in front.
+// Anything else (a tab of another window, a shell no tab of Konsole's)
+// leaves them as they are.
+QHash<qint64, PseudoTerminal>
+inFrontTab(const QHash<qint64, PseudoTerminal> &terminals, const QString &processRoot,
+           const PseudoTerminals::FrontSessionAsker &frontSession) {
+    if (!frontSession)
+        return terminals;
+    QHash<qint64, KonsoleTab> tabs;
+    for (auto terminal = terminals.begin(); terminal != terminals.end(); ++terminal) {
+        const std::optional<KonsoleTab> tab = konsoleTabOf(terminal.value(), processRoot);
+        if (!tab)
+            return terminals;
+        tabs.insert(terminal.key(), *tab);
+    }
+    const KonsoleTab &first = tabs.begin().value();
+    for (const KonsoleTab &tab : std::as_const(tabs)) {
+        if (tab.service != first.service || tab.window != first.window)
+            return terminals;
+    }
+    const std::optional<int> inFront =
+        frontSession(QString::fromUtf8(first.service), QString::fromUtf8(first.window));
+    if (!inFront)
+        return terminals;
+    const QByteArray session = QByteArrayLiteral("/Sessions/") + QByteArray::number(*inFront);
+    QHash<qint64, PseudoTerminal> shown;
+    for (auto tab = tabs.begin(); tab != tabs.end(); ++tab) {
+        if (tab->session == session)
+            shown.insert(tab.key(), terminals.value(tab.key()));
     }
     return shown;
 }
@@ -217,10 +278,11 @@ bool TerminalForeground::takesLineBreaksAsText() const {
 }
 
 PseudoTerminals::PseudoTerminals()
-    : PseudoTerminals(QStringLiteral("/proc")) {}
+    : PseudoTerminals(QStringLiteral("/proc"), konsoleCurrentSession) {}
 
-PseudoTerminals::PseudoTerminals(QString processRoot)
-    : m_processRoot(std::move(processRoot)) {}
+PseudoTerminals::PseudoTerminals(QString processRoot, FrontSessionAsker frontSession)
+    : m_processRoot(std::move(processRoot))
+    , m_frontSession(std::move(frontSession)) {}
 
 bool PseudoTerminals::holdsPseudoTerminal(qint32 processID) const {
     if (processID <= 0)
@@ -243,6 +305,8 @@ PseudoTerminals::foreground(qint32 terminalProcessID, std::optional<quint32> fro
     QHash<qint64, PseudoTerminal> terminals = pseudoTerminalsBelow(table, terminalProcessID);
     if (terminals.size() > 1 && frontWindow)
         terminals = inWindow(terminals, *frontWindow, m_processRoot);
+    if (terminals.size() > 1)
+        terminals = inFrontTab(terminals, m_processRoot, m_frontSession);
     if (terminals.size() != 1)
         return std::nullopt;
     return foregroundGroup(table, terminals.begin()->frontGroup, m_processRoot);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tovalit {
@@ -27,8 +28,13 @@ struct TerminalForeground {
 // Reads the process table (/proc, or a tree of that shape for the tests).
 class PseudoTerminals {
 public:
+    // Asks a Konsole which tab of a window is in front: the number of its
+    // session, from the bus name and window object its shells were given.
+    using FrontSessionAsker =
+        std::function<std::optional<int>(const QString &service, const QString &windowPath)>;
+
     PseudoTerminals();
-    explicit PseudoTerminals(QString processRoot);
+    explicit PseudoTerminals(QString processRoot, FrontSessionAsker frontSession = {});
 
     // Whether the process holds the terminal side of a pseudo-terminal
     // open: a terminal, whatever it is called.
@@ -37,13 +43,15 @@ public:
     // descendants run on. When they run on several (a terminal server's
     // windows, a terminal's tabs), the one whose shell the terminal
     // started in `frontWindow`, the X window in front, as the shell's
-    // WINDOWID tells. Nothing when none or several remain: which of them is
-    // in front cannot be told from here.
+    // WINDOWID tells; of a Konsole window's tabs, the one Konsole says is in
+    // front. Nothing when none or several remain: which of them is in front
+    // cannot be told from here.
     std::optional<TerminalForeground>
     foreground(qint32 terminalProcessID, std::optional<quint32> frontWindow = std::nullopt) const;
 
 private:
     QString m_processRoot;
+    FrontSessionAsker m_frontSession;
 };
 
 } // namespace tovalit

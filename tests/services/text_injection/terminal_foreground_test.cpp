@@ -47,7 +47,9 @@ public:
         link(file, QStringLiteral("%1/%2/fd/%3").arg(m_root.path()).arg(id).arg(descriptor));
     }
 
-    PseudoTerminals terminals() const { return PseudoTerminals(m_root.path()); }
+    PseudoTerminals terminals(PseudoTerminals::FrontSessionAsker frontSession = {}) const {
+        return PseudoTerminals(m_root.path(), std::move(frontSession));
+    }
 
 private:
     static void link(const QString &target, const QString &at) {
@@ -145,6 +147,45 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
     tabs.add(102, QStringLiteral("less"), 100, 102, 102, {}, 34817);
     tabs.environment(102, {QStringLiteral("WINDOWID=4194307")});
     EXPECT_FALSE(tabs.terminals().foreground(100, 4194307));
+}
+
+TEST(TerminalForegroundTest, OfAKonsoleWindowsTabsTheOneKonsoleSaysIsInFrontIsChosen) {
+    ProcessTable tabs;
+    tabs.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
+    const auto tab = [&](qint32 id, const QString &command, qint64 terminal, int session,
+                         const QString &window) {
+        tabs.add(id, command, 100, id, id, {}, terminal);
+        tabs.environment(id, {QStringLiteral("WINDOWID=8388615"),
+                              QStringLiteral("KONSOLE_DBUS_SERVICE=:1.7"),
+                              QStringLiteral("KONSOLE_DBUS_WINDOW=") + window,
+                              QStringLiteral("KONSOLE_DBUS_SESSION=/Sessions/%1").arg(session)});
+    };
+    tab(101, QStringLiteral("less"), 34816, 1, QStringLiteral("/Windows/1"));
+    tab(102, QStringLiteral("bash"), 34817, 2, QStringLiteral("/Windows/1"));
+    QStringList asked;
+    const auto inFront = [&asked](std::optional<int> session) {
+        return [&asked, session](const QString &service, const QString &window) {
+            asked.append(service + window);
+            return session;
+        };
+    };
+
+    std::optional<TerminalForeground> front = tabs.terminals(inFront(1)).foreground(100, 8388615);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
+    EXPECT_EQ(asked, QStringList{QStringLiteral(":1.7/Windows/1")});
+    front = tabs.terminals(inFront(2)).foreground(100, 8388615);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
+    // No answer, or a session no shell runs in: nothing.
+    EXPECT_FALSE(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615));
+    EXPECT_FALSE(tabs.terminals(inFront(7)).foreground(100, 8388615));
+
+    // Tabs of two windows, the window in front unknown: Konsole is not asked.
+    tab(103, QStringLiteral("bash"), 34818, 3, QStringLiteral("/Windows/2"));
+    asked.clear();
+    EXPECT_FALSE(tabs.terminals(inFront(1)).foreground(100));
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST(TerminalForegroundTest, ATerminalGetsItsLinesJoinedAndNoControlCharacter) {

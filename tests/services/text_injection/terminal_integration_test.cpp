@@ -322,8 +322,9 @@ TEST_P(TerminalViewerTest, GitsPagerGetsNoKeys) {
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("git"));
 }
 
-// One terminal process serves several windows: the pager in the one in
-// front is found among them by the window.
+// One terminal process serves several windows (xfce4-terminal), or one
+// window with several tabs (Konsole): the pager in the one in front is
+// found among them.
 class TerminalWindowsTest : public TerminalViewerTest {
 protected:
     void SetUp() override {
@@ -337,15 +338,22 @@ protected:
     }
 };
 
-TEST_P(TerminalWindowsTest, LessInTheWindowInFrontGetsNoKeysWhileAShellRunsInTheOther) {
+TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     const QString file = usersNotes();
     ASSERT_FALSE(file.isEmpty());
-    auto terminal = TerminalProcess::startInTwoWindows({QStringLiteral("less"), file});
+    const QStringList less = {QStringLiteral("less"), file};
+    auto terminal = GetParam() == TerminalKind::konsole ? TerminalProcess::startInTwoTabs(less)
+                                                        : TerminalProcess::startInTwoWindows(less);
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil(
-        [&] { return terminal->prompted() && terminal->runs(QStringLiteral("less")); },
-        "less and the other window's shell", std::chrono::seconds(20)));
-    ASSERT_EQ(terminal->xWindows().size(), 2) << "one process serves both windows";
+        [&] {
+            return terminal->runs(QStringLiteral("bash")) &&
+                   terminal->runs(QStringLiteral("less"));
+        },
+        "less and the shell behind it", std::chrono::seconds(20)));
+    if (GetParam() == TerminalKind::xfce4Terminal) {
+        ASSERT_EQ(terminal->xWindows().size(), 2) << "one process serves both windows";
+    }
     testing::processEventsFor(std::chrono::milliseconds(800));
 
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
@@ -353,7 +361,7 @@ TEST_P(TerminalWindowsTest, LessInTheWindowInFrontGetsNoKeysWhileAShellRunsInThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWindowsTest,
-                         ::testing::Values(TerminalKind::xfce4Terminal),
+                         ::testing::Values(TerminalKind::xfce4Terminal, TerminalKind::konsole),
                          [](const auto &info) { return testing::terminalTestName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalViewerTest,
