@@ -274,7 +274,8 @@ QString TerminalForeground::viewer() const {
 }
 
 bool TerminalForeground::takesLineBreaksAsText() const {
-    return !programs.isEmpty() && anyNamed(programs, editors()) && viewer().isEmpty();
+    return !programs.isEmpty() && anyNamed(programs, editors()) && viewer().isEmpty() &&
+           !toldByStartWindow;
 }
 
 PseudoTerminals::PseudoTerminals()
@@ -303,13 +304,16 @@ PseudoTerminals::foreground(qint32 terminalProcessID, std::optional<quint32> fro
         return std::nullopt;
     const ProcessTable table = readProcessTable(m_processRoot);
     QHash<qint64, PseudoTerminal> terminals = pseudoTerminalsBelow(table, terminalProcessID);
-    if (terminals.size() > 1 && frontWindow)
+    const bool several = terminals.size() > 1;
+    if (several && frontWindow)
         terminals = inWindow(terminals, *frontWindow, m_processRoot);
     if (terminals.size() > 1)
         terminals = inFrontTab(terminals, m_processRoot, m_frontSession);
     if (terminals.size() != 1)
         return std::nullopt;
-    return foregroundGroup(table, terminals.begin()->frontGroup, m_processRoot);
+    TerminalForeground front = foregroundGroup(table, terminals.begin()->frontGroup, m_processRoot);
+    front.toldByStartWindow = several;
+    return front;
 }
 
 } // namespace tovalit

@@ -14,6 +14,11 @@ struct TerminalForeground {
     // Each process's names: its command name and its executable's (a
     // pager started as "pager" is less), leader first.
     QStringList programs;
+    // Chosen among several pseudo-terminals by the window (and Konsole's
+    // window object) its shell was started in. A tab moved to another
+    // window since keeps those, so the choice may be another tab's: good
+    // enough to keep keys from a pager, never to let a line break through.
+    bool toldByStartWindow = false;
 
     // The pager or full-screen viewer among them ("less", "top"): a program
     // that takes every key as a command and no text at all; empty when

@@ -135,6 +135,16 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
     front = windows.terminals().foreground(100, 4194307);
     ASSERT_TRUE(front);
     EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
+    // A tab dragged into that window keeps the window it was started in:
+    // an editor chosen so may be another tab's, and no line break goes
+    // through on its word.
+    windows.add(130, QStringLiteral("vim"), 101, 130, 130, QStringLiteral("/usr/bin/vim"), 34816,
+                101);
+    windows.add(101, QStringLiteral("bash"), 100, 101, 130, {}, 34816);
+    front = windows.terminals().foreground(100, 4194307);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->programs.value(0), QStringLiteral("vim"));
+    EXPECT_FALSE(front->takesLineBreaksAsText());
     // No window known, or one no shell was started in: nothing, as before.
     EXPECT_FALSE(windows.terminals().foreground(100));
     EXPECT_FALSE(windows.terminals().foreground(100, 4194999));
