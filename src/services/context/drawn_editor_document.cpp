@@ -37,10 +37,6 @@ QList<AccessibilityElementRef> childrenOf(AccessibilityElement &element) {
     return children;
 }
 
-QString withoutBreaks(QString text) {
-    return text.remove(u'\n').remove(u'\r');
-}
-
 // Reads elements until the budget is spent; a read cut short gives nothing
 // rather than part of a text.
 class Reader {
@@ -280,6 +276,10 @@ Placed caretAt(const QList<DrawnEditorDocument::Stretch> &stretches, const QStri
 
 } // namespace
 
+QString DrawnEditorDocument::runTogether(QString text) {
+    return text.remove(u'\n').remove(u'\r');
+}
+
 bool DrawnEditorDocument::holdsNothingButItsSelection(const QString &value,
                                                       AccessibilityRange selection) {
     return value.isEmpty() || selection == AccessibilityRange{0, value.size()};
@@ -298,7 +298,7 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElem
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,
                                                                 const QString &text) {
-    const QString sought = withoutBreaks(text);
+    const QString sought = DrawnEditorDocument::runTogether(text);
     if (sought.isEmpty())
         return std::nullopt;
     return read(box, sought);
@@ -338,7 +338,7 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElemen
 }
 
 std::optional<qsizetype> DrawnEditorDocument::selection(const QString &selected) const {
-    const QString sought = withoutBreaks(selected);
+    const QString sought = DrawnEditorDocument::runTogether(selected);
     if (sought.isEmpty() || m_text.count(sought) != 1)
         return std::nullopt;
     return m_text.indexOf(sought);

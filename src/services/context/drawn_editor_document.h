@@ -40,6 +40,10 @@ public:
     static std::optional<DrawnEditorDocument> holding(AccessibilityElement &box,
                                                       const QString &text);
 
+    // `text` as the drawn lines read it: run together, its line breaks
+    // left out.
+    static QString runTogether(QString text);
+
     // The lines run together. The zero-width spaces an editor draws to give
     // an empty line its height are no text.
     const QString &text() const { return m_text; }

@@ -390,7 +390,7 @@ FocusedElementReader::drawnSegments(const DrawnEditorDocument &document,
         if (!found)
             return std::nullopt;
         start = *found;
-        end = start + QString(*selected).remove(u'\n').remove(u'\r').size();
+        end = start + DrawnEditorDocument::runTogether(*selected).size();
     } else if (const std::optional<qsizetype> caret = document.caret()) {
         start = end = *caret;
     } else {

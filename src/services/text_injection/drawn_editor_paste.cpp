@@ -9,10 +9,6 @@ namespace tovalit {
 
 namespace {
 
-QString withoutBreaks(QString text) {
-    return text.remove(u'\n').remove(u'\r');
-}
-
 // Built outside the coroutines: GCC 12 miscompiles capturing lambdas inside
 // coroutine bodies.
 std::optional<DrawnEditorPaste::Before> drawnBefore(const FocusedInputContext &field) {
@@ -25,7 +21,7 @@ std::optional<DrawnEditorPaste::Before> drawnBefore(const FocusedInputContext &f
         if (!document)
             return std::nullopt;
         return DrawnEditorPaste::Before{field.element, document->text(),
-                                        withoutBreaks(field.currentValue), document->caret()};
+                                        DrawnEditorDocument::runTogether(field.currentValue), document->caret()};
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -102,7 +98,7 @@ QCoro::Task<std::optional<QString>> DrawnEditorPaste::shown(Before before, QStri
 
 bool DrawnEditorPaste::showsPaste(const Before &before, const QString &text, const QString &after,
                                   qsizetype caret) {
-    const QString pasted = withoutBreaks(text);
+    const QString pasted = DrawnEditorDocument::runTogether(text);
     const qsizetype start = caret - pasted.size();
     if (pasted.isEmpty() || start < 0 || caret > after.size() ||
         QStringView(after).mid(start, pasted.size()) != pasted)

@@ -5,6 +5,7 @@
 #include "platform/key_sender.h"
 #include "platform/pasteboard.h"
 #include "platform/window_system.h"
+#include "services/context/drawn_editor_document.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "services/text_injection/correction_observation.h"
 #include "services/text_injection/focused_input_element_search.h"
@@ -847,8 +848,7 @@ FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
     const std::optional<QString> document =
         co_await m_drawnEditors.holding(delivery.effective->element, delivery.text);
     // Twice or more, it may have stood there before.
-    QString sought = delivery.text;
-    sought.remove(u'\n').remove(u'\r');
+    const QString sought = DrawnEditorDocument::runTogether(delivery.text);
     if (!document || document->count(sought) != 1) {
         logObserved(QStringLiteral("editor around the input box without the paste once | text=") +
                     preview(document, capturedPreviewLimit));
