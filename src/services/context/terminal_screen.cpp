@@ -30,7 +30,9 @@ std::optional<TerminalScreen> readInCells(AccessibilityElement &screen, const QS
     const std::optional<QString> line = cellsText(screen, rowStart, cursor);
     if (!before || !line)
         return std::nullopt;
-    return TerminalScreen{text, *before, *line};
+    // Past the screen's last cell there is none.
+    const QString under = cellsText(screen, cursor, cursor + 1).value_or(QString());
+    return TerminalScreen{text, *before, *line, under};
 }
 
 } // namespace
@@ -48,7 +50,9 @@ std::optional<TerminalScreen> TerminalScreen::read(AccessibilityElement &screen)
 }
 
 TerminalScreen TerminalScreen::withCursorAfter(const QString &beforeCursor, const QString &after) {
-    return TerminalScreen{beforeCursor + after, beforeCursor, lastLine(beforeCursor)};
+    const qsizetype underLength = !after.isEmpty() && after.front().isHighSurrogate() ? 2 : 1;
+    return TerminalScreen{beforeCursor + after, beforeCursor, lastLine(beforeCursor),
+                          after.left(underLength)};
 }
 
 QString TerminalScreen::lastLine(const QString &text) {

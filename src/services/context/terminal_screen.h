@@ -24,12 +24,15 @@ struct TerminalScreen {
     // shell's command line, an editor's line), the screen above it being
     // output.
     QString line;
+    // The character the cursor stands on: a program may leave its cursor
+    // on the last character it took (vim once out of insert mode).
+    QString underCursor;
 
     // Nothing when the screen or its cursor cannot be read. Runs where
     // the element may be read.
     static std::optional<TerminalScreen> read(AccessibilityElement &screen);
     // The screen whose text `beforeCursor` and `after` make, its cursor
-    // between them.
+    // between them, on the first character of `after`.
     static TerminalScreen withCursorAfter(const QString &beforeCursor, const QString &after = {});
     // The text after the last line break.
     static QString lastLine(const QString &text);

@@ -259,12 +259,18 @@ bool TerminalPaste::showsPaste(const QString &text, const TerminalScreen &before
     const QString pasted = compact(text);
     if (pasted.isEmpty())
         return now.text != before.text;
-    const QString then = compact(before.beforeCursor);
-    const QString shown = compact(now.beforeCursor);
     // The same text already stood there: it counts once it stands there
     // once more.
-    if (shown.endsWith(pasted) &&
-        (!then.endsWith(pasted) || shown.size() >= then.size() + pasted.size()))
+    const auto endsWithPaste = [&pasted](const QString &then, const QString &shown) {
+        return shown.endsWith(pasted) &&
+               (!then.endsWith(pasted) || shown.size() >= then.size() + pasted.size());
+    };
+    if (endsWithPaste(compact(before.beforeCursor), compact(now.beforeCursor)))
+        return true;
+    // vim out of insert mode rests its cursor on the last character it
+    // took; the ruler it redraws below is no part of the paste.
+    if (endsWithPaste(compact(before.beforeCursor + before.underCursor),
+                      compact(now.beforeCursor + now.underCursor)))
         return true;
     // The one stretch that changed, found from both ends.
     qsizetype head = 0;

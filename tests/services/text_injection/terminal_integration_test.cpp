@@ -222,6 +222,47 @@ TEST_P(TerminalDesktopTest, VimInInsertModeTakesTheDictationAfterWideCharacters)
         << readFile(file).toStdString();
 }
 
+// Vim in normal mode takes a bracketed paste as an insert and leaves its
+// cursor on the paste's last character, not after it.
+TEST_P(TerminalDesktopTest, VimInNormalModeTakesTheDictationAndSaysSo) {
+    auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
+    ASSERT_TRUE(owner);
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/notes.txt");
+    const QString started = folder.path() + QStringLiteral("/started");
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(QStringLiteral("已有文字\n").toUtf8());
+    notes.close();
+    auto terminal = TerminalProcess::start(
+        GetParam(), TerminalProcess::Window::x11,
+        {QStringLiteral("vim"), QStringLiteral("-u"), QStringLiteral("NONE"), QStringLiteral("-N"),
+         QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-n"), QStringLiteral("-c"),
+         QStringLiteral("set ruler"), QStringLiteral("-c"), QStringLiteral("normal! $"),
+         QStringLiteral("-c"),
+         QStringLiteral("autocmd VimEnter * call writefile([], '%1')").arg(started), file});
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, "vim to start",
+                          std::chrono::seconds(20)));
+    // Its first screen drawn, the cursor on the line's last character.
+    EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("已有文")));
+
+    const QString text = QStringLiteral("今天下午3点开会。");
+    const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
+    EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
+                                                        : InsertionResult::pastedFromClipboard)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
+                          "the user's clipboard to come back"))
+        << logLines().join(u'\n').toStdString();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral(":wq\n")});
+    const QString expected = QStringLiteral("已有文字") + text + u'\n';
+    EXPECT_TRUE(waitUntil([&] { return readFile(file) == expected; }, "vim to write the file",
+                          std::chrono::seconds(10)))
+        << readFile(file).toStdString();
+}
+
 // A pager or viewer runs in the terminal: it takes each key as a command
 // (less's `v` opens the user's file in the editor, `q` quits, `!` runs a
 // shell command), so the dictation goes nowhere but onto the clipboard.

@@ -109,6 +109,13 @@ TEST(TerminalRulesTest, OnlyTheDictatedTextAtTheCursorIsAPaste) {
     EXPECT_FALSE(shows(text, screen(prompt, QStringLiteral("\n")),
                        screen(QStringLiteral("ls\nfile.txt\n$ ") + text + QStringLiteral(" x"),
                               QStringLiteral("\n"))));
+    // vim in normal mode: its cursor on the last character taken, its
+    // ruler redrawn below.
+    const QString vimLine = QStringLiteral("已有文字");
+    EXPECT_TRUE(shows(text, screen(vimLine.chopped(1), QStringLiteral("字\n~\n  1,4  All")),
+                      screen(vimLine + text.chopped(1), QStringLiteral("。\n~\n  1,24  All"))));
+    EXPECT_FALSE(shows(text, screen(vimLine + text.chopped(1), QStringLiteral("。\n  1,24")),
+                       screen(vimLine + text.chopped(1), QStringLiteral("。\n  1,25"))));
     // The same text already stood there before.
     EXPECT_FALSE(shows(text, screen(prompt + text), screen(prompt + text)));
     EXPECT_TRUE(shows(text, screen(prompt + text), screen(prompt + text + text)));
