@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tovalit {
 
@@ -110,6 +111,44 @@ QString compact(const QString &text) {
     return result;
 }
 
+// The paste as the screen shows it, blanks and breaks aside. An editor
+// may number its lines (vim's `number`): the number of each line after the
+// first stands between its lines, an empty line's too.
+class PasteAtCursor {
+public:
+    explicit PasteAtCursor(const QString &text)
+        : m_wholeText(compact(text)) {
+        static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+        const QStringList allLines = text.split(lineBreak);
+        QStringList lines;
+        for (const QString &line : allLines) {
+            if (const QString shown = compact(line); !shown.isEmpty())
+                lines.append(QRegularExpression::escape(shown));
+        }
+        if (lines.size() < 2)
+            return;
+        m_numberedLines =
+            QRegularExpression(lines.join(QStringLiteral("[0-9]*")) + QStringLiteral("\\z"));
+        m_numberedLength = m_wholeText.size() + maximumNumberLength * (allLines.size() - 1);
+    }
+
+    // Whether the screen's text up to the cursor (blanks and breaks aside)
+    // ends in it.
+    bool endsIn(const QString &shown) const {
+        if (shown.endsWith(m_wholeText))
+            return true;
+        // Only the screen's last stretch is searched: a screen is long.
+        return m_numberedLines && m_numberedLines->match(shown.right(m_numberedLength)).hasMatch();
+    }
+
+private:
+    static constexpr qsizetype maximumNumberLength = 9;
+
+    QString m_wholeText;
+    std::optional<QRegularExpression> m_numberedLines;
+    qsizetype m_numberedLength = 0;
+};
+
 // Log lines are built in plain functions: GCC 12 miscompiles capturing
 // lambdas inside coroutine bodies.
 void logNotShown(const TerminalScreen &now, const TerminalScreen &before) {
@@ -183,14 +222,13 @@ std::optional<quint32> terminalWindowInFront(WindowSystem *windows, qint32 termi
     return focused->windowNumber;
 }
 
-QCoro::Task<std::optional<TerminalForeground>>
-foregroundOf(PseudoTerminals table, std::shared_ptr<WindowSystem> windows,
-             qint32 terminalProcessID) {
-    return runInBackground<std::optional<TerminalForeground>>(
-        [table, windows, terminalProcessID] {
-            return table.foreground(terminalProcessID,
-                                    terminalWindowInFront(windows.get(), terminalProcessID));
-        });
+QCoro::Task<std::optional<TerminalForeground>> foregroundOf(PseudoTerminals table,
+                                                            std::shared_ptr<WindowSystem> windows,
+                                                            qint32 terminalProcessID) {
+    return runInBackground<std::optional<TerminalForeground>>([table, windows, terminalProcessID] {
+        return table.foreground(terminalProcessID,
+                                terminalWindowInFront(windows.get(), terminalProcessID));
+    });
 }
 
 QCoro::Task<std::optional<TerminalScreen>> readScreen(std::shared_ptr<AccessibilityClient> client,
@@ -259,18 +297,19 @@ bool TerminalPaste::showsPaste(const QString &text, const TerminalScreen &before
     const QString pasted = compact(text);
     if (pasted.isEmpty())
         return now.text != before.text;
+    const PasteAtCursor atCursor(text);
     // The same text already stood there: it counts once it stands there
     // once more.
-    const auto endsWithPaste = [&pasted](const QString &then, const QString &shown) {
-        return shown.endsWith(pasted) &&
-               (!then.endsWith(pasted) || shown.size() >= then.size() + pasted.size());
+    const auto standsOnceMore = [&atCursor, &pasted](const QString &then, const QString &shown) {
+        return atCursor.endsIn(shown) &&
+               (!atCursor.endsIn(then) || shown.size() >= then.size() + pasted.size());
     };
-    if (endsWithPaste(compact(before.beforeCursor), compact(now.beforeCursor)))
+    if (standsOnceMore(compact(before.beforeCursor), compact(now.beforeCursor)))
         return true;
     // vim out of insert mode rests its cursor on the last character it
     // took; the ruler it redraws below is no part of the paste.
-    if (endsWithPaste(compact(before.beforeCursor + before.underCursor),
-                      compact(now.beforeCursor + now.underCursor)))
+    if (standsOnceMore(compact(before.beforeCursor + before.underCursor),
+                       compact(now.beforeCursor + now.underCursor)))
         return true;
     // The one stretch that changed, found from both ends.
     qsizetype head = 0;
@@ -412,8 +451,8 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     const std::optional<qint32> terminalID = co_await terminalProcess(target);
     std::optional<TerminalForeground> front;
     if (terminalID)
-        front = co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem,
-                                      *terminalID);
+        front =
+            co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem, *terminalID);
     logForeground(front);
     if (front && !front->viewer().isEmpty())
         co_return refuse(paste.text, QStringLiteral("terminal-viewer-running"),
@@ -568,8 +607,8 @@ QCoro::Task<bool> TerminalPaste::showsNoScreen(qint32 processID) {
     // Named, and awaited alone: GCC 12 destroys the captures of a lambda
     // made in the expression a coroutine awaits more than once, and this
     // one holds the bus's client.
-    QCoro::Task<bool> asking = m_platform.accessibility->thread().run(
-        [client = m_platform.accessibility, processID] {
+    QCoro::Task<bool> asking =
+        m_platform.accessibility->thread().run([client = m_platform.accessibility, processID] {
             return client->hasApplication(processID);
         });
     const bool onTheBus = co_await std::move(asking);

@@ -223,7 +223,8 @@ TEST_P(TerminalDesktopTest, VimInInsertModeTakesTheDictationAfterWideCharacters)
 }
 
 // Vim in normal mode takes a bracketed paste as an insert and leaves its
-// cursor on the paste's last character, not after it.
+// cursor on the paste's last character, not after it; its lines numbered,
+// as many users have them, each number stands between two of the lines.
 TEST_P(TerminalDesktopTest, VimInNormalModeTakesTheDictationAndSaysSo) {
     auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
     ASSERT_TRUE(owner);
@@ -238,16 +239,19 @@ TEST_P(TerminalDesktopTest, VimInNormalModeTakesTheDictationAndSaysSo) {
         GetParam(), TerminalProcess::Window::x11,
         {QStringLiteral("vim"), QStringLiteral("-u"), QStringLiteral("NONE"), QStringLiteral("-N"),
          QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-n"), QStringLiteral("-c"),
-         QStringLiteral("set ruler"), QStringLiteral("-c"), QStringLiteral("normal! $"),
+         QStringLiteral("set ruler number"), QStringLiteral("-c"), QStringLiteral("normal! $"),
          QStringLiteral("-c"),
          QStringLiteral("autocmd VimEnter * call writefile([], '%1')").arg(started), file});
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, "vim to start",
                           std::chrono::seconds(20)));
     // Its first screen drawn, the cursor on the line's last character.
-    EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("已有文")));
+    EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("1 已有文")));
 
-    const QString text = QStringLiteral("今天下午3点开会。");
+    // xfce4-terminal asks in a dialog of its own before it pastes lines.
+    const QString text = GetParam() == TerminalKind::xfce4Terminal
+                             ? QStringLiteral("今天下午3点开会。")
+                             : QStringLiteral("今天下午3点开会。\n第二行写在这里。");
     const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
     EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
                                                         : InsertionResult::pastedFromClipboard)

@@ -17,9 +17,8 @@
 
 #include <QCoreApplication>
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -103,8 +102,9 @@ TEST(TerminalRulesTest, OnlyTheDictatedTextAtTheCursorIsAPaste) {
     EXPECT_FALSE(shows(text, screen(prompt), screen(QStringLiteral("line 40\nline 41\n:"))));
     EXPECT_FALSE(shows(text, screen(prompt), screen(prompt)));
     // The shell printed its half-typed line again after the text.
-    EXPECT_TRUE(shows(text, screen(prompt, QStringLiteral("\n")),
-                      screen(prompt + text + QStringLiteral(" echo 会议改到"), QStringLiteral("\n"))));
+    EXPECT_TRUE(
+        shows(text, screen(prompt, QStringLiteral("\n")),
+              screen(prompt + text + QStringLiteral(" echo 会议改到"), QStringLiteral("\n"))));
     // Text taken away before it is none, whatever follows.
     EXPECT_FALSE(shows(text, screen(prompt, QStringLiteral("\n")),
                        screen(QStringLiteral("ls\nfile.txt\n$ ") + text + QStringLiteral(" x"),
@@ -116,6 +116,14 @@ TEST(TerminalRulesTest, OnlyTheDictatedTextAtTheCursorIsAPaste) {
                       screen(vimLine + text.chopped(1), QStringLiteral("。\n~\n  1,24  All"))));
     EXPECT_FALSE(shows(text, screen(vimLine + text.chopped(1), QStringLiteral("。\n  1,24")),
                        screen(vimLine + text.chopped(1), QStringLiteral("。\n  1,25"))));
+    // Its lines numbered, an empty one among them.
+    const QString lines = QStringLiteral("第一行\n\n第二行");
+    EXPECT_TRUE(shows(lines, screen(QStringLiteral("  1 已有文"), QStringLiteral("字\n~")),
+                      screen(QStringLiteral("  1 已有文字第一行\n  2 \n  3 第二"),
+                             QStringLiteral("行\n~\n  3,4  All"))));
+    EXPECT_FALSE(shows(lines, screen(QStringLiteral("  1 已有文"), QStringLiteral("字\n~")),
+                       screen(QStringLiteral("  1 已有文字第一行\n  2 \n  3 第"),
+                              QStringLiteral("二\n~\n  3,4  All"))));
     // The same text already stood there before.
     EXPECT_FALSE(shows(text, screen(prompt + text), screen(prompt + text)));
     EXPECT_TRUE(shows(text, screen(prompt + text), screen(prompt + text + text)));
@@ -306,7 +314,8 @@ TEST_F(TerminalInsertionTest, AScreenShowingTheTextAtTheCursorIsAPasteOfItsOwnKe
     EXPECT_EQ(insert(text, QStringLiteral("xfce4-terminal")), InsertionResult::pastedFromClipboard);
     EXPECT_EQ(keys->pastedKeys(), QList<PasteKeys>{PasteKeys::controlShiftV})
         << "one paste, and nothing typed after it";
-    EXPECT_TRUE(shown().endsWith(QStringLiteral("$ echo 会议改到") + pasted)) << shown().toStdString();
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("$ echo 会议改到") + pasted))
+        << shown().toStdString();
     EXPECT_EQ(shown().count(pasted), 1);
     EXPECT_TRUE(clipboardBack());
     EXPECT_EQ(primary->string(), QStringLiteral("selected")) << "PRIMARY untouched";
@@ -487,8 +496,8 @@ TEST_F(TerminalInsertionTest, NoKeyGoesOutWhenAnotherWindowCameInFront) {
     pasteLikeVte();
     // The user went on to another program while the dictation was on its
     // way.
-    windows->setFrontmost(RunningApplication{77, QStringLiteral("Mousepad"),
-                                             QStringLiteral("org.xfce.mousepad")});
+    windows->setFrontmost(
+        RunningApplication{77, QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad")});
     EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
               InsertionResult::insertFailedCopiedToClipboard);
     EXPECT_EQ(keys->pasteCount(), 0);
@@ -496,8 +505,8 @@ TEST_F(TerminalInsertionTest, NoKeyGoesOutWhenAnotherWindowCameInFront) {
     EXPECT_EQ(service->notice(), QStringLiteral("前台窗口已换，未粘贴；文本已复制到剪贴板"));
 
     // Back in front: pasted, and the notice of the last insertion is gone.
-    windows->setFrontmost(RunningApplication{42, QStringLiteral("xfce4-terminal"),
-                                             QStringLiteral("xfce4-terminal")});
+    windows->setFrontmost(
+        RunningApplication{42, QStringLiteral("xfce4-terminal"), QStringLiteral("xfce4-terminal")});
     EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
               InsertionResult::pastedFromClipboard);
     EXPECT_EQ(service->notice(), std::nullopt);
