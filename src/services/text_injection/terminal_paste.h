@@ -103,11 +103,12 @@ public:
     static std::optional<Terminal> recognise(const std::optional<QString> &role,
                                              const QStringList &programNames);
     // Whether the screen, read before the paste and now, shows `text`
-    // pasted right before the cursor: the text before the cursor ends
-    // with it, or the one change between the two screens begins with the
-    // text put in where blanks stood. Line breaks and blanks do not count: a
-    // terminal wraps long lines, pads them, and draws a pasted line break
-    // as it likes.
+    // pasted right before the cursor: the text before the cursor (or up to
+    // and with the cursor's cell) ends with it, an editor's line numbers
+    // between its lines aside, or the one change between the two screens
+    // begins with the text put in where blanks stood. Line breaks and
+    // blanks do not count: a terminal wraps long lines, pads them, and
+    // draws a pasted line break as it likes.
     static bool showsPaste(const QString &text, const TerminalScreen &before,
                            const TerminalScreen &now);
     // Whether the screen shows the paste of `text` echoed before what runs
