@@ -111,6 +111,57 @@ protected:
         return seen;
     }
 
+    // vim on a file of one line, with the user's own copy on the
+    // clipboard; its ruler on as a user's vim has it, `commands` run at its
+    // start. Returns once vim has had `readyEvent`.
+    std::unique_ptr<TerminalProcess> vimOnNotes(const QStringList &commands,
+                                                const QString &readyEvent) {
+        m_owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
+        m_notes = m_folder.path() + QStringLiteral("/notes.txt");
+        const QString ready = m_folder.path() + QStringLiteral("/ready");
+        QFile notes(m_notes);
+        if (!m_owner || !notes.open(QIODevice::WriteOnly))
+            return nullptr;
+        notes.write(QStringLiteral("已有文字\n").toUtf8());
+        notes.close();
+        QStringList command = {
+            QStringLiteral("vim"), QStringLiteral("-u"), QStringLiteral("NONE"),
+            QStringLiteral("-N"),  QStringLiteral("-i"), QStringLiteral("NONE"),
+            QStringLiteral("-n"),  QStringLiteral("-c"), QStringLiteral("set ruler")};
+        for (const QString &line : commands)
+            command << QStringLiteral("-c") << line;
+        command << QStringLiteral("-c")
+                << QStringLiteral("autocmd %1 * call writefile([], '%2')").arg(readyEvent, ready)
+                << m_notes;
+        auto terminal = TerminalProcess::start(GetParam(), TerminalProcess::Window::x11, command);
+        if (!terminal ||
+            !waitUntil([&] { return QFile::exists(ready); }, "vim", std::chrono::seconds(20)))
+            return nullptr;
+        return terminal;
+    }
+
+    // Dictates `text` into vim, which the report and the clipboard say it
+    // took, then saves with `keys` pressed first: the file holds it once,
+    // after the line's text.
+    void dictateIntoVim(TerminalProcess &terminal, const QString &text, const QStringList &keys) {
+        const InsertionResult result = runTask(service->insert(text, terminal.context(), {}));
+        EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
+                                                            : InsertionResult::pastedFromClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(
+            waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
+                      "the user's clipboard to come back"))
+            << logLines().join(u'\n').toStdString();
+        for (const QString &key : keys)
+            xdotool({QStringLiteral("key"), key});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                 QStringLiteral(":wq\n")});
+        const QString expected = QStringLiteral("已有文字") + text + u'\n';
+        EXPECT_TRUE(waitUntil([&] { return readFile(m_notes) == expected; },
+                              "vim to write the file", std::chrono::seconds(10)))
+            << readFile(m_notes).toStdString();
+    }
+
     // Return runs the line; the shell writes it to its history.
     QString lineRunOnReturn(TerminalProcess &terminal) {
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -126,6 +177,11 @@ protected:
     std::shared_ptr<QtClipboardPasteboard> primary = std::make_shared<QtClipboardPasteboard>(
         ClipboardReadLimits{}, QtClipboardPasteboard::Selection::primary);
     std::unique_ptr<Service> service;
+
+private:
+    std::unique_ptr<testing::XClipboardClient> m_owner;
+    QTemporaryDir m_folder;
+    QString m_notes;
 };
 
 TEST_P(TerminalDesktopTest, TheDictationLandsOnceAtTheShellsCursorAndTheSelectionsComeBack) {
@@ -182,89 +238,28 @@ TEST_P(TerminalDesktopTest, ADictationOfSeveralLinesRunsNothing) {
 }
 
 TEST_P(TerminalDesktopTest, VimInInsertModeTakesTheDictationAfterWideCharacters) {
-    auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
-    ASSERT_TRUE(owner);
-    QTemporaryDir folder;
-    const QString file = folder.path() + QStringLiteral("/notes.txt");
-    const QString inserting = folder.path() + QStringLiteral("/inserting");
-    QFile notes(file);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(QStringLiteral("已有文字\n").toUtf8());
-    notes.close();
-    // In insert mode at the end of the line from the start, its ruler on as
-    // a user's vim has it; it says when it is in insert mode.
-    auto terminal = TerminalProcess::start(
-        GetParam(), TerminalProcess::Window::x11,
-        {QStringLiteral("vim"), QStringLiteral("-u"), QStringLiteral("NONE"), QStringLiteral("-N"),
-         QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-n"), QStringLiteral("-c"),
-         QStringLiteral("set ruler"), QStringLiteral("-c"),
-         QStringLiteral("autocmd InsertEnter * call writefile([], '%1')").arg(inserting),
-         QStringLiteral("-c"), QStringLiteral("startinsert!"), file});
+    // In insert mode at the end of the line from the start.
+    auto terminal = vimOnNotes({QStringLiteral("startinsert!")}, QStringLiteral("InsertEnter"));
     ASSERT_TRUE(terminal);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(inserting); }, "vim's insert mode",
-                          std::chrono::seconds(20)));
     EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("已有文字")));
-
-    const QString text = QStringLiteral("今天下午3点开会。");
-    const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
-    EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
-                                                        : InsertionResult::pastedFromClipboard)
-        << logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
-                          "the user's clipboard to come back"))
-        << logLines().join(u'\n').toStdString();
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-             QStringLiteral(":wq\n")});
-    const QString expected = QStringLiteral("已有文字") + text + u'\n';
-    EXPECT_TRUE(waitUntil([&] { return readFile(file) == expected; }, "vim to write the file",
-                          std::chrono::seconds(10)))
-        << readFile(file).toStdString();
+    dictateIntoVim(*terminal, QStringLiteral("今天下午3点开会。"), {QStringLiteral("Escape")});
 }
 
 // Vim in normal mode takes a bracketed paste as an insert and leaves its
 // cursor on the paste's last character, not after it; its lines numbered,
 // as many users have them, each number stands between two of the lines.
 TEST_P(TerminalDesktopTest, VimInNormalModeTakesTheDictationAndSaysSo) {
-    auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
-    ASSERT_TRUE(owner);
-    QTemporaryDir folder;
-    const QString file = folder.path() + QStringLiteral("/notes.txt");
-    const QString started = folder.path() + QStringLiteral("/started");
-    QFile notes(file);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(QStringLiteral("已有文字\n").toUtf8());
-    notes.close();
-    auto terminal = TerminalProcess::start(
-        GetParam(), TerminalProcess::Window::x11,
-        {QStringLiteral("vim"), QStringLiteral("-u"), QStringLiteral("NONE"), QStringLiteral("-N"),
-         QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-n"), QStringLiteral("-c"),
-         QStringLiteral("set ruler number"), QStringLiteral("-c"), QStringLiteral("normal! $"),
-         QStringLiteral("-c"),
-         QStringLiteral("autocmd VimEnter * call writefile([], '%1')").arg(started), file});
+    auto terminal = vimOnNotes({QStringLiteral("set number"), QStringLiteral("normal! $")},
+                               QStringLiteral("VimEnter"));
     ASSERT_TRUE(terminal);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, "vim to start",
-                          std::chrono::seconds(20)));
     // Its first screen drawn, the cursor on the line's last character.
     EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("1 已有文")));
-
     // xfce4-terminal asks in a dialog of its own before it pastes lines.
-    const QString text = GetParam() == TerminalKind::xfce4Terminal
-                             ? QStringLiteral("今天下午3点开会。")
-                             : QStringLiteral("今天下午3点开会。\n第二行写在这里。");
-    const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
-    EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
-                                                        : InsertionResult::pastedFromClipboard)
-        << logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
-                          "the user's clipboard to come back"))
-        << logLines().join(u'\n').toStdString();
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-             QStringLiteral(":wq\n")});
-    const QString expected = QStringLiteral("已有文字") + text + u'\n';
-    EXPECT_TRUE(waitUntil([&] { return readFile(file) == expected; }, "vim to write the file",
-                          std::chrono::seconds(10)))
-        << readFile(file).toStdString();
+    dictateIntoVim(*terminal,
+                   GetParam() == TerminalKind::xfce4Terminal
+                       ? QStringLiteral("今天下午3点开会。")
+                       : QStringLiteral("今天下午3点开会。\n第二行写在这里。"),
+                   {});
 }
 
 // A pager or viewer runs in the terminal: it takes each key as a command
@@ -335,8 +330,8 @@ TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
     source.write(".TH NOTES 1\n.SH NAME\nnotes \\- what the user keeps\n"
                  ".SH DESCRIPTION\nA page to read.\n");
     source.close();
-    auto terminal = viewing({QStringLiteral("man"), QStringLiteral("-l"), page},
-                            QStringLiteral("man"));
+    auto terminal =
+        viewing({QStringLiteral("man"), QStringLiteral("-l"), page}, QStringLiteral("man"));
     ASSERT_TRUE(terminal);
     expectLeftForTheUser(*terminal, QStringLiteral("man"), QStringLiteral("man"));
 }
@@ -345,24 +340,28 @@ TEST_P(TerminalViewerTest, GitsPagerGetsNoKeys) {
     QTemporaryDir repository;
     for (const QStringList &arguments :
          {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
-          QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Tester"), QStringLiteral("-c"),
-                      QStringLiteral("user.email=tester@example.invalid"), QStringLiteral("commit"),
-                      QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
-                      QStringLiteral("第一次提交\n\n") + QStringLiteral("一行说明\n").repeated(80)}}) {
+          QStringList{
+              QStringLiteral("-c"), QStringLiteral("user.name=Tester"), QStringLiteral("-c"),
+              QStringLiteral("user.email=tester@example.invalid"), QStringLiteral("commit"),
+              QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
+              QStringLiteral("第一次提交\n\n") + QStringLiteral("一行说明\n").repeated(80)}}) {
         QProcess git;
-        git.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), repository.path()} +
-                                             arguments);
+        git.start(QStringLiteral("git"),
+                  QStringList{QStringLiteral("-C"), repository.path()} + arguments);
         ASSERT_TRUE(git.waitForFinished(10000));
         ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
     }
     // A log longer than the screen: git's pager stays. Debian's git starts
     // it as "pager", which is less.
-    auto terminal = viewing({QStringLiteral("git"), QStringLiteral("-C"), repository.path(),
-                             QStringLiteral("log")},
-                            QStringLiteral("git"));
+    auto terminal = viewing(
+        {QStringLiteral("git"), QStringLiteral("-C"), repository.path(), QStringLiteral("log")},
+        QStringLiteral("git"));
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil(
-        [&] { return terminal->runs(QStringLiteral("pager")) || terminal->runs(QStringLiteral("less")); },
+        [&] {
+            return terminal->runs(QStringLiteral("pager")) ||
+                   terminal->runs(QStringLiteral("less"));
+        },
         "git's pager", std::chrono::seconds(10)));
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("git"));
 }
@@ -392,8 +391,7 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil(
         [&] {
-            return terminal->runs(QStringLiteral("bash")) &&
-                   terminal->runs(QStringLiteral("less"));
+            return terminal->runs(QStringLiteral("bash")) && terminal->runs(QStringLiteral("less"));
         },
         "less and the shell behind it", std::chrono::seconds(20)));
     if (GetParam() == TerminalKind::xfce4Terminal) {
