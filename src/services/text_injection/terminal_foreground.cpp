@@ -1,6 +1,7 @@
 #include "services/text_injection/terminal_foreground.h"
 
 #include "platform/linux/konsole_sessions.h"
+#include "platform/linux/tmux_panes.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,9 +31,9 @@ const QStringList &viewers() {
 // Editors, where a line break is a new line and nothing runs.
 const QStringList &editors() {
     static const QStringList names = {
-        QStringLiteral("vim"),   QStringLiteral("vi"),   QStringLiteral("nvim"),
-        QStringLiteral("view"),  QStringLiteral("nano"), QStringLiteral("emacs"),
-        QStringLiteral("micro"), QStringLiteral("kak"),  QStringLiteral("hx"),
+        QStringLiteral("vim"),   QStringLiteral("vi"),     QStringLiteral("nvim"),
+        QStringLiteral("view"),  QStringLiteral("nano"),   QStringLiteral("emacs"),
+        QStringLiteral("micro"), QStringLiteral("kak"),    QStringLiteral("hx"),
         QStringLiteral("joe"),   QStringLiteral("mcedit"),
     };
     return names;
@@ -188,8 +189,7 @@ struct KonsoleTab {
     QByteArray session;
 };
 
-std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal,
-                                       const QString &processRoot) {
+std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal, const QString &processRoot) {
     for (const qint32 shell : terminal.shells) {
         const QHash<QByteArray, QByteArray> environment = environmentOf(processRoot, shell);
         KonsoleTab tab{environment.value(QByteArrayLiteral("KONSOLE_DBUS_SERVICE")),
@@ -204,9 +204,9 @@ std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal,
 // Of tabs all in one Konsole window, the one Konsole says is in front.
 // Anything else (a tab of another window, a shell no tab of Konsole's)
 // leaves them as they are.
-QHash<qint64, PseudoTerminal>
-inFrontTab(const QHash<qint64, PseudoTerminal> &terminals, const QString &processRoot,
-           const PseudoTerminals::FrontSessionAsker &frontSession) {
+QHash<qint64, PseudoTerminal> inFrontTab(const QHash<qint64, PseudoTerminal> &terminals,
+                                         const QString &processRoot,
+                                         const PseudoTerminals::FrontSessionAsker &frontSession) {
     if (!frontSession)
         return terminals;
     QHash<qint64, KonsoleTab> tabs;
@@ -249,8 +249,9 @@ TerminalForeground foregroundGroup(const ProcessTable &table, qint32 group,
         if (entry.group == group)
             members.append(entry.id);
     }
-    std::sort(members.begin(), members.end(),
-              [group](qint32 a, qint32 b) { return (a == group) != (b == group) ? a == group : a < b; });
+    std::sort(members.begin(), members.end(), [group](qint32 a, qint32 b) {
+        return (a == group) != (b == group) ? a == group : a < b;
+    });
     TerminalForeground foreground;
     for (const qint32 id : std::as_const(members)) {
         foreground.programs.append(table.processes.value(id).command);
@@ -260,6 +261,41 @@ TerminalForeground foregroundGroup(const ProcessTable &table, qint32 group,
             foreground.programs.append(executable);
     }
     return foreground;
+}
+
+// The tmux client among the group's processes, by its executable or its
+// process title ("tmux: client").
+std::optional<qint32> multiplexerClient(const ProcessTable &table, qint32 group,
+                                        const QString &processRoot) {
+    for (const ProcessEntry &entry : std::as_const(table.processes)) {
+        if (entry.group != group)
+            continue;
+        const QString executable =
+            linkTarget(processRoot + QStringLiteral("/%1/exe").arg(entry.id)).section(u'/', -1);
+        if (executable == QStringLiteral("tmux") ||
+            entry.command.startsWith(QStringLiteral("tmux")))
+            return entry.id;
+    }
+    return std::nullopt;
+}
+
+// What runs in front in the pane the multiplexer shows: it gets what the
+// terminal is given. Nothing when the multiplexer does not say.
+std::optional<TerminalForeground> inFrontPane(const ProcessTable &table, qint32 group,
+                                              const QString &processRoot,
+                                              const PseudoTerminals::FrontPaneAsker &frontPane) {
+    if (!frontPane)
+        return std::nullopt;
+    const std::optional<qint32> client = multiplexerClient(table, group, processRoot);
+    if (!client)
+        return std::nullopt;
+    const std::optional<qint32> pane = frontPane(*client);
+    if (!pane || !table.processes.contains(*pane))
+        return std::nullopt;
+    const qint32 paneGroup = table.processes.value(*pane).terminalGroup;
+    if (paneGroup <= 0)
+        return std::nullopt;
+    return foregroundGroup(table, paneGroup, processRoot);
 }
 
 } // namespace
@@ -279,18 +315,20 @@ bool TerminalForeground::takesLineBreaksAsText() const {
 }
 
 PseudoTerminals::PseudoTerminals()
-    : PseudoTerminals(QStringLiteral("/proc"), konsoleCurrentSession) {}
+    : PseudoTerminals(QStringLiteral("/proc"), konsoleCurrentSession, tmuxPaneInFront) {}
 
-PseudoTerminals::PseudoTerminals(QString processRoot, FrontSessionAsker frontSession)
+PseudoTerminals::PseudoTerminals(QString processRoot, FrontSessionAsker frontSession,
+                                 FrontPaneAsker frontPane)
     : m_processRoot(std::move(processRoot))
-    , m_frontSession(std::move(frontSession)) {}
+    , m_frontSession(std::move(frontSession))
+    , m_frontPane(std::move(frontPane)) {}
 
 bool PseudoTerminals::holdsPseudoTerminal(qint32 processID) const {
     if (processID <= 0)
         return false;
     const QDir descriptors(m_processRoot + QStringLiteral("/%1/fd").arg(processID));
-    for (const QString &descriptor : descriptors.entryList(QDir::AllEntries | QDir::System |
-                                                           QDir::NoDotAndDotDot)) {
+    for (const QString &descriptor :
+         descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = linkTarget(descriptors.filePath(descriptor));
         if (target == QStringLiteral("/dev/ptmx") || target == QStringLiteral("/dev/pts/ptmx"))
             return true;
@@ -311,7 +349,10 @@ PseudoTerminals::foreground(qint32 terminalProcessID, std::optional<quint32> fro
         terminals = inFrontTab(terminals, m_processRoot, m_frontSession);
     if (terminals.size() != 1)
         return std::nullopt;
-    TerminalForeground front = foregroundGroup(table, terminals.begin()->frontGroup, m_processRoot);
+    const qint32 group = terminals.begin()->frontGroup;
+    const std::optional<TerminalForeground> pane =
+        inFrontPane(table, group, m_processRoot, m_frontPane);
+    TerminalForeground front = pane ? *pane : foregroundGroup(table, group, m_processRoot);
     front.toldByStartWindow = several;
     return front;
 }

@@ -37,9 +37,13 @@ public:
     // session, from the bus name and window object its shells were given.
     using FrontSessionAsker =
         std::function<std::optional<int>(const QString &service, const QString &windowPath)>;
+    // Asks a terminal multiplexer's client (tmux) which of its panes is in
+    // front: the pane's first process.
+    using FrontPaneAsker = std::function<std::optional<qint32>(qint32 clientProcessID)>;
 
     PseudoTerminals();
-    explicit PseudoTerminals(QString processRoot, FrontSessionAsker frontSession = {});
+    explicit PseudoTerminals(QString processRoot, FrontSessionAsker frontSession = {},
+                             FrontPaneAsker frontPane = {});
 
     // Whether the process holds the terminal side of a pseudo-terminal
     // open: a terminal, whatever it is called.
@@ -49,14 +53,16 @@ public:
     // windows, a terminal's tabs), the one whose shell the terminal
     // started in `frontWindow`, the X window in front, as the shell's
     // WINDOWID tells; of a Konsole window's tabs, the one Konsole says is in
-    // front. Nothing when none or several remain: which of them is in front
-    // cannot be told from here.
+    // front. Where a tmux client runs in front, what runs in front in its
+    // pane in front. Nothing when none or several remain: which of them is
+    // in front cannot be told from here.
     std::optional<TerminalForeground>
     foreground(qint32 terminalProcessID, std::optional<quint32> frontWindow = std::nullopt) const;
 
 private:
     QString m_processRoot;
     FrontSessionAsker m_frontSession;
+    FrontPaneAsker m_frontPane;
 };
 
 } // namespace tovalit

@@ -5,9 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace tovalit {
 namespace {
@@ -47,8 +46,9 @@ public:
         link(file, QStringLiteral("%1/%2/fd/%3").arg(m_root.path()).arg(id).arg(descriptor));
     }
 
-    PseudoTerminals terminals(PseudoTerminals::FrontSessionAsker frontSession = {}) const {
-        return PseudoTerminals(m_root.path(), std::move(frontSession));
+    PseudoTerminals terminals(PseudoTerminals::FrontSessionAsker frontSession = {},
+                              PseudoTerminals::FrontPaneAsker frontPane = {}) const {
+        return PseudoTerminals(m_root.path(), std::move(frontSession), std::move(frontPane));
     }
 
 private:
@@ -119,8 +119,8 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
     ProcessTable windows;
     windows.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
     windows.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
-    windows.environment(101, {QStringLiteral("TERM=xterm-256color"),
-                              QStringLiteral("WINDOWID=4194307")});
+    windows.environment(
+        101, {QStringLiteral("TERM=xterm-256color"), QStringLiteral("WINDOWID=4194307")});
     // In the other window, a shell that runs less; and a program the shell
     // started with a window of its own in its environment counts for nothing.
     windows.add(102, QStringLiteral("bash"), 100, 102, 120, {}, 34817);
@@ -196,6 +196,38 @@ TEST(TerminalForegroundTest, OfAKonsoleWindowsTabsTheOneKonsoleSaysIsInFrontIsCh
     asked.clear();
     EXPECT_FALSE(tabs.terminals(inFront(1)).foreground(100));
     EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(TerminalForegroundTest, InTmuxWhatRunsInThePaneInFrontIsWhatRunsInFront) {
+    ProcessTable table;
+    table.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
+    table.add(101, QStringLiteral("tmux: client"), 100, 101, 101, QStringLiteral("/usr/bin/tmux"));
+    // The server left the terminal behind at its start; its panes run on
+    // pseudo-terminals of its own.
+    table.add(200, QStringLiteral("tmux: server"), 1, 200, -1, QStringLiteral("/usr/bin/tmux"), 0);
+    table.add(201, QStringLiteral("bash"), 200, 201, 300, {}, 34817);
+    table.add(300, QStringLiteral("less"), 201, 300, 300, QStringLiteral("/usr/bin/less"), 34817);
+    table.add(202, QStringLiteral("bash"), 200, 202, 202, {}, 34818);
+    QList<qint32> asked;
+    const auto inFront = [&asked](std::optional<qint32> pane) {
+        return [&asked, pane](qint32 client) {
+            asked.append(client);
+            return pane;
+        };
+    };
+
+    std::optional<TerminalForeground> front = table.terminals({}, inFront(201)).foreground(100);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
+    EXPECT_EQ(asked, QList<qint32>{101});
+    front = table.terminals({}, inFront(202)).foreground(100);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
+    // tmux not answering: tmux is what is known to run in front.
+    front = table.terminals({}, inFront(std::nullopt)).foreground(100);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->programs.value(0), QStringLiteral("tmux: client"));
+    EXPECT_EQ(front->viewer(), QString());
 }
 
 TEST(TerminalForegroundTest, ATerminalGetsItsLinesJoinedAndNoControlCharacter) {

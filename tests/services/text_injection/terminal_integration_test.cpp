@@ -15,8 +15,10 @@
 #include "tests/support/x_clipboard_client.h"
 #include "tests/support/xdotool.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -319,6 +321,39 @@ TEST_P(TerminalViewerTest, LessOnTheUsersFileGetsNoKeys) {
     auto terminal = viewing({QStringLiteral("less"), file}, QStringLiteral("less"));
     ASSERT_TRUE(terminal);
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    EXPECT_EQ(readFile(file), notesText);
+}
+
+// What tmux's pane in front runs is what gets the terminal's keys.
+TEST_P(TerminalViewerTest, LessInATmuxPaneGetsNoKeys) {
+    const QString file = usersNotes();
+    ASSERT_FALSE(file.isEmpty());
+    // A server of the test's own, whatever the user runs.
+    const QString socket =
+        QStringLiteral("tovalit-test-%1").arg(QCoreApplication::applicationPid());
+    const auto paneRuns = [&socket] {
+        QProcess tmux;
+        tmux.start(QStringLiteral("tmux"),
+                   {QStringLiteral("-L"), socket, QStringLiteral("display-message"),
+                    QStringLiteral("-p"), QStringLiteral("#{pane_current_command}")});
+        return tmux.waitForFinished(5000)
+                   ? QString::fromUtf8(tmux.readAllStandardOutput()).trimmed()
+                   : QString();
+    };
+    const auto stopServer = qScopeGuard([&socket] {
+        QProcess::execute(QStringLiteral("tmux"),
+                          {QStringLiteral("-L"), socket, QStringLiteral("kill-server")});
+    });
+    auto terminal =
+        TerminalProcess::start(GetParam(), TerminalProcess::Window::x11,
+                               {QStringLiteral("tmux"), QStringLiteral("-L"), socket,
+                                QStringLiteral("new-session"), QStringLiteral("less"), file});
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(waitUntil([&] { return paneRuns() == QStringLiteral("less"); }, "less in the pane",
+                          std::chrono::seconds(20)));
+    testing::processEventsFor(std::chrono::milliseconds(800));
+    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("tmux: client"));
+    EXPECT_EQ(paneRuns(), QStringLiteral("less"));
     EXPECT_EQ(readFile(file), notesText);
 }
 
