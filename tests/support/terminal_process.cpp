@@ -76,8 +76,7 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(const QStrin
 }
 
 std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(const QStringList &inFront) {
-    std::unique_ptr<TerminalProcess> terminal =
-        start(TerminalKind::konsole, Window::x11, inFront);
+    std::unique_ptr<TerminalProcess> terminal = start(TerminalKind::konsole, Window::x11, inFront);
     if (!terminal)
         return nullptr;
     // Konsole's window is named after its tab in front.
@@ -104,9 +103,9 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(const QStringLi
 }
 
 QStringList TerminalProcess::xWindows() const {
-    const QString windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--pid"),
-                                     QString::number(processIdentifier())});
+    const QString windows =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(processIdentifier())});
     return windows.split(u'\n', Qt::SkipEmptyParts);
 }
 

@@ -223,8 +223,8 @@ Claim claimAt(AccessibilityElement &element, const QList<DrawnEditorDocument::St
         // text, which the text read a moment ago no longer matches: the
         // character found must be the one read there.
         if (!holdsCharacter(element, *hit,
-                            QStringView(text).mid(stretch->start + (hit->location - stretch->ownStart),
-                                                  hit->length)))
+                            QStringView(text).mid(
+                                stretch->start + (hit->location - stretch->ownStart), hit->length)))
             return {true, std::nullopt};
         const qint64 own =
             point.x() >= bounds->center().x() ? hit->location + hit->length : hit->location;
@@ -298,7 +298,7 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElem
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,
                                                                 const QString &text) {
-    const QString sought = DrawnEditorDocument::runTogether(text);
+    const QString sought = runTogether(text);
     if (sought.isEmpty())
         return std::nullopt;
     return read(box, sought);
@@ -338,7 +338,7 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElemen
 }
 
 std::optional<qsizetype> DrawnEditorDocument::selection(const QString &selected) const {
-    const QString sought = DrawnEditorDocument::runTogether(selected);
+    const QString sought = runTogether(selected);
     if (sought.isEmpty() || m_text.count(sought) != 1)
         return std::nullopt;
     return m_text.indexOf(sought);

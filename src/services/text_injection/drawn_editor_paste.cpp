@@ -21,7 +21,8 @@ std::optional<DrawnEditorPaste::Before> drawnBefore(const FocusedInputContext &f
         if (!document)
             return std::nullopt;
         return DrawnEditorPaste::Before{field.element, document->text(),
-                                        DrawnEditorDocument::runTogether(field.currentValue), document->caret()};
+                                        DrawnEditorDocument::runTogether(field.currentValue),
+                                        document->caret()};
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -251,7 +251,8 @@ TEST_F(ActiveInteractionContextServiceTest, AHiddenInputBoxGivesTheDrawnTextArou
                 })
         .answer(ax::stringForRange, [shift, drawn](const AccessibilityValue &parameter) {
             const auto range = std::get<AccessibilityRange>(parameter);
-            return std::optional<AccessibilityValue>(drawn.mid(shift(range.location), range.length));
+            return std::optional<AccessibilityValue>(
+                drawn.mid(shift(range.location), range.length));
         });
     onSleep = [&changed](int) { changed = false; };
     sleeps.clear();
