@@ -216,31 +216,6 @@ std::unique_ptr<WebDocuments> webDocuments(const Options &options) {
 const QString backDraft = QStringLiteral("back window draft");
 const QString frontDraft = QStringLiteral("front window draft");
 
-// Stops the process the moment the clipboard holds `text`, and lets it go
-// `milliseconds` later (or when the returned object goes).
-std::unique_ptr<QObject> holdOnceDictationIsCopied(qint32 pid, const QString &text,
-                                                   int milliseconds) {
-    auto hold = std::make_unique<QObject>();
-    auto stopped = std::make_shared<bool>(false);
-    const auto release = [pid, stopped] {
-        if (std::exchange(*stopped, false))
-            ::kill(pid_t(pid), SIGCONT);
-    };
-    QObject::connect(
-        QGuiApplication::clipboard(), &QClipboard::changed, hold.get(),
-        [=, held = std::make_shared<bool>(false), owner = hold.get()](QClipboard::Mode mode) {
-            if (*held || mode != QClipboard::Clipboard ||
-                QGuiApplication::clipboard()->text() != text)
-                return;
-            *held = true;
-            *stopped = ::kill(pid_t(pid), SIGSTOP) == 0;
-            std::fprintf(stderr, "  held the editor for %d ms\n", milliseconds);
-            QTimer::singleShot(milliseconds, owner, release);
-        });
-    QObject::connect(hold.get(), &QObject::destroyed, release);
-    return hold;
-}
-
 class Run {
 public:
     Run(QString program, const Options &options, QString speech)
@@ -261,8 +236,9 @@ public:
         if (!m_driver.start())
             return false;
         if (documents) {
-            webDocuments = dictateIntoWebDocuments(
-                &m_driver, m_watch, *documents, m_options.browsers, m_options.rounds.value_or(1));
+            webDocuments =
+                dictateIntoWebDocuments(&m_driver, m_watch, *documents, m_options.browsers,
+                                        m_options.rounds.value_or(1), m_options.holdMilliseconds);
             return true;
         }
         const QList<int> sizes =
@@ -460,7 +436,7 @@ private:
         }
         const std::unique_ptr<QObject> hold =
             m_options.holdMilliseconds > 0
-                ? holdOnceDictationIsCopied(pid, expected, m_options.holdMilliseconds)
+                ? holdOnceCopied(pid, expected, m_options.holdMilliseconds)
                 : nullptr;
         std::optional<Timing> timing = m_driver.dictate(watch);
         // Nothing is seen arriving: the insertion's own end stands in for it.

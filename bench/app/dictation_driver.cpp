@@ -7,12 +7,16 @@
 #include "tests/support/wayland_clipboard_client.h"
 #include "tests/support/x_clipboard_client.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace tovalit::bench {
@@ -353,6 +357,29 @@ std::optional<Timing> pasteAsTheUser(const DictationDriver::Watch &watch) {
         return std::nullopt;
     }
     return timing;
+}
+
+std::unique_ptr<QObject> holdOnceCopied(qint32 pid, const QString &text,
+                                                   int milliseconds) {
+    auto hold = std::make_unique<QObject>();
+    auto stopped = std::make_shared<bool>(false);
+    const auto release = [pid, stopped] {
+        if (std::exchange(*stopped, false))
+            ::kill(pid_t(pid), SIGCONT);
+    };
+    QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::changed, hold.get(),
+        [=, held = std::make_shared<bool>(false), owner = hold.get()](QClipboard::Mode mode) {
+            if (*held || mode != QClipboard::Clipboard ||
+                QGuiApplication::clipboard()->text() != text)
+                return;
+            *held = true;
+            *stopped = ::kill(pid_t(pid), SIGSTOP) == 0;
+            std::fprintf(stderr, "  held the editor for %d ms\n", milliseconds);
+            QTimer::singleShot(milliseconds, owner, release);
+        });
+    QObject::connect(hold.get(), &QObject::destroyed, release);
+    return hold;
 }
 
 } // namespace tovalit::bench

@@ -9,6 +9,7 @@
 #include "tests/support/running_application.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,11 @@ double median(std::vector<double> values);
 // A field of the capture's log line ("role", "before", "selected" ...) as
 // the log wrote it: line breaks as "\n", long texts cut short.
 QString captureField(const QString &capture, const QString &name);
+
+// Stops the process the moment the clipboard holds `text`, as a busy
+// program takes the paste late, and lets it go `milliseconds` later (or when
+// the returned object goes).
+std::unique_ptr<QObject> holdOnceCopied(qint32 pid, const QString &text, int milliseconds);
 
 class DictationDriver {
 public:

@@ -143,7 +143,8 @@ private:
 };
 
 WebDocumentResult dictateInto(DictationDriver *driver, EditorWatch &watch,
-                              const WebDocuments::Page &page, const QString &browser) {
+                              const WebDocuments::Page &page, const QString &browser,
+                              int holdMilliseconds) {
     WebDocumentResult result;
     result.page = page.name;
     result.browser = browser;
@@ -172,6 +173,10 @@ WebDocumentResult dictateInto(DictationDriver *driver, EditorWatch &watch,
     landing.landed = [&] { return title() != readyTitle; };
     landing.mayMiss = true;
     landing.limitSeconds = 90;
+    const std::unique_ptr<QObject> hold =
+        holdMilliseconds > 0
+            ? holdOnceCopied(pid, testing::GatewayStandIn::formattedText(), holdMilliseconds)
+            : nullptr;
     const std::optional<Timing> timing =
         driver ? driver->dictate(landing) : pasteAsTheUser(landing);
     if (!timing) {
@@ -285,12 +290,13 @@ bool WebDocuments::addList(int items) {
 
 std::vector<WebDocumentResult> dictateIntoWebDocuments(DictationDriver *driver, EditorWatch &watch,
                                                        const WebDocuments &documents,
-                                                       const QStringList &browsers, int rounds) {
+                                                       const QStringList &browsers, int rounds,
+                                                       int holdMilliseconds) {
     std::vector<WebDocumentResult> results;
     for (int round = 0; round < rounds; ++round) {
         for (const WebDocuments::Page &page : documents.pages()) {
             for (const QString &browser : browsers) {
-                results.push_back(dictateInto(driver, watch, page, browser));
+                results.push_back(dictateInto(driver, watch, page, browser, holdMilliseconds));
                 std::fprintf(stderr, "  %s\n", qPrintable(line(QString(), results.back())));
             }
         }

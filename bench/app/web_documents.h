@@ -85,9 +85,12 @@ struct WebDocumentResult {
 // time in a browser started for it and closed after. Without a `driver`
 // the user pastes the same text with their own keys instead, once the page
 // is as ready as it would be for a dictation.
+// With `holdMilliseconds`, the browser is stopped that long from the moment
+// the dictation is on the clipboard.
 std::vector<WebDocumentResult> dictateIntoWebDocuments(DictationDriver *driver, EditorWatch &watch,
                                                        const WebDocuments &documents,
-                                                       const QStringList &browsers, int rounds);
+                                                       const QStringList &browsers, int rounds,
+                                                       int holdMilliseconds = 0);
 
 // What each build (or the user's own paste) did, by its label.
 using WebDocumentRuns = std::vector<std::pair<QString, std::vector<WebDocumentResult>>>;
