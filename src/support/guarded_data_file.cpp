@@ -2,7 +2,6 @@
 
 #include "support/atomic_file.h"
 #include "support/path_presence.h"
-#include "support/settling_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,14 +135,14 @@ std::optional<QString> GuardedDataFile::keepCopy(const QString &path, const QStr
     return copy;
 }
 
-bool GuardedDataFile::midRewrite(const QString &path, const QDateTime &now) const {
+bool GuardedDataFile::midRewrite(const QString &path, settlingfile::Watch &watch) const {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || m_decodes(bytes))
         return false;
-    return settlingfile::writerMayBeAtWork(QFileInfo(path).lastModified(), now);
+    return watch.writerMayBeAtWork(path);
 }
 
 std::optional<QString> GuardedDataFile::takeSetAside() {

@@ -2,6 +2,7 @@
 
 #include "support/app_error.h"
 #include "support/data_file_error.h"
+#include "support/settling_file.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -86,11 +87,11 @@ public:
     QByteArray write(const QString &path, const QByteArray &bytes);
 
     // True when what is at the path (through a link, the file it leads to)
-    // does not decode and its writer may still be at it by `now`
-    // (settlingfile::writerMayBeAtWork): another program may be part-way
-    // through rewriting it in place (a sync tool, a copy), and a write now
-    // would set its work aside unfinished.
-    bool midRewrite(const QString &path, const QDateTime &now) const;
+    // does not decode and its writer may still be at it, as `watch` tells:
+    // another program may be part-way through rewriting it in place (a
+    // sync tool, a copy), and a write now would set its work aside
+    // unfinished.
+    bool midRewrite(const QString &path, settlingfile::Watch &watch) const;
 
     // The file a write moved aside since the last call, if any.
     std::optional<QString> takeSetAside();

@@ -679,7 +679,8 @@ protected:
         d.hotkeyMonitor = hotkeyMonitor();
         d.insertionService = insertionServiceOverFakes(pasteboard);
         d.interactionContextService = contextServiceOverFakes(windows);
-        d.instructionLibraryStore = std::make_shared<InstructionLibraryStore>(dataFolder());
+        d.instructionLibraryStore = std::make_shared<InstructionLibraryStore>(
+            dataFolder(), [](double, CancelToken) { return done(); });
         d.functionKeySystemSettings = std::make_shared<FunctionKeySystemSettings>(
             functionKeyRunner, std::make_shared<FakeSystemSettingsOpener>());
         d.emojiPanelDismissalService = std::make_shared<EmojiPanelDismissalService>(

@@ -1,6 +1,7 @@
 #include "services/instructions/instruction_library_store.h"
 
 #include "models/instruction_library_catalog.h"
+#include "models/instruction_library_decoding_error.h"
 #include "services/instructions/instruction_library_store_error.h"
 #include "support/data_folder.h"
 #include "support/settling_file.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace tovalit {
 
@@ -56,27 +59,35 @@ QList<InstructionLibraryStore::SetAsideFile> InstructionLibraryStore::takeSetAsi
     return m_setAside.take();
 }
 
+// Not coroutines: GCC 12 miscompiles capturing lambdas inside coroutine
+// bodies.
 QCoro::Task<InstructionLibrarySnapshot> InstructionLibraryStore::loadSnapshot() {
-    return m_executor.run([this] { return load(); });
+    // A file caught while another program rewrites it would read as
+    // damaged, leave the list empty for the run and go aside at the first
+    // save. Between the reads the actor is free.
+    auto watch = std::make_shared<settlingfile::Watch>(m_clock);
+    return settlingfile::onceSettled<InstructionLibrarySnapshot>(
+        m_sleeper, [this, watch](bool mayWait) {
+            return m_executor.run(
+                [this, watch, mayWait] { return read(mayWait ? watch.get() : nullptr); });
+        });
 }
 
-// Not a coroutine: GCC 12 miscompiles capturing lambdas inside coroutine
-// bodies.
 QCoro::Task<InstructionLibrarySnapshot>
 InstructionLibraryStore::saveSnapshot(InstructionLibrarySnapshot snapshot) {
     // A file another program is still rewriting in place would go aside
     // with only part of its change. Once it is whole, the save goes on top
     // of it.
+    auto watch = std::make_shared<settlingfile::Watch>(m_clock);
     return settlingfile::onceSettled<InstructionLibrarySnapshot>(
-        m_sleeper,
-        [this, snapshot] {
-            return m_executor.run([this, snapshot]() -> std::optional<InstructionLibrarySnapshot> {
-                if (beingRewritten())
-                    return std::nullopt;
-                return save(snapshot);
-            });
-        },
-        [this, snapshot] { return m_executor.run([this, snapshot] { return save(snapshot); }); });
+        m_sleeper, [this, watch, snapshot](bool mayWait) {
+            return m_executor.run(
+                [this, watch, snapshot, mayWait]() -> std::optional<InstructionLibrarySnapshot> {
+                    if (mayWait && m_file.midRewrite(libraryFilePath(), *watch))
+                        return std::nullopt;
+                    return save(snapshot);
+                });
+        });
 }
 
 QCoro::Task<InstructionLibrarySnapshot>
@@ -97,17 +108,26 @@ QString InstructionLibraryStore::libraryFilePath() const {
 }
 
 InstructionLibrarySnapshot InstructionLibraryStore::load() {
+    return *read(nullptr);
+}
+
+std::optional<InstructionLibrarySnapshot>
+InstructionLibraryStore::read(settlingfile::Watch *watch) {
     const std::optional<QByteArray> bytes = m_file.read([this] { return libraryFilePath(); });
     if (!bytes)
         return InstructionLibraryCatalog::defaultSnapshot({});
-    InstructionLibrarySnapshot snapshot =
-        reconciled(InstructionLibrarySnapshot::fromFileBytes(*bytes));
+    InstructionLibrarySnapshot snapshot;
+    try {
+        snapshot = reconciled(InstructionLibrarySnapshot::fromFileBytes(*bytes));
+    } catch (const InstructionLibraryDecodingError &) {
+        // A sync tool or a copy still writing it in place: its last bytes
+        // come in moments.
+        if (watch && watch->writerMayBeAtWork(libraryFilePath()))
+            return std::nullopt;
+        throw;
+    }
     m_file.markReadDecoded();
     return snapshot;
-}
-
-bool InstructionLibraryStore::beingRewritten() const {
-    return m_file.midRewrite(libraryFilePath(), m_clock());
 }
 
 InstructionLibrarySnapshot InstructionLibraryStore::save(InstructionLibrarySnapshot snapshot) {

@@ -5,6 +5,7 @@
 #include "support/guarded_data_file.h"
 #include "support/serial_executor.h"
 #include "support/set_aside_copies.h"
+#include "support/settling_file.h"
 #include "support/sleeper.h"
 
 #include <QDateTime>
@@ -22,7 +23,9 @@ namespace tovalit {
 // or replacing the whole file; it holds no copy of the library.
 //
 // Both directions bring the built-ins up to the current pack. A load never
-// writes the file. A save writes atomically, and first moves aside (as
+// writes the file; one that does not decode is read again after short waits
+// while another program may still be writing it (changed within the last
+// ten seconds). A save writes atomically, and first moves aside (as
 // "instruction-library.json.unreadable-<UTC time>") a file this store could
 // not read, so a damaged file or one from a newer version is never lost to
 // the next save. A file another writer changed since this store last read
@@ -48,8 +51,9 @@ public:
 
     // `baseDirectory` replaces the data folder: used as is, created only by
     // a save. Without it the data folder is resolved for every call, moving
-    // a former folder into place or creating it. A save waits with
-    // `sleeper` and tells a file's age by `clock` (the system's when empty).
+    // a former folder into place or creating it. A load or a save waits
+    // with `sleeper` and tells a file's age by `clock` (the system's when
+    // empty).
     explicit InstructionLibraryStore(std::optional<QString> baseDirectory = std::nullopt,
                                      Sleeper sleeper = {}, Clock clock = {});
     ~InstructionLibraryStore();
@@ -76,9 +80,10 @@ private:
     QString appSupportDirectory() const;
     QString libraryFilePath() const;
     InstructionLibrarySnapshot load();
+    // The stored library; nothing when it does not decode while `watch`
+    // (when given) tells that another program may still be writing it.
+    std::optional<InstructionLibrarySnapshot> read(settlingfile::Watch *watch);
     InstructionLibrarySnapshot save(InstructionLibrarySnapshot snapshot);
-    // The file does not decode yet, and another program may still be at it.
-    bool beingRewritten() const;
 
     const std::optional<QString> m_baseDirectory;
     const Sleeper m_sleeper;

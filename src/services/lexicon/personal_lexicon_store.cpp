@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace tovalit {
 
@@ -113,9 +114,12 @@ PersonalLexiconStore::~PersonalLexiconStore() = default;
 QCoro::Task<PersonalLexiconSnapshot> PersonalLexiconStore::loadSnapshot() {
     // Between the reads the actor is free: a save meanwhile finds the file
     // unread and keeps it.
+    auto watch = std::make_shared<settlingfile::Watch>(m_clock);
     return settlingfile::onceSettled<PersonalLexiconSnapshot>(
-        m_sleeper, [this] { return m_executor.run([this] { return read(true); }); },
-        [this] { return m_executor.run([this] { return load(); }); });
+        m_sleeper, [this, watch](bool mayWait) {
+            return m_executor.run(
+                [this, watch, mayWait] { return read(mayWait ? watch.get() : nullptr); });
+        });
 }
 
 QCoro::Task<PersonalLexiconSnapshot>
@@ -123,18 +127,15 @@ PersonalLexiconStore::saveSnapshot(PersonalLexiconSnapshot snapshot, PreviousFil
     // A file another program is still rewriting in place would go aside
     // with only part of its change: its entries would reach the copy, not
     // the lexicon. Once it is whole, the save goes on top of it.
+    auto watch = std::make_shared<settlingfile::Watch>(m_clock);
     return settlingfile::onceSettled<PersonalLexiconSnapshot>(
-        m_sleeper,
-        [this, snapshot, previous] {
-            return m_executor.run(
-                [this, snapshot, previous]() -> std::optional<PersonalLexiconSnapshot> {
-                    if (beingRewritten())
-                        return std::nullopt;
-                    return save(snapshot, previous);
-                });
-        },
-        [this, snapshot, previous] {
-            return m_executor.run([this, snapshot, previous] { return save(snapshot, previous); });
+        m_sleeper, [this, watch, snapshot, previous](bool mayWait) {
+            return m_executor.run([this, watch, snapshot, previous,
+                                   mayWait]() -> std::optional<PersonalLexiconSnapshot> {
+                if (mayWait && m_file.midRewrite(lexiconFilePath(), *watch))
+                    return std::nullopt;
+                return save(snapshot, previous);
+            });
         });
 }
 
@@ -210,10 +211,10 @@ QString PersonalLexiconStore::lexiconFilePath() const {
 }
 
 PersonalLexiconSnapshot PersonalLexiconStore::load() {
-    return *read(false);
+    return *read(nullptr);
 }
 
-std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(bool mayReadAgain) {
+std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(settlingfile::Watch *watch) {
     const std::optional<QByteArray> bytes = m_file.read([this] { return lexiconFilePath(); });
     if (!bytes)
         return PersonalLexiconSnapshot::empty();
@@ -223,8 +224,7 @@ std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(bool mayReadAg
     } catch (const LexiconDecodingError &) {
         // A sync tool or a copy still writing it in place: its last bytes
         // come in moments.
-        if (mayReadAgain &&
-            settlingfile::writerMayBeAtWork(QFileInfo(lexiconFilePath()).lastModified(), m_clock()))
+        if (watch && watch->writerMayBeAtWork(lexiconFilePath()))
             return std::nullopt;
         // It will not decode any better later. Moved now rather than at the
         // next save, the user can be told where it is while the lexicon
@@ -235,10 +235,6 @@ std::optional<PersonalLexiconSnapshot> PersonalLexiconStore::read(bool mayReadAg
     }
     m_file.markReadDecoded();
     return snapshot;
-}
-
-bool PersonalLexiconStore::beingRewritten() const {
-    return m_file.midRewrite(lexiconFilePath(), m_clock());
 }
 
 PersonalLexiconSnapshot PersonalLexiconStore::save(const PersonalLexiconSnapshot &snapshot,

@@ -5,6 +5,7 @@
 #include "support/guarded_data_file.h"
 #include "support/serial_executor.h"
 #include "support/set_aside_copies.h"
+#include "support/settling_file.h"
 #include "support/sleeper.h"
 
 #include <QDateTime>
@@ -25,7 +26,7 @@ namespace tovalit {
 //
 // Loading never creates anything. A file that is read but does not decode
 // is read again after short waits while another program may still be
-// writing it (modified moments ago), then moved aside (as
+// writing it (changed within the last ten seconds), then moved aside (as
 // "personal-lexicon.json.unreadable-<UTC time>"), so a file from a newer version or with one
 // damaged entry is never lost to a later save; saving writes atomically, and first moves aside
 // whatever this store has not read at the path. A file another writer changed since this store last
@@ -106,11 +107,9 @@ private:
     QString lexiconFilePath() const;
     PersonalLexiconSnapshot load();
     // The stored lexicon; nothing, rather than setting the file aside, when
-    // it does not decode and `mayReadAgain` while another program may
-    // still be writing it.
-    std::optional<PersonalLexiconSnapshot> read(bool mayReadAgain);
-    // The file does not decode yet, and another program may still be at it.
-    bool beingRewritten() const;
+    // it does not decode while `watch` (when given) tells that another
+    // program may still be writing it.
+    std::optional<PersonalLexiconSnapshot> read(settlingfile::Watch *watch);
     PersonalLexiconSnapshot save(const PersonalLexiconSnapshot &snapshot,
                                  PreviousFile previous = PreviousFile::replace);
 

@@ -121,34 +121,88 @@ TEST_F(InstructionLibraryStoreTest, AHandEditIsKeptUnderTheNextSaveAndOneBothCha
     }
 }
 
+// The waits of a load or a save on a file another program is rewriting in
+// place: done a second after the first look, and done later or never (the
+// file counts as unfinished until it has been left alone for ten seconds).
+const std::vector<double> waitsForAWriterOfASecond{0.5, 1.0};
+const std::vector<double> waitsUntilLeftAloneTenSeconds{0.5, 1.0, 2.0, 4.0, 4.0};
+
 TEST_F(InstructionLibraryStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesOnTopOfIt) {
-    testing::ClockAdvancingSleeper time;
-    writeFile(libraryPath(),
-              InstructionLibraryCatalog::defaultSnapshot(customEntries()).toFileBytes());
-    InstructionLibraryStore store(std::nullopt, time.sleeper(), time.clock());
-    const InstructionLibrarySnapshot loaded = runTask(store.loadSnapshot());
-
     // Another program rewrites the file in place with a summary edited: a
-    // third of it is written when the window saves, the rest a second later.
-    InstructionLibrarySnapshot theirs = loaded;
-    theirs.customEntries[0].summary = u"手改的说明。"_s;
-    const QByteArray whole = theirs.toFileBytes();
-    editByHand(false, libraryPath(), whole.left(whole.size() / 3));
-    const QDateTime start = time.now();
-    time.atEachWait([&] {
-        if (start.msecsTo(time.now()) >= 1000 && readFile(libraryPath()) != whole)
-            editByHand(false, libraryPath(), whole);
-    });
-    InstructionLibrarySnapshot ours = loaded;
-    ours.customEntries.append(instruction({.title = u"会议纪要"_s}));
-    runTask(store.saveSnapshot(ours));
+    // third of it is written when the window saves, the rest a second
+    // later, or after a pause of nine.
+    for (const int finishes : {1, 9}) {
+        SCOPED_TRACE(finishes);
+        QDir(folders.dataFolder()).removeRecursively();
+        testing::ClockAdvancingSleeper time;
+        writeFile(libraryPath(),
+                  InstructionLibraryCatalog::defaultSnapshot(customEntries()).toFileBytes());
+        InstructionLibraryStore store(std::nullopt, time.sleeper(), time.clock());
+        const InstructionLibrarySnapshot loaded = runTask(store.loadSnapshot());
 
-    InstructionLibrarySnapshot expected = theirs;
-    expected.customEntries.append(ours.customEntries.last());
-    EXPECT_EQ(InstructionLibrarySnapshot::fromFileBytes(readFile(libraryPath())), expected);
-    EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0}));
-    EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{u"instruction-library.json"_s});
-    EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+        InstructionLibrarySnapshot theirs = loaded;
+        theirs.customEntries[0].summary = u"手改的说明。"_s;
+        const QByteArray whole = theirs.toFileBytes();
+        editByHand(false, libraryPath(), whole.left(whole.size() / 3));
+        const QDateTime start = time.now();
+        time.atEachWait([&] {
+            if (start.msecsTo(time.now()) >= finishes * 1000 && readFile(libraryPath()) != whole)
+                editByHand(false, libraryPath(), whole);
+        });
+        InstructionLibrarySnapshot ours = loaded;
+        ours.customEntries.append(instruction({.title = u"会议纪要"_s}));
+        runTask(store.saveSnapshot(ours));
+
+        InstructionLibrarySnapshot expected = theirs;
+        expected.customEntries.append(ours.customEntries.last());
+        EXPECT_EQ(InstructionLibrarySnapshot::fromFileBytes(readFile(libraryPath())), expected);
+        EXPECT_EQ(time.waits(),
+                  finishes == 1 ? waitsForAWriterOfASecond : waitsUntilLeftAloneTenSeconds);
+        EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{u"instruction-library.json"_s});
+        EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+    }
+}
+
+// The start's load finds the file half-way through another program's
+// rewrite in place (a sync tool, a restore): it reads the file again once
+// the writer is done, so the list is not empty for the run and the next
+// save sets nothing aside. One the writer never finishes is reported once
+// it has been left alone for ten seconds, and left as it is.
+TEST_F(InstructionLibraryStoreTest, ALoadWaitsForAFileBeingRewrittenInPlace) {
+    const InstructionLibrarySnapshot stored =
+        InstructionLibraryCatalog::defaultSnapshot(customEntries());
+    const QByteArray whole = stored.toFileBytes();
+    for (const int finishes : {1, 9, 0}) {
+        SCOPED_TRACE(finishes);
+        QDir(folders.dataFolder()).removeRecursively();
+        testing::ClockAdvancingSleeper time;
+        const QDateTime start = time.now();
+        writeFile(libraryPath(), whole.left(whole.size() / 3));
+        time.atEachWait([&] {
+            if (finishes > 0 && start.msecsTo(time.now()) >= finishes * 1000 &&
+                readFile(libraryPath()) != whole)
+                editByHand(false, libraryPath(), whole);
+        });
+        InstructionLibraryStore store(std::nullopt, time.sleeper(), time.clock());
+        if (finishes == 0) {
+            EXPECT_THROW(runTask(store.loadSnapshot()), InstructionLibraryDecodingError);
+            EXPECT_EQ(time.waits(), waitsUntilLeftAloneTenSeconds);
+            EXPECT_EQ(readFile(libraryPath()), whole.left(whole.size() / 3));
+            continue;
+        }
+        EXPECT_EQ(runTask(store.loadSnapshot()), stored);
+        EXPECT_EQ(time.waits(),
+                  finishes == 1 ? waitsForAWriterOfASecond : waitsUntilLeftAloneTenSeconds);
+
+        time.atEachWait({});
+        InstructionLibrarySnapshot edited = stored;
+        edited.customEntries.append(instruction({.title = u"会议纪要"_s}));
+        runTask(store.saveSnapshot(edited));
+        EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{u"instruction-library.json"_s});
+        EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+        EXPECT_EQ(InstructionLibrarySnapshot::fromFileBytes(readFile(libraryPath())).customEntries,
+                  edited.customEntries);
+    }
 }
 
 TEST_F(InstructionLibraryStoreTest, WithoutAFileTheBuiltinsLoadAndNothingIsWritten) {
@@ -212,7 +266,10 @@ TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedLeftAloneAndSetAsi
         SCOPED_TRACE(c.name);
         QDir(folders.dataFolder()).removeRecursively();
         writeFile(libraryPath(), c.bytes);
-        InstructionLibraryStore store;
+        // Its writer may still be at the file: the waits pass in the test's
+        // own time.
+        testing::ClockAdvancingSleeper time;
+        InstructionLibraryStore store(std::nullopt, time.sleeper(), time.clock());
         EXPECT_THROW(runTask(store.loadSnapshot()), AppError);
         EXPECT_EQ(readFile(libraryPath()), c.bytes) << "a failed load changes nothing";
 
@@ -234,7 +291,8 @@ TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedLeftAloneAndSetAsi
     // The category is named in what the user is told.
     QDir(folders.dataFolder()).removeRecursively();
     writeFile(libraryPath(), newerCategory);
-    InstructionLibraryStore store;
+    testing::ClockAdvancingSleeper time;
+    InstructionLibraryStore store(std::nullopt, time.sleeper(), time.clock());
     try {
         runTask(store.loadSnapshot());
         ADD_FAILURE() << "loaded";

@@ -164,7 +164,8 @@ TEST_F(PersonalLexiconStoreTest, AnUndecodableFileIsSetAsideByTheLoadAndItsCopyR
     // a save after someone else rewrote the file, and two set-asides in the
     // same second do not collide.
     QDir(folders.dataFolder()).removeRecursively();
-    PersonalLexiconStore fresh;
+    testing::ClockAdvancingSleeper time;
+    PersonalLexiconStore fresh(std::nullopt, time.sleeper(), time.clock());
     writeFile(lexiconPath(), "{");
     runTask(fresh.saveSnapshot(sampleSnapshot()));
     writeFile(lexiconPath(), "[]");
@@ -246,33 +247,45 @@ TEST_F(PersonalLexiconStoreTest, AnotherWritersChangeIsKeptUnderTheSavesOwnEithe
     }
 }
 
+// The waits of a load or a save on a file another program is rewriting in
+// place: done a second after the first look, and done later or never (the
+// file counts as unfinished until it has been left alone for ten seconds).
+const std::vector<double> waitsForAWriterOfASecond{0.5, 1.0};
+const std::vector<double> waitsUntilLeftAloneTenSeconds{0.5, 1.0, 2.0, 4.0, 4.0};
+
 TEST_F(PersonalLexiconStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesOnTopOfIt) {
-    testing::ClockAdvancingSleeper time;
-    writeFile(lexiconPath(), sampleSnapshot().toFileBytes());
-    PersonalLexiconStore store(std::nullopt, time.sleeper(), time.clock());
-    const PersonalLexiconSnapshot loaded = runTask(store.loadSnapshot());
-
     // A sync tool rewrites the file in place with an entry added: a third
-    // of it is written when the window saves, the rest a second later.
-    PersonalLexiconSnapshot theirs = loaded;
-    theirs.entries.append(hotword("Brannoch"));
-    const QByteArray whole = theirs.toFileBytes();
-    writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole.left(whole.size() / 3));
-    const QDateTime start = time.now();
-    time.atEachWait([&] {
-        if (start.msecsTo(time.now()) >= 1000 && readFile(lexiconPath()) != whole)
-            writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole);
-    });
-    PersonalLexiconSnapshot ours = loaded;
-    ours.entries.prepend(hotword("Velmora"));
-    runTask(store.saveSnapshot(ours));
+    // of it is written when the window saves, the rest a second later, or
+    // after a pause of nine.
+    for (const int finishes : {1, 9}) {
+        SCOPED_TRACE(finishes);
+        QDir(folders.dataFolder()).removeRecursively();
+        testing::ClockAdvancingSleeper time;
+        writeFile(lexiconPath(), sampleSnapshot().toFileBytes());
+        PersonalLexiconStore store(std::nullopt, time.sleeper(), time.clock());
+        const PersonalLexiconSnapshot loaded = runTask(store.loadSnapshot());
 
-    PersonalLexiconSnapshot expected = theirs;
-    expected.entries.prepend(ours.entries.first());
-    EXPECT_EQ(PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath())), expected);
-    EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0}));
-    EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
-    EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+        PersonalLexiconSnapshot theirs = loaded;
+        theirs.entries.append(hotword("Brannoch"));
+        const QByteArray whole = theirs.toFileBytes();
+        writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole.left(whole.size() / 3));
+        const QDateTime start = time.now();
+        time.atEachWait([&] {
+            if (start.msecsTo(time.now()) >= finishes * 1000 && readFile(lexiconPath()) != whole)
+                writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole);
+        });
+        PersonalLexiconSnapshot ours = loaded;
+        ours.entries.prepend(hotword("Velmora"));
+        runTask(store.saveSnapshot(ours));
+
+        PersonalLexiconSnapshot expected = theirs;
+        expected.entries.prepend(ours.entries.first());
+        EXPECT_EQ(PersonalLexiconSnapshot::fromFileBytes(readFile(lexiconPath())), expected);
+        EXPECT_EQ(time.waits(),
+                  finishes == 1 ? waitsForAWriterOfASecond : waitsUntilLeftAloneTenSeconds);
+        EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
+        EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+    }
 }
 
 TEST_F(PersonalLexiconStoreTest, AnEntryBothChangedIsSavedAsOursAndTheirFileIsKeptBeside) {
@@ -451,37 +464,48 @@ TEST_F(PersonalLexiconStoreTest, OnlyTheNewestConflictCopiesAreKept) {
 
 TEST_F(PersonalLexiconStoreTest, AFileStillBeingWrittenIsReadAgainBeforeItIsSetAside) {
     const QByteArray whole = sampleSnapshot().toFileBytes();
-    testing::ClockAdvancingSleeper time;
-    const QDateTime start = time.now();
-
-    // A sync tool that finishes its write a second after the start.
-    writeFile(lexiconPath(), whole.left(whole.size() / 3));
-    time.atEachWait([&] {
-        if (start.msecsTo(time.now()) >= 1000 && readFile(lexiconPath()) != whole)
-            writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole);
-    });
-    {
+    // A sync tool that finishes its write a second after the start, or
+    // pauses nine.
+    for (const int finishes : {1, 9}) {
+        SCOPED_TRACE(finishes);
+        QDir(folders.dataFolder()).removeRecursively();
+        testing::ClockAdvancingSleeper time;
+        const QDateTime start = time.now();
+        writeFile(lexiconPath(), whole.left(whole.size() / 3));
+        time.atEachWait([&] {
+            if (start.msecsTo(time.now()) >= finishes * 1000 && readFile(lexiconPath()) != whole)
+                writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole);
+        });
         PersonalLexiconStore store(std::nullopt, time.sleeper(), time.clock());
         EXPECT_EQ(runTask(store.loadSnapshot()), sampleSnapshot());
-        EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0}));
+        EXPECT_EQ(time.waits(),
+                  finishes == 1 ? waitsForAWriterOfASecond : waitsUntilLeftAloneTenSeconds);
         EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
         EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
     }
 
-    // One that never finishes goes aside after the last wait; a damaged
-    // file nobody has touched for a while goes at once.
-    time.atEachWait({});
-    for (const bool recent : {true, false}) {
-        SCOPED_TRACE(recent ? "modified just now" : "modified an hour ago");
+    // One that never finishes goes aside once it has been left alone for
+    // ten seconds, even where the file system's clock runs an hour ahead;
+    // a damaged file nobody has touched for a while goes at once.
+    struct Case {
+        const char *name;
+        int clockAheadSeconds;
+        std::vector<double> waits;
+    };
+    const Case cases[] = {
+        {"modified just now", 0, waitsUntilLeftAloneTenSeconds},
+        {"modified an hour ahead of the clock", -3600, waitsUntilLeftAloneTenSeconds},
+        {"modified an hour ago", 3600, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         QDir(folders.dataFolder()).removeRecursively();
         writeFile(lexiconPath(), whole.left(40));
-        time.setNow(QDateTime::currentDateTimeUtc().addSecs(recent ? 0 : 3600));
-        time.clearWaits();
+        testing::ClockAdvancingSleeper time(
+            QDateTime::currentDateTimeUtc().addSecs(c.clockAheadSeconds));
         PersonalLexiconStore store(std::nullopt, time.sleeper(), time.clock());
         EXPECT_THROW(runTask(store.loadSnapshot()), LexiconDecodingError);
-        const std::vector<double> expected =
-            recent ? std::vector<double>{0.5, 1.0, 2.0, 4.0} : std::vector<double>{};
-        EXPECT_EQ(time.waits(), expected);
+        EXPECT_EQ(time.waits(), c.waits);
         ASSERT_EQ(store.takeSetAsideFiles().size(), 1);
         EXPECT_FALSE(QFileInfo::exists(lexiconPath()));
     }
