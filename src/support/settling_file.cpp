@@ -2,10 +2,6 @@
 
 namespace tovalit::settlingfile {
 
-bool writerMayBeAtWork(const QDateTime &modified, const QDateTime &now) {
-    return modified.isValid() && modified.msecsTo(now) < qint64(writerAtWorkSeconds * 1000);
-}
-
 bool sameFile(const FileIdentity &left, const FileIdentity &right) {
     return left.exists && right.exists && left.device == right.device && left.inode == right.inode;
 }

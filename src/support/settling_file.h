@@ -29,10 +29,6 @@ inline constexpr double writerAtWorkSeconds = 10.0;
 // stops must not hold its readers up for good.
 inline constexpr double longestWait = 120.0;
 
-// True when a file last modified at `modified` (invalid: unknown) may
-// still have its writer at it by `now`.
-bool writerMayBeAtWork(const QDateTime &modified, const QDateTime &now);
-
 // The same file, whatever it holds or held: written in place rather than
 // replaced by another (a rename brings another inode).
 bool sameFile(const FileIdentity &left, const FileIdentity &right);

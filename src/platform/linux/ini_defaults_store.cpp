@@ -21,27 +21,11 @@ namespace tovalit {
 
 namespace {
 
-// What identifies one state of the file: another writer changes its size
-// or its modification time, or puts another file in its place.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanoseconds = 0;
-
-    static FileStamp of(const struct stat &status) {
-        return {status.st_dev, status.st_ino, status.st_size, qint64(status.st_mtim.tv_sec),
-                qint64(status.st_mtim.tv_nsec)};
-    }
-    bool operator==(const FileStamp &) const = default;
-};
-
 // The file's text as one read found it, with its stamp then; neither when
 // there was no file.
 struct FileReading {
     QByteArray bytes;
-    std::optional<FileStamp> stamp;
+    std::optional<FileIdentity> stamp;
 };
 
 QString systemError(int code) {
@@ -56,22 +40,10 @@ bool endsMidLine(const QByteArray &bytes) {
     return !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
 }
 
-QDateTime modifiedAt(const struct stat &status) {
-    return QDateTime::fromMSecsSinceEpoch(
-        qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1'000'000, Qt::UTC);
-}
-
 // The file's text, empty when there is none; nothing, with the reason in
-// `problem`, when it may exist but cannot be read, was cut short as it was
-// read, or may still be being written at `now`.
-// Every program that writes this format ends its last line, so a file that
-// ends inside one may have its writer still at it. A person's editor may
-// save no final line end: such a file is finished once no writer can still
-// be at it, by the one rule every file of ours that another program may
-// rewrite in place is judged by. Nothing shorter will do: a writer that
-// pauses changes neither the bytes nor the stamp, so reads that agree
-// cannot tell its pause from the end of its work.
-std::optional<FileReading> readFile(const QString &path, const QDateTime &now, QString &problem) {
+// `problem`, when it may exist but cannot be read, or was written on as it
+// was read.
+std::optional<FileReading> readFile(const QString &path, QString &problem) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const PathPresence presence = PathPresence::of(path, PathPresence::Links::follow);
@@ -92,12 +64,11 @@ std::optional<FileReading> readFile(const QString &path, const QDateTime &now, Q
         return std::nullopt;
     }
     // Written on while we read, or cut short: the rest is still to come.
-    if (status.st_size != off_t(bytes.size()) ||
-        (endsMidLine(bytes) && settlingfile::writerMayBeAtWork(modifiedAt(status), now))) {
+    if (status.st_size != off_t(bytes.size())) {
         problem = unfinishedProblem();
         return std::nullopt;
     }
-    return FileReading{std::move(bytes), FileStamp::of(status)};
+    return FileReading{std::move(bytes), FileIdentity::of(status)};
 }
 
 std::optional<QByteArray> readAll(const QString &path) {
@@ -114,9 +85,9 @@ std::optional<QByteArray> readAll(const QString &path) {
 // put another in its place since `reading`; nothing when it is as read.
 std::optional<QString> changedSince(const QString &path, const FileReading &reading) {
     struct stat status {};
-    std::optional<FileStamp> now;
+    std::optional<FileIdentity> now;
     if (::stat(QFile::encodeName(path).constData(), &status) == 0)
-        now = FileStamp::of(status);
+        now = FileIdentity::of(status);
     else if (errno != ENOENT)
         return QStringLiteral("cannot look at ") + path + QStringLiteral(": ") + systemError(errno);
     // A write of the same size within one tick of the file system's clock
@@ -155,13 +126,30 @@ IniDefaultsStore::IniDefaultsStore(const QString &filePath, std::function<void()
                                    Clock clock)
     : m_path(filePath)
     , m_beforeReplace(std::move(beforeReplace))
-    , m_clock(clock ? std::move(clock) : systemClock()) {
+    , m_watch(std::move(clock)) {
     atomicfile::removeStaleTemporaries(m_path);
     QString problem;
-    if (const auto reading = readFile(m_path, m_clock(), problem))
+    std::optional<FileReading> reading = readFile(m_path, problem);
+    if (reading) {
+        m_lastLook = reading->stamp;
+        // Every program that writes this format ends its last line, so a
+        // file that ends inside one may have its writer still at it. A
+        // person's editor may save no final line end: such a file is
+        // finished once no writer can still be at it. Nothing shorter
+        // will do: a writer that pauses changes neither the bytes nor the
+        // stamp, so reads that agree cannot tell its pause from the end of
+        // its work.
+        if (endsMidLine(reading->bytes) && m_watch.writerMayBeAtWork(reading->stamp)) {
+            problem = unfinishedProblem();
+            reading.reset();
+        }
+    }
+    if (reading) {
         m_document = IniDocument::parse(reading->bytes);
-    else
+        take(reading->bytes, reading->stamp);
+    } else {
         m_loadProblem = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + problem;
+    }
 }
 
 IniDefaultsStore::~IniDefaultsStore() {
@@ -254,6 +242,7 @@ std::optional<QString> IniDefaultsStore::synchronize() {
         for (const Change &change : m_unsaved)
             apply(empty, change);
         if (empty.toBytes().isEmpty()) {
+            take(QByteArray(), std::nullopt);
             m_unsaved.clear();
             m_document = std::move(empty);
             m_loadProblem.reset();
@@ -264,15 +253,19 @@ std::optional<QString> IniDefaultsStore::synchronize() {
     }
     const FolderLock lock(folder);
     QString problem;
-    const auto current = readFile(m_path, m_clock(), problem);
+    const auto current = readFile(m_path, problem);
     if (!current)
         return QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + problem;
+    const std::optional<FileIdentity> lastLook = std::exchange(m_lastLook, current->stamp);
+    if (auto refusal = whyNotFinished(current->bytes, current->stamp, lastLook))
+        return refusal;
     IniDocument document = IniDocument::parse(current->bytes);
     for (const Change &change : m_unsaved)
         apply(document, change);
     // Changes that change nothing (the removal of keys long gone, at every
     // start) leave the file alone.
     const QByteArray text = document.toBytes();
+    std::optional<FileIdentity> stamp = current->stamp;
     if (text != current->bytes) {
         if (m_beforeReplace)
             m_beforeReplace();
@@ -281,11 +274,65 @@ std::optional<QString> IniDefaultsStore::synchronize() {
         if (auto error =
                 atomicfile::replace(m_path, text, [&] { return changedSince(m_path, *current); }))
             return error;
+        stamp = FileIdentity::ofPath(m_path);
+        m_lastLook = stamp;
     }
+    take(text, stamp);
     m_unsaved.clear();
     m_document = std::move(document);
     m_loadProblem.reset();
     return std::nullopt;
+}
+
+std::optional<QString>
+IniDefaultsStore::whyNotFinished(const QByteArray &bytes, const std::optional<FileIdentity> &stamp,
+                                 const std::optional<FileIdentity> &lastLook) {
+    const bool mayBeAtWork = m_watch.writerMayBeAtWork(stamp);
+    // As this store wrote it or read it whole: nobody else's work is in it.
+    if (m_taken && bytes == *m_taken && stamp == m_takenStamp)
+        return std::nullopt;
+    const QString unfinished =
+        QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + unfinishedProblem();
+    // However long ago it was written: a writer may pause for any time, and
+    // its bytes would go on into a file that no longer has a name.
+    if (endsMidLine(bytes))
+        return unfinished;
+    // A file put in place whole (a rename: another instance, most editors
+    // and sync tools) is finished. One rewritten in place may be short of
+    // what its writer has still to write, for as long as that writer
+    // pauses: the settings this store took from it tell, and a change in
+    // the last moments may be followed by more.
+    const bool rewrittenInPlace = lastLook && stamp && settlingfile::sameFile(*stamp, *lastLook);
+    if (!rewrittenInPlace)
+        return std::nullopt;
+    if (lacksTakenKeys(IniDocument::parse(bytes)))
+        return m_path + QStringLiteral(" holds fewer settings than were read from it: another "
+                                       "program is writing it");
+    if (mayBeAtWork)
+        return unfinished;
+    return std::nullopt;
+}
+
+bool IniDefaultsStore::lacksTakenKeys(const IniDocument &document) const {
+    QSet<QString> removed;
+    for (const Change &change : m_unsaved) {
+        if (change.value)
+            removed.remove(change.key);
+        else
+            removed.insert(change.key);
+    }
+    const QSet<QString> found = document.keys();
+    for (const QString &key : m_takenKeys) {
+        if (!found.contains(key) && !removed.contains(key))
+            return true;
+    }
+    return false;
+}
+
+void IniDefaultsStore::take(const QByteArray &bytes, const std::optional<FileIdentity> &stamp) {
+    m_taken = bytes;
+    m_takenStamp = stamp;
+    m_takenKeys = IniDocument::parse(bytes).keys();
 }
 
 } // namespace tovalit

@@ -3,7 +3,9 @@
 #include "platform/defaults_store.h"
 #include "platform/linux/ini_document.h"
 #include "support/clock.h"
+#include "support/settling_file.h"
 
+#include <QSet>
 #include <QVariant>
 
 #include <functional>
@@ -26,13 +28,19 @@ namespace tovalit {
 // written over it until it reads again, and then only the changes made;
 // from then on this object holds its values.
 // Nor is a file another program is writing in place (a copy from a
-// backup, an editor, a sync tool): one that ends in the middle of a line
-// (we and QSettings end every line) reads as unreadable while its writer
-// may still be at it (settlingfile::writerMayBeAtWork, as for the lexicon
-// and the instruction library), however often it is read meanwhile; and a
-// save whose file changed between its read and its rename replaces
-// nothing. Either way the changes stay pending: the other writer's bytes
-// would otherwise go into a file that no longer has a name.
+// backup, an editor, a sync tool). At the start, one that ends in the
+// middle of a line (we and QSettings end every line) reads as unreadable
+// while its writer may still be at it (settlingfile::Watch, as for the
+// lexicon and the instruction library). A save never replaces a file
+// another writer changed since this object read or wrote it when that
+// file ends in the middle of a line, or was rewritten in place and lacks
+// a setting this object read or wrote (a group of another program's
+// included), however long ago it was written: a writer may pause for any
+// time. Nor one rewritten in place in the last ten seconds, whole lines
+// or not. And a save whose file changed between its read and its rename
+// replaces nothing. Each time the changes stay pending: the other
+// writer's bytes would otherwise go into a file that no longer has a
+// name.
 // Not thread-safe: one instance per thread.
 class IniDefaultsStore final : public DefaultsStore {
 public:
@@ -69,13 +77,32 @@ private:
     };
     static void apply(IniDocument &document, const Change &change);
     void change(const QString &key, std::optional<QVariant> value);
+    // Why the file found by a save (`bytes`, and its `stamp`; nothing for
+    // no file) may not be its writer's finished work, which the save must
+    // not replace; `lastLook` is the file the look before found.
+    std::optional<QString> whyNotFinished(const QByteArray &bytes,
+                                          const std::optional<FileIdentity> &stamp,
+                                          const std::optional<FileIdentity> &lastLook);
+    // A key the file held when this store took it is missing from
+    // `document`, and is not one of the removals pending.
+    bool lacksTakenKeys(const IniDocument &document) const;
+    // The file's text as read whole or written, and its stamp then (none
+    // for no file), as what the file holds now.
+    void take(const QByteArray &bytes, const std::optional<FileIdentity> &stamp);
 
     QString m_path;
     std::function<void()> m_beforeReplace;
-    Clock m_clock;
+    settlingfile::Watch m_watch;
     IniDocument m_document;
     std::optional<QString> m_loadProblem;
     std::vector<Change> m_unsaved;
+    // The file's text as this store last read it whole or wrote it, with
+    // its stamp and its keys; nothing before either.
+    std::optional<QByteArray> m_taken;
+    std::optional<FileIdentity> m_takenStamp;
+    QSet<QString> m_takenKeys;
+    // The file the last look at it found, whatever it held.
+    std::optional<FileIdentity> m_lastLook;
 };
 
 } // namespace tovalit

@@ -485,6 +485,15 @@ bool IniDocument::contains(const QString &key) const {
     return find(key) != nullptr;
 }
 
+QSet<QString> IniDocument::keys() const {
+    QSet<QString> keys;
+    for (const Section &section : m_sections) {
+        for (const Entry &entry : section.entries)
+            keys.insert(entry.key);
+    }
+    return keys;
+}
+
 void IniDocument::setString(const QString &key, const QString &value) {
     set(key, escapedString(value));
 }

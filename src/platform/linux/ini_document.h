@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,8 @@ public:
     // Nothing when the key is missing.
     std::optional<QVariant> value(const QString &key) const;
     bool contains(const QString &key) const;
+    // Every key the text holds, with its group ("group/name"), once each.
+    QSet<QString> keys() const;
     void setString(const QString &key, const QString &value);
     void setData(const QString &key, const QByteArray &value);
     void remove(const QString &key);

@@ -1,5 +1,6 @@
 #include "platform/linux/ini_defaults_store.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/in_place_writer_process.h"
 #include "tests/support/temporary_user_folders.h"
 
 #include <QDir>
@@ -116,7 +117,8 @@ TEST_F(IniDefaultsStoreTest, AFileCutMidLineIsReadAsUnreadableAndNeverReplaced) 
     const QByteArray half = usersFile.left(usersFile.indexOf("keepAudioFiles") + 10);
     testing::writeFile(path, half);
 
-    IniDefaultsStore store(path);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    IniDefaultsStore store(path, {}, [&] { return now; });
     ASSERT_TRUE(store.loadProblem()) << "what the start read is not the user's file";
     EXPECT_TRUE(store.loadProblem()->startsWith(QDir::toNativeSeparators(path)));
     EXPECT_TRUE(store.loadProblem()->contains(QStringLiteral("尚未写完")))
@@ -129,8 +131,11 @@ TEST_F(IniDefaultsStoreTest, AFileCutMidLineIsReadAsUnreadableAndNeverReplaced) 
     EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()),
               QStringList{QStringLiteral("Tovalit.ini")});
 
-    // The writer is done: the change goes into its file.
+    // The writer is done: once it has left the file alone for a while, the
+    // change goes into its file.
     testing::writeFile(path, usersFile);
+    EXPECT_TRUE(store.synchronize()) << "a file rewritten in place this moment";
+    now = QDateTime::currentDateTimeUtc().addSecs(10);
     EXPECT_EQ(store.synchronize(), std::nullopt);
     EXPECT_FALSE(store.loadProblem());
     EXPECT_EQ(store.boolean(QStringLiteral("vellup_transcriber.autoCopyFinalText")), false);
@@ -163,9 +168,12 @@ void writeAt(const QString &path, const QByteArray &bytes, const QDateTime &at) 
 
 // A file without a final line end, saved a moment before the start: a
 // person's editor may leave it so, or another program may be pausing in
-// the middle of its write. However many reads find it unchanged, it is not
-// taken while its writer may still be at it; then it is.
-TEST_F(IniDefaultsStoreTest, AFileWithoutAFinalLineEndIsTakenOnlyOnceItsWriterCannotBeAtIt) {
+// the middle of its write. However many reads find it unchanged, the start
+// does not take it while its writer may still be at it, and no save ever
+// replaces it: a writer's pause may last any time. A later start takes it
+// once it has been left alone.
+TEST_F(IniDefaultsStoreTest,
+       AFileWithoutAFinalLineEndIsTakenOnlyByAStartOnceItsWriterCannotBeAtIt) {
     const QString path = IniDefaultsStore::standardFilePath();
     const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-100);
     writeAt(path, usersFile.chopped(1), written);
@@ -174,7 +182,7 @@ TEST_F(IniDefaultsStoreTest, AFileWithoutAFinalLineEndIsTakenOnlyOnceItsWriterCa
     ASSERT_TRUE(store.loadProblem()) << "a file that may still be written";
     store.setString(microphone, QStringLiteral("granted"));
 
-    for (const int seconds : {2, 4, 6, 9}) {
+    for (const int seconds : {2, 4, 6, 9, 10, 60}) {
         now = written.addSecs(seconds);
         EXPECT_TRUE(store.synchronize()) << "the same bytes after a writer's pause of " << seconds;
         EXPECT_EQ(testing::readFile(path), usersFile.chopped(1));
@@ -183,16 +191,22 @@ TEST_F(IniDefaultsStoreTest, AFileWithoutAFinalLineEndIsTakenOnlyOnceItsWriterCa
     // The writer was not done: its next bytes start the wait again.
     QByteArray longer = usersFile;
     longer += "more=1";
-    const QDateTime resumed = written.addSecs(9);
+    const QDateTime resumed = written.addSecs(60);
     writeAt(path, longer, resumed);
     now = resumed.addSecs(9);
-    EXPECT_TRUE(store.synchronize());
-    EXPECT_EQ(testing::readFile(path), longer);
+    IniDefaultsStore early(path, {}, [&] { return now; });
+    EXPECT_TRUE(early.loadProblem());
+    for (const int seconds : {9, 10, 3600}) {
+        now = resumed.addSecs(seconds);
+        EXPECT_TRUE(store.synchronize()) << "a save after a pause of " << seconds;
+        EXPECT_EQ(testing::readFile(path), longer);
+    }
 
-    now = resumed.addSecs(10);
-    EXPECT_EQ(store.synchronize(), std::nullopt);
-    EXPECT_FALSE(store.loadProblem());
-    EXPECT_EQ(store.boolean(QStringLiteral("vellup_transcriber.autoCopyFinalText")), false);
+    IniDefaultsStore next(path, {}, [&] { return now; });
+    EXPECT_FALSE(next.loadProblem());
+    EXPECT_EQ(next.boolean(QStringLiteral("vellup_transcriber.autoCopyFinalText")), false);
+    next.setString(microphone, QStringLiteral("granted"));
+    EXPECT_EQ(next.synchronize(), std::nullopt);
     QByteArray expected = longer + "\n";
     expected.replace("Permission=denied", "Permission=granted");
     EXPECT_EQ(testing::readFile(path), expected);
@@ -207,10 +221,14 @@ TEST_F(IniDefaultsStoreTest, AFileWrittenBetweenASavesReadAndItsRenameIsNeverRep
     restored.insert(restored.indexOf("vellup_transcriber.cachedMicrophone"),
                     "vellup_transcriber.meetingModeEnabled=false\n");
     bool writerComes = false;
-    IniDefaultsStore store(path, [&] {
-        if (std::exchange(writerComes, false))
-            testing::writeFile(path, restored);
-    });
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    IniDefaultsStore store(
+        path,
+        [&] {
+            if (std::exchange(writerComes, false))
+                testing::writeFile(path, restored);
+        },
+        [&] { return now; });
     store.setString(microphone, QStringLiteral("granted"));
     writerComes = true;
     const std::optional<QString> error = store.synchronize();
@@ -221,7 +239,9 @@ TEST_F(IniDefaultsStoreTest, AFileWrittenBetweenASavesReadAndItsRenameIsNeverRep
               QStringList{QStringLiteral("Tovalit.ini")})
         << "the save's temporary stays behind";
 
-    // The next save reads what the writer wrote.
+    // The next save, once the writer has left the file alone, reads what it
+    // wrote.
+    now = QDateTime::currentDateTimeUtc().addSecs(10);
     EXPECT_EQ(store.synchronize(), std::nullopt) << "the change stayed pending";
     QByteArray expected = restored;
     expected.replace("Permission=denied", "Permission=granted");
@@ -244,6 +264,62 @@ TEST_F(IniDefaultsStoreTest, AFileWrittenBetweenASavesReadAndItsRenameIsNeverRep
     writerComes = true;
     EXPECT_TRUE(racing.synchronize());
     EXPECT_EQ(testing::readFile(path), sameLength);
+}
+
+// Another program rewrites the user's file in place and pauses part-way:
+// in the middle of a line, after a whole line with settings still to come,
+// or with every setting written and a group of its own still to come. A
+// save meanwhile, however long the pause, keeps the change pending and
+// leaves the file to its writer; once the writer is done and has left the
+// file alone for ten seconds, the change goes into its file.
+TEST_F(IniDefaultsStoreTest, ASaveNeverReplacesAFileAnotherProgramIsStillRewritingInPlace) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    const QByteArray rewritten = usersFile + "\n[other]\nwindow=2\n";
+    struct Case {
+        const char *name;
+        qsizetype cut;
+        // The longest pause checked: past ten seconds only where what is
+        // there tells that more is to come.
+        int pauseSeconds;
+    };
+    const Case cases[] = {
+        {"in the middle of a line", usersFile.indexOf("keepAudioFiles") + 10, 3600},
+        {"after a whole line", usersFile.indexOf("vellup_transcriber.keepAudioFiles"), 3600},
+        {"before the other program's group", usersFile.indexOf("[user]"), 3600},
+        {"with every setting written", usersFile.size(), 9},
+    };
+    const auto modified = [&] { return QFileInfo(path).lastModified().toUTC(); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writeFile(path, usersFile);
+        QDateTime now = modified().addSecs(60);
+        IniDefaultsStore store(path, {}, [&] { return now; });
+        ASSERT_FALSE(store.loadProblem());
+        store.setString(microphone, QStringLiteral("granted"));
+
+        testing::InPlaceWriterProcess writer(path, rewritten.left(c.cut), rewritten.mid(c.cut));
+        ASSERT_TRUE(writer.paused()) << writer.error().toStdString();
+        const QDateTime paused = modified();
+        for (const int seconds : {0, 9, c.pauseSeconds}) {
+            now = paused.addSecs(seconds);
+            EXPECT_TRUE(store.synchronize()) << "a save " << seconds << " s into the pause";
+            EXPECT_EQ(testing::readFile(path), rewritten.left(c.cut));
+        }
+
+        ASSERT_TRUE(writer.finish()) << writer.error().toStdString();
+        ASSERT_EQ(testing::readFile(path), rewritten) << "the writer's rest went elsewhere";
+        const QDateTime finished = modified();
+        now = finished.addSecs(9);
+        EXPECT_TRUE(store.synchronize()) << "a file rewritten in place moments ago";
+        now = finished.addSecs(10);
+        EXPECT_EQ(store.synchronize(), std::nullopt);
+        QByteArray expected = rewritten;
+        expected.replace("Permission=denied", "Permission=granted");
+        EXPECT_EQ(testing::readFile(path), expected);
+        EXPECT_EQ(store.string(QStringLiteral("other/window")), QStringLiteral("2"));
+        EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()),
+                  QStringList{QStringLiteral("Tovalit.ini")});
+    }
 }
 
 } // namespace

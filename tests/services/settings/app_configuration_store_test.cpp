@@ -431,8 +431,9 @@ TEST_F(AppConfigurationStoreOnDisk, AStartOnAHalfWrittenFileSaysSoAndTakesTheFil
     ASSERT_GT(cut, 19);
     testing::writeFile(path, whole.left(cut));
     testing::ManualSleeper retries;
+    QDateTime now = QDateTime::currentDateTimeUtc();
     {
-        IniDefaultsStore defaults(path);
+        IniDefaultsStore defaults(path, {}, [&] { return now; });
         AppConfigurationStore store(defaults, Environment(), nullptr, retries.sleeper());
         EXPECT_TRUE(store.unreadSettingsNotice()) << "a run on what the writer had written";
         EXPECT_EQ(store.preferredLocaleIdentifier(), QStringLiteral("zh-CN"));
@@ -442,6 +443,7 @@ TEST_F(AppConfigurationStoreOnDisk, AStartOnAHalfWrittenFileSaysSoAndTakesTheFil
         EXPECT_DOUBLE_EQ(retries.last().seconds, 0.5);
 
         testing::writeFile(path, whole);
+        now = QDateTime::currentDateTimeUtc().addSecs(10);
         retries.wakeLast();
         ASSERT_TRUE(testing::waitUntil([&] { return readAgain.count() == 1; }, "a read again"));
         EXPECT_FALSE(store.unreadSettingsNotice());
@@ -480,8 +482,9 @@ TEST_F(AppConfigurationStoreOnDisk, ASaveDuringAnotherProgramsWriteWaitsForItAnd
     };
     QByteArray expected = whole;
     expected.replace("cachedMicrophonePermission=denied", "cachedMicrophonePermission=granted");
+    QDateTime now = QDateTime::currentDateTimeUtc();
     {
-        IniDefaultsStore defaults(path);
+        IniDefaultsStore defaults(path, {}, [&] { return now; });
         AppConfigurationStore store(defaults, Environment(), nullptr, retries.sleeper());
         ASSERT_FALSE(store.unreadSettingsNotice());
         testing::writeFile(path, whole.left(200));
@@ -493,6 +496,7 @@ TEST_F(AppConfigurationStoreOnDisk, ASaveDuringAnotherProgramsWriteWaitsForItAnd
         EXPECT_EQ(testing::readFile(path), whole.left(200));
 
         testing::writeFile(path, whole);
+        now = QDateTime::currentDateTimeUtc().addSecs(10);
         retries.wakeLast();
         ASSERT_TRUE(testing::waitUntil([&] { return testing::readFile(path) == expected; },
                                        "the save, on the writer's whole file"));
@@ -519,6 +523,7 @@ TEST_F(AppConfigurationStoreOnDisk, ASaveDuringAnotherProgramsWriteWaitsForItAnd
         EXPECT_EQ(saves.last(), failed + QStringLiteral(" | pending=until-next-save"));
         EXPECT_EQ(testing::readFile(path), expected.left(200));
         testing::writeFile(path, expected);
+        now = QDateTime::currentDateTimeUtc().addSecs(10);
     }
     expected.replace("keepAudioFiles=false", "keepAudioFiles=true");
     EXPECT_EQ(testing::readFile(path), expected);
@@ -542,12 +547,13 @@ public:
     InPlaceWriter(const InPlaceWriter &) = delete;
     InPlaceWriter &operator=(const InPlaceWriter &) = delete;
 
-    bool write(const QByteArray &bytes) {
+    // Written at `at`, by the test's clock: now when invalid.
+    bool write(const QByteArray &bytes, const QDateTime &at = {}) {
         if (m_fd < 0 || ::write(m_fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
             return false;
-        const qint64 ms = m_time.now().toMSecsSinceEpoch();
-        const struct timespec at = {time_t(ms / 1000), long(ms % 1000) * 1'000'000};
-        const struct timespec times[2] = {at, at};
+        const qint64 ms = (at.isValid() ? at : m_time.now()).toMSecsSinceEpoch();
+        const struct timespec stamp = {time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+        const struct timespec times[2] = {stamp, stamp};
         return ::futimens(m_fd, times) == 0;
     }
 
@@ -557,78 +563,109 @@ private:
 };
 
 // The user's file is rewritten in place by a slow program (a sync client,
-// an editor on a network folder) that pauses six seconds after its first
-// 200 bytes; Tovalit saves the permission cache meanwhile. Every wait of
-// the save moves the clock the settings file is judged by.
-TEST_F(AppConfigurationStoreOnDisk, ASaveWaitsOutAWritersPauseOfSecondsAndLosesNoLine) {
+// an editor on a network folder) that pauses for seconds after its first
+// 200 bytes or after a whole line; Tovalit saves the permission cache
+// meanwhile, as the pause begins or seconds into it. Every wait of the save
+// moves the clock the settings file is judged by. The save goes into the
+// writer's file once the writer is done and has left it alone a while:
+// no line is lost, and nothing is told.
+TEST_F(AppConfigurationStoreOnDisk, ASaveWaitsOutAWritersPauseAndLosesNoLine) {
     const QString path = IniDefaultsStore::standardFilePath();
     const QByteArray whole = seedUsersFile(path);
     ASSERT_NE(whole.at(199), '\n');
-    testing::ClockAdvancingSleeper time;
+    struct Case {
+        const char *name;
+        qsizetype cut;
+        int pauseSeconds;
+        int saveAfterSeconds;
+    };
+    const Case cases[] = {
+        {"200 bytes, a pause of 6 s", 200, 6, 0},
+        {"200 bytes, a pause of 15 s, the save 3 s in", 200, 15, 3},
+        {"a whole line, a pause of 15 s", whole.indexOf("vellup_transcriber.keepAudioFiles"), 15,
+         0},
+    };
     QByteArray expected = whole;
     expected.replace("cachedMicrophonePermission=denied", "cachedMicrophonePermission=granted");
-    {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writeFile(path, whole);
+        testing::ClockAdvancingSleeper time(QDateTime::currentDateTimeUtc().addSecs(60));
         IniDefaultsStore defaults(path, {}, time.clock());
         AppConfigurationStore store(defaults, Environment(), nullptr, time.sleeper());
         QSignalSpy told(&store, &AppConfigurationStore::settingsCouldNotBeSaved);
+        const qsizetype logged = logLines(QStringLiteral("settings.save")).size();
         const QDateTime began = time.now();
         InPlaceWriter writer(path, time);
-        ASSERT_TRUE(writer.write(whole.left(200)));
+        ASSERT_TRUE(writer.write(whole.left(c.cut)));
+        time.setNow(began.addSecs(c.saveAfterSeconds));
         bool resumed = false;
         time.atEachWait([&] {
-            if (!resumed && began.msecsTo(time.now()) >= 6000)
-                resumed = writer.write(whole.mid(200));
+            const QDateTime resumes = began.addSecs(c.pauseSeconds);
+            if (!resumed && time.now() >= resumes)
+                resumed = writer.write(whole.mid(c.cut), resumes);
         });
         store.updateCachedPermissionStates({{PermissionKind::microphone, State::granted}});
         ASSERT_TRUE(testing::waitUntil(
             [&] {
                 const QStringList saves = logLines(QStringLiteral("settings.save"));
-                return !saves.isEmpty() && saves.last().startsWith(QStringLiteral("result=saved"));
+                return saves.size() > logged &&
+                       saves.last().startsWith(QStringLiteral("result=saved"));
             },
             "the save"));
         EXPECT_TRUE(resumed) << "saved during the writer's pause";
         EXPECT_EQ(testing::readFile(path), expected);
-        EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0, 2.0, 4.0}));
+        EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0, 2.0, 4.0, 30.0}));
+        EXPECT_EQ(logLines(QStringLiteral("settings.save")).last(),
+                  QStringLiteral("result=saved | after-failed=5"));
         EXPECT_EQ(told.count(), 0);
     }
-    EXPECT_EQ(testing::readFile(path), expected);
 }
 
-// A writer that keeps the file unfinished past every retry (it writes a
-// little more at each): the change stays pending and is told, and the file
-// is as the writer leaves it. Once the writer is done, the next save puts
-// the change on top of its file.
+// A writer that keeps the file unfinished past every retry: one that
+// writes a little more at each, and one that stops after a whole line, short
+// of the other program's group, for a minute. The change stays pending and
+// is told, and the file is as the writer leaves it. Once the writer is done
+// and has left the file alone a while, the quit's save puts the change on
+// top of its file.
 TEST_F(AppConfigurationStoreOnDisk, ASaveThatGivesUpOnAWriterTellsItAndLeavesItsFile) {
     const QString path = IniDefaultsStore::standardFilePath();
     const QByteArray whole = seedUsersFile(path);
-    testing::ClockAdvancingSleeper time;
     QByteArray expected = whole;
     expected.replace("keepAudioFiles=false", "keepAudioFiles=true");
-    {
-        IniDefaultsStore defaults(path, {}, time.clock());
-        AppConfigurationStore store(defaults, Environment(), nullptr, time.sleeper());
-        QSignalSpy told(&store, &AppConfigurationStore::settingsCouldNotBeSaved);
-        InPlaceWriter writer(path, time);
-        qsizetype written = 150;
-        ASSERT_TRUE(writer.write(whole.left(written)));
-        time.atEachWait([&] {
-            ASSERT_TRUE(writer.write(whole.mid(written, 7)));
-            written += 7;
-        });
-        store.setKeepAudioFiles(true);
-        ASSERT_TRUE(testing::waitUntil([&] { return told.count() == 1; }, "the notice"));
-        EXPECT_EQ(
-            told.at(0).at(0).toString(),
-            QStringLiteral("设置无法保存：设置文件正被其他程序写入。更改暂时只在本次运行中有效"
-                           "，退出时会再试一次。"));
-        EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0, 2.0, 4.0, 30.0}));
-        EXPECT_EQ(testing::readFile(path), whole.left(written));
+    for (const bool trickles : {true, false}) {
+        SCOPED_TRACE(trickles ? "a little more at each wait" : "a whole line, then a minute");
+        testing::writeFile(path, whole);
+        testing::ClockAdvancingSleeper time(QDateTime::currentDateTimeUtc().addSecs(60));
+        {
+            IniDefaultsStore defaults(path, {}, time.clock());
+            AppConfigurationStore store(defaults, Environment(), nullptr, time.sleeper());
+            QSignalSpy told(&store, &AppConfigurationStore::settingsCouldNotBeSaved);
+            InPlaceWriter writer(path, time);
+            qsizetype written = trickles ? 150 : whole.indexOf("[user]");
+            ASSERT_TRUE(writer.write(whole.left(written)));
+            if (trickles) {
+                time.atEachWait([&] {
+                    ASSERT_TRUE(writer.write(whole.mid(written, 7)));
+                    written += 7;
+                });
+            }
+            store.setKeepAudioFiles(true);
+            ASSERT_TRUE(testing::waitUntil([&] { return told.count() == 1; }, "the notice"));
+            EXPECT_EQ(
+                told.at(0).at(0).toString(),
+                QStringLiteral("设置无法保存：设置文件正被其他程序写入。更改暂时只在本次运行中有效"
+                               "，退出时会再试一次。"));
+            EXPECT_EQ(time.waits(), (std::vector<double>{0.5, 1.0, 2.0, 4.0, 30.0}));
+            EXPECT_EQ(testing::readFile(path), whole.left(written));
 
-        time.atEachWait({});
-        ASSERT_TRUE(writer.write(whole.mid(written)));
-        EXPECT_EQ(testing::readFile(path), whole);
+            time.atEachWait({});
+            ASSERT_TRUE(writer.write(whole.mid(written)));
+            EXPECT_EQ(testing::readFile(path), whole);
+            time.setNow(time.now().addSecs(10));
+        }
+        EXPECT_EQ(testing::readFile(path), expected) << "the quit's save";
     }
-    EXPECT_EQ(testing::readFile(path), expected) << "the quit's save";
 }
 
 TEST_F(AppConfigurationStoreOnDisk, EachSaveGoesOutInOnePassAndAFailedOneIsLoggedNotThrown) {
