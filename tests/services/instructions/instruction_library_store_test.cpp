@@ -7,6 +7,7 @@
 #include "tests/support/clock_advancing_sleeper.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/run_task.h"
+#include "tests/support/settling_waits.h"
 #include "tests/support/temporary_user_folders.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@ using testing::writeFile;
 using namespace Qt::StringLiterals;
 using testing::instruction;
 using testing::runTask;
+using testing::waitsForAWriterOfASecond;
+using testing::waitsUntilLeftAloneTenSeconds;
 using testing::WithTemporaryUserFolders;
 
 const QList<InstructionLibraryEntry> &customEntries() {
@@ -120,12 +123,6 @@ TEST_F(InstructionLibraryStoreTest, AHandEditIsKeptUnderTheNextSaveAndOneBothCha
         EXPECT_EQ(store.takeSetAsideFiles(), (QList<SetAside>{{SetAside::Why::conflict, copy}}));
     }
 }
-
-// The waits of a load or a save on a file another program is rewriting in
-// place: done a second after the first look, and done later or never (the
-// file counts as unfinished until it has been left alone for ten seconds).
-const std::vector<double> waitsForAWriterOfASecond{0.5, 1.0};
-const std::vector<double> waitsUntilLeftAloneTenSeconds{0.5, 1.0, 2.0, 4.0, 4.0};
 
 TEST_F(InstructionLibraryStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesOnTopOfIt) {
     // Another program rewrites the file in place with a summary edited: a

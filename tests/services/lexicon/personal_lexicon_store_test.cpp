@@ -6,6 +6,7 @@
 #include "tests/support/clock_advancing_sleeper.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/run_task.h"
+#include "tests/support/settling_waits.h"
 #include "tests/support/temporary_user_folders.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ using testing::hotword;
 using testing::readFile;
 using testing::replacement;
 using testing::runTask;
+using testing::waitsForAWriterOfASecond;
+using testing::waitsUntilLeftAloneTenSeconds;
 using testing::WithTemporaryUserFolders;
 using testing::writeFile;
 
@@ -246,12 +249,6 @@ TEST_F(PersonalLexiconStoreTest, AnotherWritersChangeIsKeptUnderTheSavesOwnEithe
         EXPECT_EQ(readFile(lexiconPath()), ours.toFileBytes());
     }
 }
-
-// The waits of a load or a save on a file another program is rewriting in
-// place: done a second after the first look, and done later or never (the
-// file counts as unfinished until it has been left alone for ten seconds).
-const std::vector<double> waitsForAWriterOfASecond{0.5, 1.0};
-const std::vector<double> waitsUntilLeftAloneTenSeconds{0.5, 1.0, 2.0, 4.0, 4.0};
 
 TEST_F(PersonalLexiconStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesOnTopOfIt) {
     // A sync tool rewrites the file in place with an entry added: a third
