@@ -254,7 +254,7 @@ TEST_F(FormattingAndDeliveryTest, APasteTakenLateWhileTheRecordIsFiledEndsTheSto
     EXPECT_EQ(pasteboard->string(), QStringLiteral("用户的"));
 }
 
-TEST_F(FormattingAndDeliveryTest, AFailedInsertionIntoATerminalNamesThatTerminalsPasteKeys) {
+TEST_F(FormattingAndDeliveryTest, AFailedInsertionNamesThePasteKeysOfTheProgramInFront) {
     makeViewModel();
     insertionAnswer = InsertionResult::insertFailedCopiedToClipboard;
     providedContext->appName = QStringLiteral("XTerm");
@@ -272,6 +272,19 @@ TEST_F(FormattingAndDeliveryTest, AFailedInsertionIntoATerminalNamesThatTerminal
     dictate(QStringLiteral("明天见"));
     EXPECT_EQ(panel->last(), QStringLiteral("toast 插入失败，文本已复制到剪贴板，"
                                             "请用该终端自己的粘贴键手动粘贴 | 复制 | 5"));
+
+    // Emacs scrolls on Ctrl+V, whichever of its entries named the window.
+    providedContext->naturalFormattingContext.focusedElementRole.reset();
+    for (const QString &bundle :
+         {QStringLiteral("emacs"), QStringLiteral("emacsclient"), QStringLiteral("Emacs")}) {
+        providedContext->appName = QStringLiteral("Emacs (Client)");
+        providedContext->bundleID = bundle;
+        dictate(QStringLiteral("明天见"));
+        EXPECT_EQ(panel->last(),
+                  QStringLiteral("toast 插入失败，文本已复制到剪贴板，请在 Emacs 中按 "
+                                 "Shift+Insert 手动粘贴 | 复制 | 5"))
+            << bundle.toStdString();
+    }
 }
 
 TEST_F(FormattingAndDeliveryTest, ACopyTheClipboardRefusedIsNeverReportedAsDone) {

@@ -143,10 +143,19 @@ std::optional<DesktopEntry> DesktopEntryIndex::entryForWindowClass(const QString
     };
     // The entry that names the window class wins, then one whose id is the
     // class, then one whose reverse-domain id ends in it (org.kde.kate).
+    // Where several name the class, a launcher among them (Emacs's client
+    // entry names Emacs's class too) gives way to the one named after it.
+    std::optional<Entry> declaring;
     for (const Entry &entry : std::as_const(m_entries)) {
-        if (matches(entry.startupWindowClass))
+        if (!matches(entry.startupWindowClass))
+            continue;
+        if (matches(entry.id) || matches(entry.id.section(QLatin1Char('.'), -1)))
             return DesktopEntry{entry.id, entry.name};
+        if (!declaring)
+            declaring = entry;
     }
+    if (declaring)
+        return DesktopEntry{declaring->id, declaring->name};
     for (const Entry &entry : std::as_const(m_entries)) {
         if (matches(entry.id))
             return DesktopEntry{entry.id, entry.name};

@@ -13,6 +13,7 @@
 #include "services/text_injection/focused_input_insertion_error.h"
 #include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_preparation.h"
+#include "services/text_injection/program_paste_keys.h"
 #include "support/app_error.h"
 #include "support/gui_thread.h"
 #include "support/spawn.h"
@@ -137,11 +138,20 @@ void logPasteUnreachable(std::optional<qint32> focused, std::optional<qint32> ac
 }
 
 // When the keys went out: the desktop's part of a paste begins there.
-void logKeys(bool pressed, bool onDesktopKeyboard) {
+void logKeys(bool pressed, bool onDesktopKeyboard, PasteKeys keys) {
     TovalitDebugLogger::log(
         QStringLiteral("insert.keys"),
-        QStringLiteral("sent=") + flag(pressed) + QStringLiteral(" | via=") +
+        QStringLiteral("sent=") + flag(pressed) + QStringLiteral(" | keys=") + pasteKeysText(keys) +
+            QStringLiteral(" | via=") +
             (onDesktopKeyboard ? QStringLiteral("desktop-keyboard") : QStringLiteral("x-server")));
+}
+
+// Emacs scrolls on Ctrl+V; the program in front is pasted into on its own
+// keys.
+PasteKeys pasteKeysFor(const std::optional<ActiveInteractionContext> &interaction) {
+    if (!interaction)
+        return PasteKeys::controlV;
+    return pasteKeysOf({interaction->bundleID, interaction->appName});
 }
 
 void logHeadStart(QString text) {
@@ -500,7 +510,8 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
         delivery.verdict.keysGoOut(m_pasteboard, target, delivery.onDesktopKeyboard);
         delivery.verdict.correctLateTakes(
             lateReport(), fieldLook(m_accessibility, delivery.text, effective, m_sleeper));
-        pasted = co_await pressPasteShortcut(delivery.onDesktopKeyboard);
+        pasted = co_await pressPasteShortcut(delivery.onDesktopKeyboard,
+                                             pasteKeysFor(delivery.interactionContext));
         if (pasted)
             delivery.verdict.keysSent();
     }
@@ -1255,23 +1266,24 @@ void FocusedInputInsertionService::writeToPasteboard(const QString &text) {
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
 }
 
-void FocusedInputInsertionService::simulatePasteShortcut() {
-    if (!m_keySender->sendPasteShortcut())
+void FocusedInputInsertionService::simulatePasteShortcut(PasteKeys keys) {
+    if (!m_keySender->sendPasteKeys(keys))
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteSimulationFailed);
 }
 
-QCoro::Task<bool> FocusedInputInsertionService::pressPasteShortcut(bool onDesktopKeyboard) {
+QCoro::Task<bool> FocusedInputInsertionService::pressPasteShortcut(bool onDesktopKeyboard,
+                                                                   PasteKeys keys) {
     bool pressed = false;
     if (onDesktopKeyboard) {
-        pressed = co_await m_desktopKeyboard.press();
+        pressed = co_await m_desktopKeyboard.press(keys);
     } else {
         try {
-            simulatePasteShortcut();
+            simulatePasteShortcut(keys);
             pressed = true;
         } catch (const FocusedInputInsertionError &) {
         }
     }
-    logKeys(pressed, onDesktopKeyboard);
+    logKeys(pressed, onDesktopKeyboard, keys);
     co_return pressed;
 }
 

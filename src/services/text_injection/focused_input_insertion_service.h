@@ -247,10 +247,10 @@ private:
     QCoro::Task<PasteboardSnapshot> capturePasteboardSnapshot();
     void restorePasteboardImmediately(const PasteboardSnapshot &snapshot);
     void writeToPasteboard(const QString &text);
-    void simulatePasteShortcut();
-    // simulatePasteShortcut(), or Ctrl+V on the desktop's keyboard; false
+    void simulatePasteShortcut(PasteKeys keys);
+    // simulatePasteShortcut(), or the keys on the desktop's keyboard; false
     // when the keys could not be sent.
-    QCoro::Task<bool> pressPasteShortcut(bool onDesktopKeyboard);
+    QCoro::Task<bool> pressPasteShortcut(bool onDesktopKeyboard, PasteKeys keys);
 
     QCoro::Task<bool> setSelectedRange(AccessibilityRange range, AccessibilityElementRef on);
     QCoro::Task<AccessibilityRange> selectedRange(AccessibilityElementRef of);

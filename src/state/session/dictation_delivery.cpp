@@ -7,6 +7,7 @@
 #include "services/settings/app_configuration_store.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "services/shortcuts/hotkey_monitor.h"
+#include "services/text_injection/program_paste_keys.h"
 #include "services/text_injection/terminal_paste.h"
 #include "state/session/dictation_delivery_host.h"
 #include "state/shared/floating_panel_coordinating.h"
@@ -24,8 +25,8 @@ QCoro::Task<std::unique_ptr<ClipboardHeadStart>> noHeadStart() {
     co_return std::unique_ptr<ClipboardHeadStart>();
 }
 
-// A terminal takes Ctrl+V as a key for the program running in it: the
-// notice names the keys that terminal pastes with.
+// A terminal takes Ctrl+V as a key for the program running in it, and
+// Emacs scrolls on it: the notice names the keys the program pastes with.
 QString pasteItYourselfNotice(const std::optional<ActiveInteractionContext> &into) {
     std::optional<Terminal> terminal;
     if (into) {
@@ -36,6 +37,12 @@ QString pasteItYourselfNotice(const std::optional<ActiveInteractionContext> &int
         terminal = TerminalPaste::recognise(screen ? std::optional(QStringLiteral("terminal"))
                                                    : std::nullopt,
                                             {into->bundleID, into->appName});
+    }
+    if (!terminal && into) {
+        if (const std::optional<ProgramPaste> program =
+                programPasteNamed({into->bundleID, into->appName}))
+            return QStringLiteral("插入失败，文本已复制到剪贴板，请在 %1 中按 %2 手动粘贴")
+                .arg(program->name, pasteKeysText(program->keys));
     }
     if (!terminal)
         return QStringLiteral(

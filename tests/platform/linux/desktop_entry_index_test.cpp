@@ -52,5 +52,29 @@ TEST_F(DesktopEntryIndexTest, WindowClassFindsTheEntryByDeclaredClassIdOrLastIdP
     EXPECT_EQ(index.entryForWindowClass("gedit", "Gedit")->name, QStringLiteral("Mine"));
 }
 
+TEST_F(DesktopEntryIndexTest, OfEntriesDeclaringOneClassTheOneNamedAfterItWins) {
+    // Debian's Emacs ships its client's entry with the editor's class; the
+    // window is the editor's, whichever entry is found first.
+    const QByteArray client = "[Desktop Entry]\nType=Application\nName=Emacs (Client)\n"
+                              "StartupWMClass=Emacs\n";
+    const QByteArray editor = "[Desktop Entry]\nType=Application\nName=Emacs\n"
+                              "StartupWMClass=Emacs\n";
+    writeEntry(user.filePath("emacsclient.desktop"), client);
+    writeEntry(system.filePath("emacs.desktop"), editor);
+    writeEntry(system.filePath("emacsclient-mail.desktop"), client);
+    writeEntry(system.filePath("org.example.Viewer.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=viewer\n");
+    writeEntry(user.filePath("viewer-launcher.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Viewer Launcher\nStartupWMClass=viewer\n");
+    writeEntry(system.filePath("only-launcher.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Only\nStartupWMClass=Lone\n");
+    DesktopEntryIndex index({user.path(), system.path()}, QStringLiteral("zh_CN"));
+
+    EXPECT_EQ(index.entryForWindowClass("emacs", "Emacs")->name, QStringLiteral("Emacs"));
+    EXPECT_EQ(index.entryForWindowClass("viewer", "viewer")->id,
+              QStringLiteral("org.example.Viewer"));
+    EXPECT_EQ(index.entryForWindowClass("lone", "Lone")->id, QStringLiteral("only-launcher"));
+}
+
 } // namespace
 } // namespace tovalit

@@ -1,7 +1,10 @@
 #include "platform/accessibility_thread.h"
 #include "platform/linux/atspi_accessibility_client.h"
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/desktop_entry_index.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
+#include "platform/linux/x11_window_system.h"
+#include "platform/linux/xcb_connection.h"
 #include "platform/linux/xtest_key_sender.h"
 #include "services/text_injection/focused_input_insertion_service.h"
 #include "tests/support/capture_log.h"
@@ -148,6 +151,67 @@ TEST_F(DesktopEditorProgramTest, KdeEditorTakesDictationAtTheCaretOverASelection
     EXPECT_TRUE(fields.capture(pid).emptyField);
     dictate(pid, QStringLiteral("你好"));
     EXPECT_EQ(fields.read(pid).value, QStringLiteral("你好"));
+}
+
+// Emacs says nothing of its text on the accessibility bus and scrolls on
+// Ctrl+V. Found as the recording's capture finds it, it is named as itself
+// (its client's entry names its window class too), pasted into on the key
+// that yanks the clipboard, and the text lands once at the caret, over a
+// selection too, with the user's clipboard given back.
+TEST_F(DesktopEditorProgramTest, EmacsTakesDictationOnTheKeyThatYanksTheClipboard) {
+    const QString path =
+        writeFile(QStringLiteral("notes.txt"), QStringLiteral("第一行\n会议改到\n最后一行\n"));
+    // Line 2, after its fourth character (each two columns wide).
+    auto editor =
+        startProgram(QStringLiteral("emacs"), {QStringLiteral("-Q"), QStringLiteral("+2:9"), path});
+    TOVALIT_REQUIRE_ENVIRONMENT(editor, "emacs (emacs-gtk) is needed");
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return testing::xdotool(
+                       {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                .startsWith(QStringLiteral("notes.txt"));
+        },
+        "Emacs to show the file in front", std::chrono::seconds(45)));
+    X11WindowSystem windows(XcbConnection::open(), std::make_shared<DesktopEntryIndex>());
+    const std::optional<RunningApplication> front = windows.frontmostApplication();
+    ASSERT_TRUE(front);
+    ActiveInteractionContext context;
+    context.processIdentifier = front->processIdentifier;
+    context.appName = front->localizedName.value_or(QString());
+    context.bundleID = front->bundleIdentifier.value_or(QString());
+    EXPECT_EQ(context.bundleID, QStringLiteral("emacs")) << context.appName.toStdString();
+
+    const auto dictateAndSave = [&](const QString &text, const QString &saved) {
+        auto owner = XClipboardClient::copy(QStringLiteral("用户自己的"));
+        ASSERT_TRUE(owner);
+        const InsertionResult result = runTask(service->insert(text, context, {}));
+        EXPECT_TRUE(result == InsertionResult::pastedNeedsAttention ||
+                    result == InsertionResult::pastedFromClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(logLines(QStringLiteral("insert.keys")).last(),
+                  QStringLiteral("sent=true | keys=Shift+Insert | via=x-server"));
+        EXPECT_TRUE(
+            waitUntil([] { return XClipboardClient::paste() == QStringLiteral("用户自己的"); },
+                      "the user's clipboard to come back"));
+        keys(QStringLiteral("ctrl+x ctrl+s"));
+        QString content;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QFile file(path);
+                content =
+                    file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                return content == saved;
+            },
+            "Emacs to save the dictation"))
+            << content.toStdString();
+    };
+    dictateAndSave(QStringLiteral("明天上午"),
+                   QStringLiteral("第一行\n会议改到明天上午\n最后一行\n"));
+    // Without the selection's own mode on, Emacs yanks at the caret and
+    // leaves what was selected.
+    keys(QStringLiteral("Down Home shift+End"));
+    dictateAndSave(QStringLiteral("散会"),
+                   QStringLiteral("第一行\n会议改到明天上午\n最后一行散会\n"));
 }
 
 // The office suite's commands hand over to its own program in a process

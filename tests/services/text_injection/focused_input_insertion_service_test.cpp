@@ -425,6 +425,38 @@ TEST_F(FocusedInputInsertionServiceTest, WithoutAFieldThePasteGoesOutUnchecked) 
     EXPECT_FALSE(watchStarted());
 }
 
+// Ctrl+V is Emacs's scroll command: it is pasted into on a key it yanks
+// the clipboard with; every other program on Ctrl+V.
+TEST_F(FocusedInputInsertionServiceTest, EachProgramIsPastedIntoOnItsOwnKeys) {
+    app->remove(ax::focusedUIElement);
+    const struct {
+        QString bundle;
+        QString name;
+        PasteKeys keys;
+    } programs[] = {
+        {QStringLiteral("emacs"), QStringLiteral("Emacs"), PasteKeys::shiftInsert},
+        {QStringLiteral("Emacs"), QStringLiteral("Emacs"), PasteKeys::shiftInsert},
+        {QStringLiteral("emacsclient"), QStringLiteral("Emacs (Client)"), PasteKeys::shiftInsert},
+        {QStringLiteral("org.gnu.emacs"), QStringLiteral("GNU Emacs"), PasteKeys::shiftInsert},
+        {QStringLiteral("emacs-gtk"), QStringLiteral("emacs-gtk"), PasteKeys::shiftInsert},
+        {QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), PasteKeys::controlV},
+        {QStringLiteral("emacspeak-notes"), QStringLiteral("Notes"), PasteKeys::controlV},
+    };
+    QList<PasteKeys> expected;
+    for (const auto &program : programs) {
+        ActiveInteractionContext interaction = context();
+        interaction.bundleID = program.bundle;
+        interaction.appName = program.name;
+        insert(QStringLiteral("明天见"), interaction);
+        expected.append(program.keys);
+        settle();
+    }
+    EXPECT_EQ(keys->pastedKeys(), expected);
+    EXPECT_TRUE(logLines(QStringLiteral("insert.keys"))
+                    .first()
+                    .startsWith(QStringLiteral("sent=true | keys=Shift+Insert")));
+}
+
 // The field was looked for long enough for the user to go on to another
 // program: keys sent now would land there.
 TEST_F(FocusedInputInsertionServiceTest, NoKeyGoesToAWindowThatCameInFrontDuringTheSearch) {

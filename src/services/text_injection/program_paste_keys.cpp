@@ -1,0 +1,43 @@
+#include "services/text_injection/program_paste_keys.h"
+
+namespace tovalit {
+
+namespace {
+
+// The program's own name: the last part of an application id, without a
+// desktop entry's suffix or a version ("emacs-gtk", "emacs28").
+QString programName(QString name) {
+    name = name.trimmed().toLower();
+    if (name.endsWith(QStringLiteral(".desktop")))
+        name.chop(8);
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    return name.mid(name.lastIndexOf(u'.') + 1);
+}
+
+bool isEmacs(const QString &name) {
+    static const QStringList names = {QStringLiteral("emacs"), QStringLiteral("emacsclient")};
+    if (names.contains(name))
+        return true;
+    // Debian's builds and versioned names: emacs-gtk, emacs-lucid, emacs28.
+    if (!name.startsWith(QStringLiteral("emacs")))
+        return false;
+    const QString rest = name.mid(5);
+    return rest.startsWith(u'-') || (!rest.isEmpty() && rest.front().isDigit());
+}
+
+} // namespace
+
+std::optional<ProgramPaste> programPasteNamed(const QStringList &programNames) {
+    for (const QString &name : programNames) {
+        if (isEmacs(programName(name)))
+            return ProgramPaste{QStringLiteral("Emacs"), PasteKeys::shiftInsert};
+    }
+    return std::nullopt;
+}
+
+PasteKeys pasteKeysOf(const QStringList &programNames) {
+    const std::optional<ProgramPaste> program = programPasteNamed(programNames);
+    return program ? program->keys : PasteKeys::controlV;
+}
+
+} // namespace tovalit

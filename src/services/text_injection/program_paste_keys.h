@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/paste_keys.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tovalit {
+
+// A program that is no terminal yet does not paste on Ctrl+V: Emacs scrolls
+// on it (its own paste is C-y; Shift+Insert yanks the clipboard too).
+struct ProgramPaste {
+    // As the user knows it ("Emacs", not the client entry it was found by).
+    QString name;
+    PasteKeys keys = PasteKeys::controlV;
+};
+
+// The program among those names (window class, desktop entry, application
+// id or executable, any case); nothing for a program that pastes on Ctrl+V.
+std::optional<ProgramPaste> programPasteNamed(const QStringList &programNames);
+
+// The keys the program pastes on: Ctrl+V unless it is one of those above.
+PasteKeys pasteKeysOf(const QStringList &programNames);
+
+} // namespace tovalit
