@@ -433,6 +433,7 @@ FocusedInputInsertionService::insert(QString text,
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
     }
     delivery.verdict.keep(m_pasteboard, snapshot);
+    delivery.verdict.wrote(delivery.text);
     co_return co_await pasteAndConfirm(std::move(delivery));
 }
 
@@ -566,6 +567,7 @@ bool FocusedInputInsertionService::unwiden(Delivery &delivery) {
         return false;
     }
     delivery.verdict.rewritten();
+    delivery.verdict.wrote(delivery.dictated);
     delivery.text = delivery.dictated;
     delivery.effective = delivery.live;
     logUnwidened(delivery.text);

@@ -20,29 +20,90 @@ void logTaken(const QString &area, bool taken, double afterKeys) {
 
 using Selection = PasteVerdict::Kept;
 
-void writeBack(const QList<Selection> &selections) {
-    for (const Selection &selection : selections)
-        selection.snapshot.writeBackUnlessChanged(selection.selection, selection.changeCount,
-                                                  selection.name);
+bool holdsText(const QList<PasteboardItem> &items, const QString &text) {
+    if (items.size() != 1)
+        return false;
+    const std::optional<QByteArray> data = items.first().data(Pasteboard::stringType);
+    return data && QString::fromUtf8(*data) == text;
 }
 
-QCoro::Task<void> writeBackOnceTaken(QList<Selection> selections, PasteReceipt receipt,
-                                     double takenWait, Sleeper sleeper) {
+// A clipboard manager that keeps the two selections alike copies one onto
+// the other some time after it changed: our text, written to both, may be
+// copied over a selection already given back. Looked at twice, and each
+// selection that holds our text again gets the user's once more; anything
+// else written meanwhile is somebody's to keep.
+QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qint64> lookedFrom,
+                                           QString written, Sleeper sleeper) {
+    double waited = 0;
+    for (const double look : PasteVerdict::giveBackLooks) {
+        co_await sleeper(look - waited, CancelToken());
+        waited = look;
+        for (qsizetype index = 0; index < selections.size(); ++index) {
+            const Selection &selection = selections.at(index);
+            if (selection.selection->changeCount() == lookedFrom.at(index))
+                continue;
+            const qint64 changedTo = selection.selection->changeCount();
+            const QList<PasteboardItem> items = co_await selection.selection->pasteboardItems();
+            lookedFrom[index] = changedTo;
+            if (!holdsText(items, written))
+                continue;
+            TovalitDebugLogger::log(QStringLiteral("insert.restore"),
+                                    selection.name +
+                                        QStringLiteral(" given back again | reason=copied-over"));
+            selection.snapshot.writeBack(selection.selection, selection.name);
+            lookedFrom[index] = selection.selection->changeCount();
+        }
+    }
+}
+
+// The clipboard last: a manager that copies whichever selection changed
+// last onto the other then copies the user's clipboard, not the selection
+// that went back before it.
+void writeBack(const QList<Selection> &selections, const QString &written, Sleeper sleeper) {
+    // A selection changed since our write is looked at from that write on:
+    // a manager's copy of our text onto it is no copy of the user's.
+    QList<qint64> lookedFrom;
+    for (const Selection &selection : selections)
+        lookedFrom.append(selection.changeCount);
+    for (qsizetype index = selections.size() - 1; index >= 0; --index) {
+        const Selection &selection = selections.at(index);
+        if (selection.selection->changeCount() != selection.changeCount) {
+            TovalitDebugLogger::log(QStringLiteral("insert.restore"),
+                                    selection.name +
+                                        QStringLiteral(" kept | reason=changed-since"));
+            continue;
+        }
+        selection.snapshot.writeBack(selection.selection, selection.name);
+        lookedFrom[index] = selection.selection->changeCount();
+    }
+    if (written.isEmpty() || !sleeper)
+        return;
+    spawn(
+        nullptr,
+        [selections, lookedFrom, written, sleeper] {
+            return lookAgainAfterGivingBack(selections, lookedFrom, written, sleeper);
+        },
+        QStringLiteral("pasteboard look again"));
+}
+
+QCoro::Task<void> writeBackOnceTaken(QList<Selection> selections, QString written,
+                                     PasteReceipt receipt, double takenWait, Sleeper sleeper) {
     // Put back before the target read it, the user's own clipboard is
     // what it would paste.
     if (receipt.tells())
         co_await receipt.waitUntilTaken(takenWait, sleeper);
     else
         co_await sleeper(PasteVerdict::restoreDelay, CancelToken());
-    writeBack(selections);
+    writeBack(selections, written, sleeper);
 }
 
 void logLate(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.late"), message);
 }
 
-QCoro::Task<void> hearLateTake(QList<Selection> selections, PasteReceipt receipt, Sleeper sleeper,
-                               PasteVerdict::LateLook look, PasteVerdict::LateReport report) {
+QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, PasteReceipt receipt,
+                               Sleeper sleeper, PasteVerdict::LateLook look,
+                               PasteVerdict::LateReport report) {
     // Looked at, not told: the session clipboard of a Wayland desktop
     // counts the reads of our offer on a thread of its own and tells
     // nobody, and the user's copy and the end of the wait, which end the
@@ -74,7 +135,7 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, PasteReceipt receipt
     co_await receipt.waitUntilTaken(receipt.sinceKeys() + 2.0, sleeper);
     logLate(QStringLiteral("paste taken | afterKeys=") +
             QString::number(receipt.sinceKeys(), 'f', 2));
-    writeBack(selections);
+    writeBack(selections, written, sleeper);
     InsertionResult result = InsertionResult::pastedNeedsAttention;
     if (look)
         result = co_await look();
@@ -122,15 +183,16 @@ void PasteVerdict::giveBack(GiveBack when) const {
     if (selections.isEmpty())
         return;
     if (when == GiveBack::now) {
-        writeBack(selections);
+        writeBack(selections, m_written, m_sleeper);
         return;
     }
     // On the application object, not the road's: the user's clipboard
     // comes back even when the insertion is gone by then.
     spawn(
         nullptr,
-        [selections, receipt = m_receipt, takenWait = m_takenWait, sleeper = m_sleeper] {
-            return writeBackOnceTaken(selections, receipt, takenWait, sleeper);
+        [selections, written = m_written, receipt = m_receipt, takenWait = m_takenWait,
+         sleeper = m_sleeper] {
+            return writeBackOnceTaken(selections, written, receipt, takenWait, sleeper);
         },
         QStringLiteral("pasteboard restore"));
 }
@@ -181,9 +243,9 @@ void PasteVerdict::listenForLateTake() const {
     // insertion is gone by then.
     spawn(
         nullptr,
-        [selections, receipt = m_receipt, sleeper = m_sleeper, look = m_lateLook,
-         report = m_lateReport] {
-            return hearLateTake(selections, receipt, sleeper, look, report);
+        [selections, written = m_written, receipt = m_receipt, sleeper = m_sleeper,
+         look = m_lateLook, report = m_lateReport] {
+            return hearLateTake(selections, written, receipt, sleeper, look, report);
         },
         QStringLiteral("late paste"));
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ public:
     // is taken now, right after the write.
     void keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
               QString name = QStringLiteral("clipboard"));
+    // The text written to the kept selections: one of them found holding
+    // it again soon after it was given back gets the user's once more.
+    void wrote(QString text) { m_written = std::move(text); }
     // Our text on the first selection was replaced by another of ours.
     void rewritten();
     // Whether the user copied something since our write.
@@ -98,6 +102,9 @@ public:
     static constexpr double lateLookInterval = 0.05;
     static constexpr double lateLookQuickFor = 3.0;
     static constexpr double lateLookSlowInterval = 0.5;
+    // When, after the selections went back, they are looked at again for
+    // our text a clipboard manager copied over them.
+    static constexpr std::array<double, 2> giveBackLooks = {0.5, 2.0};
 
     // A selection of the user's, as it was before our write.
     struct Kept {
@@ -118,6 +125,7 @@ private:
     double m_takenWait = 0;
     QString m_logArea;
     QList<Kept> m_kept;
+    QString m_written;
     PasteReceipt m_receipt;
     bool m_keysSent = false;
     LateReport m_lateReport;

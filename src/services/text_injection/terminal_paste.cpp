@@ -568,6 +568,7 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
         }
     }
     paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
+    paste.verdict.wrote(paste.text);
     if (!paste.target.terminal.pastesPrimary)
         co_return true;
     Pasteboard &primary = *m_platform.primary;

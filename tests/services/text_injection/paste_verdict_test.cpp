@@ -133,5 +133,55 @@ TEST_F(PasteVerdictTest, APasteTakenLateInTheMinuteIsHeardWithoutLookingAllTheWh
     EXPECT_LT(time->sleeps, 200);
 }
 
+// A clipboard manager that keeps the clipboard and PRIMARY alike copies
+// our text, written to both, from one onto the other a moment after the
+// change: over a selection already given back, or over one before it
+// went back. Each gets the user's own again; what the user copies
+// meanwhile stays.
+TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwnAgain) {
+    const auto primary = std::make_shared<InMemoryPasteboard>();
+    primary->copyFromElsewhere(QStringLiteral("old primary"));
+    const PasteboardSnapshot primarySnapshot(primary->items());
+    primary->copyFromElsewhere(QStringLiteral("你好"));
+    verdict.keep(primary, primarySnapshot, QStringLiteral("primary"));
+    verdict.wrote(QStringLiteral("你好"));
+    const auto copyDictationOnto = [](std::shared_ptr<InMemoryPasteboard> selection) {
+        return [selection] { selection->copyFromElsewhere(QStringLiteral("你好")); };
+    };
+    time->planned = {{0.2, copyDictationOnto(pasteboard)}, {1.0, copyDictationOnto(primary)}};
+
+    verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
+                           QStringLiteral("result=pastedFromClipboard | path=verified"));
+    ASSERT_TRUE(waitUntil([this] { return time->now >= PasteVerdict::giveBackLooks.back(); },
+                          "the looks to end"));
+    testing::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("old"));
+    EXPECT_EQ(primary->string(), QStringLiteral("old primary"));
+    EXPECT_EQ(logLines(QStringLiteral("insert.restore")),
+              (QStringList{QStringLiteral("clipboard given back again | reason=copied-over"),
+                           QStringLiteral("primary given back again | reason=copied-over")}));
+}
+
+TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUsersOwnStays) {
+    const auto primary = std::make_shared<InMemoryPasteboard>();
+    primary->copyFromElsewhere(QStringLiteral("old primary"));
+    const PasteboardSnapshot primarySnapshot(primary->items());
+    primary->copyFromElsewhere(QStringLiteral("你好"));
+    verdict.keep(primary, primarySnapshot, QStringLiteral("primary"));
+    verdict.wrote(QStringLiteral("你好"));
+    // Before the give-back: the manager copies our text onto PRIMARY
+    // again, the user copies something new.
+    primary->copyFromElsewhere(QStringLiteral("你好"));
+    pasteboard->copyFromElsewhere(QStringLiteral("新复制的"));
+
+    verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
+                           QStringLiteral("result=pastedFromClipboard | path=verified"));
+    ASSERT_TRUE(waitUntil([this] { return time->now >= PasteVerdict::giveBackLooks.back(); },
+                          "the looks to end"));
+    testing::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("新复制的"));
+    EXPECT_EQ(primary->string(), QStringLiteral("old primary"));
+}
+
 } // namespace
 } // namespace tovalit
