@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace tovalit::testing {
 
@@ -27,13 +28,30 @@ public:
     static std::unique_ptr<TestEditorProcess> start(Toolkit toolkit, const QString &title,
                                                     const QString &text, int caret, int anchor = -1,
                                                     Field field = Field::editable);
+    // The GTK editor in a PID namespace of its own, as a sandboxed
+    // application runs: its window names its process by a number only that
+    // namespace knows. `accessible`: whether it speaks on the
+    // accessibility bus.
+    static std::unique_ptr<TestEditorProcess>
+    startInOwnPidNamespace(const QString &title, const QString &text, int caret, bool accessible);
     ~TestEditorProcess();
 
+    // The editor's process, as this machine numbers it.
     qint32 processIdentifier() const;
+    // What the GTK editor's view holds, as the editor itself says; nothing
+    // when it does not answer within a few seconds.
+    std::optional<QString> shownText();
 
 private:
     TestEditorProcess() = default;
+    bool launch(const QString &program, const QStringList &arguments,
+                const QProcessEnvironment &environment);
+
     QProcess m_process;
+    QByteArray m_output;
+    // Where the editor runs below the process started (in a namespace of
+    // its own).
+    qint32 m_editorProcess = 0;
 };
 
 // The path of a tool built from tests/tools.

@@ -10,6 +10,8 @@
 // machine swapped out gets to a paste's keys late: it says "armed" once it
 // waits for the change and "held" just before it stops; SIGCONT lets it go
 // on. Stopped from outside instead, it might have taken the paste already.
+// A line "text" has it say "text " and what its view holds, its line breaks
+// written as "\n": a test reads the view so where accessibility is off.
 //
 //   gtk_text_view [--read-only|--paste] TITLE TEXT CARET [ANCHOR]   (offsets in characters)
 
@@ -37,15 +39,35 @@ static void clipboard_changed_hands(GtkClipboard *, GdkEvent *, gpointer) {
     raise(SIGSTOP);
 }
 
-static gboolean read_command(GIOChannel *channel, GIOCondition, gpointer) {
+static void say_text(GtkTextBuffer *buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    GString *line = g_string_new("text ");
+    for (const gchar *c = text; *c; ++c) {
+        if (*c == '\n')
+            g_string_append(line, "\\n");
+        else
+            g_string_append_c(line, *c);
+    }
+    say(line->str);
+    g_string_free(line, TRUE);
+    g_free(text);
+}
+
+static gboolean read_command(GIOChannel *channel, GIOCondition, gpointer buffer) {
     gchar *line = NULL;
     const GIOStatus status = g_io_channel_read_line(channel, &line, NULL, NULL, NULL);
-    const bool hold = status == G_IO_STATUS_NORMAL && g_str_has_prefix(line, "hold");
+    const bool normal = status == G_IO_STATUS_NORMAL;
+    const bool hold = normal && g_str_has_prefix(line, "hold");
+    const bool text = normal && g_str_has_prefix(line, "text");
     g_free(line);
     if (hold) {
         holdAtNextCopy = true;
         say("armed");
     }
+    if (text)
+        say_text(static_cast<GtkTextBuffer *>(buffer));
     return status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN ? G_SOURCE_CONTINUE
                                                                        : G_SOURCE_REMOVE;
 }
@@ -100,7 +122,7 @@ int main(int argc, char **argv) {
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
                      G_CALLBACK(clipboard_changed_hands), NULL);
     GIOChannel *commands = g_io_channel_unix_new(0);
-    g_io_add_watch(commands, GIOCondition(G_IO_IN | G_IO_HUP), read_command, NULL);
+    g_io_add_watch(commands, GIOCondition(G_IO_IN | G_IO_HUP), read_command, buffer);
     g_timeout_add(20, report_ready, view);
     gtk_main();
     return 0;

@@ -5,26 +5,36 @@
 
 #include <QSet>
 
+#include <vector>
 #include <xcb/xcb_icccm.h>
 
 namespace tovalit {
 
 namespace {
 
-std::optional<qint32> windowProcess(XcbConnection &x, xcb_get_property_cookie_t cookie) {
-    uint32_t pid = 0;
-    if (!xcb_ewmh_get_wm_pid_reply(x.ewmh(), cookie, &pid, nullptr) || pid == 0)
-        return std::nullopt;
-    return qint32(pid);
+// The processes of `windows`, in their order: each as the X server names
+// the client that made it, which is how the readers of our clipboard are
+// named too. _NET_WM_PID only where the server cannot tell (a client on
+// another machine): a program in a PID namespace of its own writes there a
+// number only that namespace knows (1, often), which matches nothing here.
+// Every question goes out before any answer is read.
+std::vector<std::optional<qint32>> windowOwners(XcbConnection &x,
+                                                const std::vector<xcb_window_t> &windows) {
+    std::vector<xcb_get_property_cookie_t> said;
+    said.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+        said.push_back(xcb_ewmh_get_wm_pid(x.ewmh(), window));
+    std::vector<std::optional<qint32>> owners = xcbClientProcesses(x.connection(), windows);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        uint32_t pid = 0;
+        if (xcb_ewmh_get_wm_pid_reply(x.ewmh(), said[i], &pid, nullptr) && pid != 0 && !owners[i])
+            owners[i] = qint32(pid);
+    }
+    return owners;
 }
 
-// The process of a window whose _NET_WM_PID was asked with `cookie`: a
-// program that sets none (Xt and Xaw programs) is named by the X server.
-std::optional<qint32> windowOwner(XcbConnection &x, xcb_window_t window,
-                                  xcb_get_property_cookie_t cookie) {
-    if (const std::optional<qint32> pid = windowProcess(x, cookie))
-        return pid;
-    return xcbClientProcess(x.connection(), window);
+std::optional<qint32> windowOwner(XcbConnection &x, xcb_window_t window) {
+    return windowOwners(x, {window}).front();
 }
 
 std::optional<QString> windowTitle(XcbConnection &x, xcb_window_t window) {
@@ -160,17 +170,12 @@ QList<X11WindowSystem::ClientWindow> X11WindowSystem::clientWindowsFrontToBack()
             x.ewmh(), xcb_ewmh_get_client_list_stacking(x.ewmh(), x.screenNumber()), &list,
             nullptr))
         return result;
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(list.windows_len);
-    for (uint32_t i = 0; i < list.windows_len; ++i)
-        cookies.push_back(xcb_ewmh_get_wm_pid(x.ewmh(), list.windows[i]));
-    // The stacking list runs bottom to top.
-    for (uint32_t i = list.windows_len; i-- > 0;)
-        result.append(ClientWindow{list.windows[i], std::nullopt});
-    for (uint32_t i = 0; i < list.windows_len; ++i)
-        result[qsizetype(list.windows_len - 1 - i)].processIdentifier =
-            windowProcess(x, cookies[i]);
+    const std::vector<xcb_window_t> windows(list.windows, list.windows + list.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&list);
+    const std::vector<std::optional<qint32>> owners = windowOwners(x, windows);
+    // The stacking list runs bottom to top.
+    for (size_t i = windows.size(); i-- > 0;)
+        result.append(ClientWindow{windows[i], owners[i]});
     return result;
 }
 
@@ -237,8 +242,7 @@ std::optional<RunningApplication> X11WindowSystem::frontmostApplication() {
     const auto window = focusedClientWindow();
     if (!window)
         return std::nullopt;
-    const std::optional<qint32> processIdentifier =
-        windowOwner(*m_connection, *window, xcb_ewmh_get_wm_pid(m_connection->ewmh(), *window));
+    const std::optional<qint32> processIdentifier = windowOwner(*m_connection, *window);
     if (!processIdentifier)
         return std::nullopt;
     return applicationOf(*window, *processIdentifier);
@@ -250,12 +254,11 @@ std::optional<WindowInfo> X11WindowSystem::focusedWindow() {
         return std::nullopt;
     XcbConnection &x = *m_connection;
     xcb_connection_t *c = x.connection();
-    const auto pid = xcb_ewmh_get_wm_pid(x.ewmh(), *window);
     const auto geometryCookie = xcb_get_geometry(c, *window);
     const auto originCookie = xcb_translate_coordinates(c, *window, x.root(), 0, 0);
     WindowInfo info;
     info.windowNumber = *window;
-    info.ownerProcessIdentifier = windowOwner(x, *window, pid);
+    info.ownerProcessIdentifier = windowOwner(x, *window);
     auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     auto origin = xcbReply(xcb_translate_coordinates_reply(c, originCookie, nullptr));
     if (geometry && origin)

@@ -11,9 +11,9 @@ class XcbConnection;
 
 // Windows and applications of an X11 desktop, from the window manager's
 // EWMH properties. An application is the set of top-level windows of one
-// process; its identity comes from its desktop entry when one matches the
-// window class, else from the window class itself. Safe to use from any
-// thread.
+// process, as the X server names the client that made them; its identity
+// comes from its desktop entry when one matches the window class, else
+// from the window class itself. Safe to use from any thread.
 class X11WindowSystem final : public WindowSystem {
 public:
     // `connection` may be null (no X server): then there are no windows.

@@ -4,9 +4,15 @@
 #include "services/text_injection/focused_input_element_search.h"
 #include "support/textkit.h"
 
+#include <algorithm>
+
 namespace tovalit {
 
 namespace {
+
+bool standsForNoText(QChar c) {
+    return c == QChar(0xFFFC) || c == QChar(0xFEFF) || c == QChar(0x200B);
+}
 
 // The selection as UTF-16 offsets into the context's text, when it lies
 // inside it and on character boundaries.
@@ -48,14 +54,41 @@ AccessibilityElementRef focusedElementOf(AccessibilityElement &owner) {
 
 } // namespace
 
+QString FocusedInputFieldOperations::comparedText(const QString &value) {
+    QString compared = value;
+    compared.removeIf(standsForNoText);
+    return compared;
+}
+
+qint64 FocusedInputFieldOperations::comparedOffset(const QString &value, qint64 offset) {
+    const QStringView before =
+        QStringView(value).left(qsizetype(qBound<qint64>(0, offset, value.size())));
+    return offset - qint64(std::count_if(before.begin(), before.end(), standsForNoText));
+}
+
+bool FocusedInputFieldOperations::holdsPaste(const QString &shown, const QString &text,
+                                             const FocusedInputContext &into) {
+    const auto span = selectionSpan(into);
+    const QString beside =
+        comparedText(span ? replaced(into.currentValue, *span, QString()) : into.currentValue);
+    const QString now = comparedText(shown);
+    const auto added = [&](const QString &said) {
+        return !said.isEmpty() && now.count(said) > beside.count(said);
+    };
+    const QString said = comparedText(text);
+    return added(said) || (said.endsWith(u'\n') && added(said.chopped(1)));
+}
+
 QString FocusedInputFieldOperations::expectedValue(const QString &afterInserting,
                                                    const FocusedInputContext &into) {
     const auto span = selectionSpan(into);
     return span ? replaced(into.currentValue, *span, afterInserting) : into.currentValue;
 }
 
-bool FocusedInputFieldOperations::sameButForFinalBreak(const QString &shown,
-                                                       const QString &expected) {
+bool FocusedInputFieldOperations::sameButForFinalBreak(const QString &shownText,
+                                                       const QString &expectedText) {
+    const QString shown = comparedText(shownText);
+    const QString expected = comparedText(expectedText);
     if (shown.size() == expected.size())
         return shown == expected;
     const QString &longer = shown.size() > expected.size() ? shown : expected;
@@ -70,7 +103,7 @@ FocusedInputFieldOperations::postPasteObservationState(const QString &originalVa
     using Kind = PostPasteObservationState::Kind;
     if (!currentValue)
         return {Kind::unreadable, {}};
-    if (*currentValue == originalValue)
+    if (comparedText(*currentValue) == comparedText(originalValue))
         return {Kind::unchanged, {}};
     return {Kind::changed, *currentValue};
 }
@@ -110,7 +143,8 @@ std::optional<QString> FocusedInputFieldOperations::pastedValue(const QString &t
 
 bool FocusedInputFieldOperations::mayShowPaste(const QString &shown, const QString &text,
                                                const FocusedInputContext &into) {
-    if (shown == text || sameButForFinalBreak(shown, expectedValue(text, into)))
+    if (comparedText(shown) == comparedText(text) ||
+        sameButForFinalBreak(shown, expectedValue(text, into)))
         return true;
     const auto dropped = withoutBreakBeforeFinalCaret(into);
     return dropped && sameButForFinalBreak(shown, expectedValue(text, *dropped));
@@ -121,12 +155,15 @@ std::optional<QString> FocusedInputFieldOperations::pastedInto(const QString &te
     const QString expected = expectedValue(text, using_);
     const QString value = FocusedInputElementSearch::stringValue(*using_.element);
     const bool asExpected = sameButForFinalBreak(value, expected);
-    if (!asExpected && !(value == text && heldAtMostAHint(using_)))
+    if (!asExpected && !(comparedText(value) == comparedText(text) && heldAtMostAHint(using_)))
         return std::nullopt;
     const AccessibilityRange selection = FocusedInputElementSearch::selectedRange(*using_.element);
-    const qint64 caret =
-        asExpected ? using_.selectedRange.location + text.size() : qint64(text.size());
-    if (selection.location != caret || selection.length != 0)
+    // Where the caret stands among the characters compared: a U+FFFC the
+    // paste took out before it moves it back by one.
+    const qint64 caret = asExpected
+                             ? comparedOffset(expected, using_.selectedRange.location + text.size())
+                             : qint64(comparedText(text).size());
+    if (comparedOffset(value, selection.location) != caret || selection.length != 0)
         return std::nullopt;
     return value;
 }

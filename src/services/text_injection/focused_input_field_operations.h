@@ -20,10 +20,25 @@ public:
     // The context's text with its selection replaced by `afterInserting`;
     // the text unchanged when the selection does not fit it.
     static QString expectedValue(const QString &afterInserting, const FocusedInputContext &into);
+    // A field's text as every comparison here sees it: without the
+    // characters that stand for no text of the user's. Firefox reads an
+    // empty text area as one U+FFFC (an embedded object's place), and
+    // editors keep a U+FEFF or U+200B where a caret may stand; each comes
+    // and goes as the field is read, pasted into or not.
+    static QString comparedText(const QString &value);
+    // `offset` into `value` as an offset into comparedText(value).
+    static qint64 comparedOffset(const QString &value, qint64 offset);
     // Whether the field shows `expected`, bar one line break at the end of
     // either: an editor drops a trailing <br> once text follows it, or
     // keeps one a one-line box ends in, whichever way the page built it.
     static bool sameButForFinalBreak(const QString &shown, const QString &expected);
+    // Whether a field showing `shown` holds the whole of `text` pasted into
+    // the context, wherever the page put the rest: once more than the
+    // field held it beside the stretch the paste replaced (bar a line
+    // break at the end of `text`, which a browser drops). Words the field
+    // held already are no paste.
+    static bool holdsPaste(const QString &shown, const QString &text,
+                           const FocusedInputContext &into);
     static PostPasteObservationState
     postPasteObservationState(const QString &originalValue,
                               const std::optional<QString> &currentValue);

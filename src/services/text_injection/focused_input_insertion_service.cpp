@@ -197,12 +197,6 @@ bool endsAtCaretOnce(const QString &text, const FocusedInputContext &field) {
            field.currentValue.count(text) == 1;
 }
 
-// Whether a field's text holds the whole dictation, bar a line break at
-// its end that a browser drops.
-bool holdsDictation(const QString &value, const QString &text) {
-    return value.contains(text) || (text.endsWith(u'\n') && value.contains(text.chopped(1)));
-}
-
 TerminalPaste::Target terminalTarget(const Terminal &terminal,
                                      const std::optional<FocusedInputContext> &screen,
                                      const std::optional<ActiveInteractionContext> &interaction,
@@ -747,7 +741,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
     }
     // A field that kept only part of the paste cuts or filters a write of
     // its whole text the same way: none is sent.
-    if (holdsDictation(changed, delivery.text)) {
+    if (FocusedInputFieldOperations::holdsPaste(changed, delivery.text, effective)) {
         const bool written = co_await directInsert(delivery.text, effective);
         if (written)
             co_return finishDirectWrite(
@@ -921,7 +915,8 @@ FocusedInputInsertionService::watchForPaste(Delivery delivery, QString expected)
         co_await m_sleeper(postPasteReadInterval, CancelToken());
         const std::optional<QString> value =
             co_await observedStringValue(effective.element, processID);
-        if (value && *value != effective.currentValue) {
+        if (FocusedInputFieldOperations::postPasteObservationState(effective.currentValue, value)
+                .kind == PostPasteObservationState::Kind::changed) {
             const std::optional<QString> shown =
                 co_await shownAsExpected(*value, delivery.text, effective);
             if (shown)
@@ -937,42 +932,74 @@ FocusedInputInsertionService::watchForPaste(Delivery delivery, QString expected)
 
 QCoro::Task<InsertionResult>
 FocusedInputInsertionService::settledChange(Delivery delivery, QString expected, QString changed) {
-    // A browser's editor passes through other texts while it applies a
-    // paste over many blocks (the blocks taken out, then the text put in
-    // and the blocks on either side joined): a change that is not the
-    // expected text is read again until it is, or until it holds still,
-    // before it counts as the page's own reshaping of the paste.
     const FocusedInputContext effective = *delivery.effective;
-    const std::optional<qint32> processID = co_await processIdentifier(effective.element);
     const QString first = changed;
-    int stillReads = 0;
-    for (int read = 0; read < latePasteReads && stillReads < changeSettledReads; ++read) {
+    const SettledField settled = co_await readUntilSettled(delivery.text, effective, changed);
+    if (settled.verified)
+        co_return finishVerifiedPaste(delivery, *settled.verified);
+    changed = settled.value;
+    if (changed != first)
+        logObservedChange(changed, expected);
+    if (FocusedInputFieldOperations::holdsPaste(changed, delivery.text, effective))
+        co_return finishChangedPaste(delivery, changed);
+    // A code editor empties its input box again, its text selected there
+    // gone with it: the paste is in the lines it draws.
+    if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
+        co_return *drawn;
+    // A field still changing, or gone unreadable, tells nothing of the
+    // paste: unconfirmed, the text stays on the clipboard.
+    if (!settled.still)
+        co_return delivery.verdict.kept(
+            InsertionResult::pastedNeedsAttention,
+            QStringLiteral("result=pastedNeedsAttention | path=changed-unsettled"));
+    // Only part of the text went in: the whole of it stays on the
+    // clipboard, over the user's, as for a paste that failed.
+    co_return delivery.verdict.kept(
+        InsertionResult::insertedPartlyCopiedToClipboard,
+        QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
+}
+
+QCoro::Task<FocusedInputInsertionService::SettledField>
+FocusedInputInsertionService::readUntilSettled(QString text, FocusedInputContext effective,
+                                               QString changed) {
+    // A browser's editor passes through other texts while it applies a
+    // paste (the blocks taken out, then the text put in and the blocks on
+    // either side joined), and a busy one shows such a text for a second
+    // or more: a change that is not the expected text is read again until
+    // it is, or until it has held still for longer than that, before it
+    // counts as the page's own reshaping of the paste. Waits measure both
+    // what was slept and the clock, so that neither a busy machine's slow
+    // reads nor a clock that stands still stretch them.
+    const std::optional<qint32> processID = co_await processIdentifier(effective.element);
+    const double started = m_clock();
+    double slept = 0;
+    double stillSinceSlept = 0;
+    double stillSince = started;
+    SettledField field{changed, false, std::nullopt};
+    while (qMax(slept, m_clock() - started) < changeSettleLimit) {
         co_await m_sleeper(postPasteReadInterval, CancelToken());
+        slept += postPasteReadInterval;
         const std::optional<QString> value =
             co_await observedStringValue(effective.element, processID);
         if (!value)
-            break;
-        const std::optional<QString> shown =
-            co_await shownAsExpected(*value, delivery.text, effective);
-        if (shown)
-            co_return finishVerifiedPaste(delivery, *shown);
-        stillReads = *value == changed ? stillReads + 1 : 0;
-        changed = *value;
+            co_return field;
+        field.verified = co_await shownAsExpected(*value, text, effective);
+        if (field.verified)
+            co_return field;
+        if (FocusedInputFieldOperations::comparedText(*value) !=
+            FocusedInputFieldOperations::comparedText(field.value)) {
+            field.value = *value;
+            stillSinceSlept = slept;
+            stillSince = m_clock();
+            continue;
+        }
+        field.value = *value;
+        if (qMax(slept - stillSinceSlept, m_clock() - stillSince) >= changeSettledFor) {
+            field.still = true;
+            co_return field;
+        }
     }
-    if (changed != first)
-        logObservedChange(changed, expected);
-    if (!holdsDictation(changed, delivery.text)) {
-        // A code editor empties its input box again, its text selected
-        // there gone with it: the paste is in the lines it draws.
-        if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
-            co_return *drawn;
-        // Only part of the text went in: the whole of it stays on the
-        // clipboard, over the user's, as for a paste that failed.
-        co_return delivery.verdict.kept(
-            InsertionResult::insertedPartlyCopiedToClipboard,
-            QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
-    }
-    co_return finishChangedPaste(delivery, changed);
+    co_return field;
 }
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,

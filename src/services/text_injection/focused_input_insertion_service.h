@@ -125,9 +125,16 @@ public:
     // Reads more, at the same rhythm, of a field that takes no direct
     // write before its paste counts as lost: three seconds.
     static constexpr int latePasteReads = 25;
-    // A change other than the expected text counts as the page's own once
-    // that many reads in a row find it the same (half a second).
+    // An editor that could not place its selection has settled on a text
+    // other than the paste once that many reads in a row find it the same
+    // (half a second).
     static constexpr int changeSettledReads = 4;
+    // A change other than the expected text counts as the page's own once
+    // it has held still that long: longer than a busy browser shows a text
+    // of its own on the way to the paste. Read for no longer than the
+    // limit after the first change.
+    static constexpr double changeSettledFor = 1.5;
+    static constexpr double changeSettleLimit = 4.5;
     // Some toolkits show a direct write in their accessible text a moment
     // late; the field is read back at the rhythm of the post-paste reads.
     static constexpr int directWriteReads = 4;
@@ -270,6 +277,17 @@ private:
     // take: what it ended as, or nothing when it never changed.
     QCoro::Task<std::optional<InsertionResult>> watchForPaste(Delivery delivery, QString expected);
     QCoro::Task<InsertionResult> settledChange(Delivery delivery, QString expected,
+                                               QString changed);
+    // What a field that changed into `changed` came to.
+    struct SettledField {
+        // The last text read.
+        QString value;
+        // Whether it held still for changeSettledFor.
+        bool still = false;
+        // What it showed once it showed the paste whole.
+        std::optional<QString> verified;
+    };
+    QCoro::Task<SettledField> readUntilSettled(QString text, FocusedInputContext effective,
                                                QString changed);
     InsertionResult finishChangedPaste(const Delivery &delivery, const QString &observed);
     QCoro::Task<std::optional<QString>> pasteVerified(QString text, FocusedInputContext context);

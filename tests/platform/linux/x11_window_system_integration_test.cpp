@@ -98,6 +98,41 @@ TEST_F(X11WindowSystemTest, AWindowThatNamesNoProcessIsNamedByTheXServer) {
     EXPECT_EQ(focused->ownerProcessIdentifier, calculator->processIdentifier());
 }
 
+// A program in a PID namespace of its own (as a sandboxed application
+// runs) writes into _NET_WM_PID a number only that namespace knows: its
+// windows are named by its process as this machine numbers it, as the X
+// server names whoever reads the clipboard, and found and brought back by
+// it.
+TEST_F(X11WindowSystemTest, AWindowOfAnotherPidNamespaceIsNamedByItsRealProcess) {
+    auto sandboxed = TestEditorProcess::startInOwnPidNamespace(QStringLiteral("沙盒窗口"),
+                                                               QStringLiteral("文本"), 0, true);
+    ASSERT_TRUE(sandboxed);
+    const qint32 pid = sandboxed->processIdentifier();
+    ASSERT_TRUE(waitUntil([&] { return frontmostPid() == pid; },
+                          "the sandboxed editor to be frontmost, named by its process"));
+    const auto focused = windows->focusedWindow();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->ownerProcessIdentifier, pid);
+    EXPECT_EQ(windows->onScreenWindows().first().ownerProcessIdentifier, pid);
+    const auto application = windows->runningApplication(pid);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier, QStringLiteral("org.example.GtkTextView"));
+    const QList<RunningApplication> named =
+        windows->runningApplications(QStringLiteral("org.example.GtkTextView"));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.first().processIdentifier, pid);
+
+    // Another window comes in front; the sandboxed one is brought back.
+    auto other = TestEditorProcess::start(TestEditorProcess::Toolkit::Qt, QStringLiteral("其他"),
+                                          QStringLiteral("qt"), 0);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(waitUntil([&] { return frontmostPid() == other->processIdentifier(); },
+                          "the other editor to be frontmost"));
+    EXPECT_TRUE(windows->activate(*application));
+    EXPECT_TRUE(waitUntil([&] { return frontmostPid() == pid; },
+                          "the sandboxed editor to come back to the front"));
+}
+
 TEST_F(X11WindowSystemTest, WindowPixelsAreReadWholeOrByArea) {
     auto gtk = TestEditorProcess::start(TestEditorProcess::Toolkit::Gtk, QStringLiteral("Pixels"),
                                         QStringLiteral("MMMMMMMM"), 0);

@@ -85,6 +85,75 @@ TEST(FocusedInputFieldOperationsTest, ALineBreakTheEditorDropsOrKeepsAtTheEndIsN
     EXPECT_FALSE(Operations::sameButForFinalBreak(QStringLiteral("ab"), QStringLiteral("a\n")));
 }
 
+// Firefox reads an empty text area as one U+FFFC, and editors keep a
+// U+FEFF or U+200B where the caret may stand: none of them is the user's
+// text, before the paste or after it, and none moves the caret.
+TEST(FocusedInputFieldOperationsTest, CharactersThatStandForNoTextAreLeftOutOfTheComparison) {
+    struct Case {
+        QString before;
+        qint64 caret;
+        QString after;
+        qint64 caretAfter;
+        bool shows;
+        bool pasted;
+    };
+    const QString text = QStringLiteral("明天上午10点评审代码。");
+    const qint64 n = text.size();
+    const QString ffc(QChar(0xFFFC)), bom(QChar(0xFEFF)), zws(QChar(0x200B));
+    const QList<Case> cases = {
+        {ffc, 0, text, n, true, true},
+        {ffc, 1, text, n, true, true},
+        {ffc, 0, text + ffc, n, true, true},
+        {bom, 1, text, n, true, true},
+        {QStringLiteral("备注："), 3, QStringLiteral("备注：") + zws + text, 4 + n, true, true},
+        {QStringLiteral("备注：") + bom, 3, QStringLiteral("备注：") + text + bom, 3 + n, true,
+         true},
+        // Still the caret right after the text, and the text whole.
+        {ffc, 0, text, 0, true, false},
+        {ffc, 0, text.left(6), 6, false, false},
+        {ffc, 0, text + text, 2 * n, false, false},
+    };
+    auto field = std::make_shared<ScriptedTextField>(QString(), AccessibilityRange{0, 0});
+    for (const Case &c : cases) {
+        const FocusedInputContext before{field, c.before, {c.caret, 0}};
+        field->set(c.after, {c.caretAfter, 0});
+        EXPECT_EQ(Operations::pastedValue(text, before).has_value(), c.pasted)
+            << c.before.toStdString() << " -> " << c.after.toStdString();
+        EXPECT_EQ(Operations::mayShowPaste(c.after, text, before), c.shows)
+            << c.after.toStdString();
+    }
+    // A field that lost its stand-in character and took nothing else is
+    // unchanged; one that took anything is not.
+    using Kind = PostPasteObservationState::Kind;
+    EXPECT_EQ(Operations::postPasteObservationState(ffc, QString()).kind, Kind::unchanged);
+    EXPECT_EQ(
+        Operations::postPasteObservationState(QStringLiteral("ab"), zws + QStringLiteral("ab"))
+            .kind,
+        Kind::unchanged);
+    EXPECT_EQ(Operations::postPasteObservationState(ffc, text).kind, Kind::changed);
+}
+
+// A paste is whole where the field holds the dictation once more than it
+// did beside the stretch the paste replaced: a field that already held the
+// same words and kept only part of the paste holds no more of it.
+TEST(FocusedInputFieldOperationsTest, AFieldHoldsThePasteOnlyWhereTheDictationWasAdded) {
+    auto field = std::make_shared<ScriptedTextField>(QString(), AccessibilityRange{0, 0});
+    const QString said = QStringLiteral("明天");
+    const FocusedInputContext caret{field, QStringLiteral("会议：明天。备注："), {9, 0}};
+    EXPECT_TRUE(Operations::holdsPaste(QStringLiteral("会议：明天。备注：明天"), said, caret));
+    EXPECT_FALSE(Operations::holdsPaste(QStringLiteral("会议：明天。备注：明"), said, caret));
+    // A page that reshaped what stood around the text still holds it.
+    EXPECT_TRUE(Operations::holdsPaste(QStringLiteral("会议：明天。\n备注：明天"), said, caret));
+    // What the selection held is gone under the paste.
+    const FocusedInputContext selected{field, QStringLiteral("明天见"), {0, 3}};
+    EXPECT_TRUE(Operations::holdsPaste(said, said, selected));
+    // The stand-in characters of an editor split no words.
+    const FocusedInputContext empty{field, QString(QChar(0xFFFC)), {0, 0}};
+    EXPECT_TRUE(Operations::holdsPaste(QStringLiteral("明\u200B天"), said, empty));
+    // A line break at the end the browser drops is no part left out.
+    EXPECT_TRUE(Operations::holdsPaste(said, said + QStringLiteral("\n"), empty));
+}
+
 TEST(FocusedInputFieldOperationsTest, OnlyAFittingSelectionOfAnEditableFieldIsWritten) {
     using Outcome = Operations::DirectWrite::Outcome;
     auto field =

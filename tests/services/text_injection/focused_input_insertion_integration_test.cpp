@@ -415,6 +415,53 @@ void PrintTo(const ClipboardReader &reader, std::ostream *out) {
     *out << reader.name;
 }
 
+// A program in a PID namespace of its own (as a sandboxed application
+// runs) writes into _NET_WM_PID a number only that namespace knows; the X
+// server names its window and its reads of our clipboard by the process
+// this machine knows. The recording's capture names the front window's
+// process as the application does. The paste lands once and counts, with
+// the program's accessibility on or off, and the user's clipboard comes
+// back.
+class SandboxedEditorTest : public InsertionDesktopTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SandboxedEditorTest, APasteIntoAWindowOfAnotherPidNamespaceLandsAndCounts) {
+    const bool accessible = GetParam();
+    auto editor = TestEditorProcess::startInOwnPidNamespace(
+        QStringLiteral("沙盒编辑器"), QStringLiteral("会议改到"), 4, accessible);
+    ASSERT_TRUE(editor);
+    auto windows = std::make_shared<X11WindowSystem>(XcbConnection::open(), nullptr);
+    std::optional<RunningApplication> front;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            front = windows->frontmostApplication();
+            return front && front->bundleIdentifier.value_or(QString()).compare(
+                                QStringLiteral("gtk_text_view"), Qt::CaseInsensitive) == 0;
+        },
+        "the editor's window to be in front"));
+    EXPECT_EQ(front->processIdentifier, editor->processIdentifier());
+    auto owner = XClipboardClient::copy(QStringLiteral("用户自己的"));
+    ASSERT_TRUE(owner);
+
+    service = std::make_unique<Service>(client, pasteboard, XTestKeySender::open(), systemSleeper(),
+                                        systemMonotonicClock(), DisplaySession{}, windows);
+    const InsertionResult result = runTask(service->insert(
+        QStringLiteral("明天"), testing::editorContext(front->processIdentifier), {}));
+    // Read back where it speaks on the accessibility bus; taken unseen
+    // where it does not.
+    EXPECT_EQ(result, accessible ? InsertionResult::pastedFromClipboard
+                                 : InsertionResult::pastedNeedsAttention)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(editor->shownText(), QStringLiteral("会议改到明天"));
+    EXPECT_TRUE(waitUntil([] { return XClipboardClient::paste() == QStringLiteral("用户自己的"); },
+                          "the user's clipboard to come back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accessibility, SandboxedEditorTest, ::testing::Bool(),
+                         [](const auto &info) {
+                             return info.param ? "Accessible" : "WithoutAccessibility";
+                         });
+
 class BesideAClipboardReaderTest : public InsertionDesktopTest,
                                    public ::testing::WithParamInterface<ClipboardReader> {
 protected:

@@ -695,6 +695,105 @@ TEST_F(FocusedInputInsertionServiceTest, AFieldThatKeptPartOfThePasteIsNotReport
     EXPECT_EQ(resultLines().last(), QStringLiteral("result=pastedFromClipboard | path=changed"));
     ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
                           "the clipboard to come back"));
+
+    // The same words stood in the field already: the part it kept of the
+    // paste adds no whole dictation, and the field would take a write of
+    // its whole text no better.
+    field->set(QStringLiteral("会议：明天。备注："), {9, 0});
+    field->refuseValueWrites(1);
+    keys->onPaste = [this] {
+        field->paste(pasteboard->string().value_or(QString()).left(1));
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("明天")), InsertionResult::insertedPartlyCopiedToClipboard);
+    EXPECT_EQ(field->value(), QStringLiteral("会议：明天。备注：明"));
+    EXPECT_EQ(field->valueWriteAttempts(), 0);
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("明天"));
+}
+
+// Firefox reads an empty text area as one U+FFFC: the paste into it is
+// whole when the area holds the dictation alone, and the user's clipboard
+// comes back. An area that only lost that character took nothing.
+TEST_F(FocusedInputInsertionServiceTest, AnEmptyAreaReadAsAnObjectCharacterTakesAWholePaste) {
+    const QString said = QStringLiteral("明天上午10点评审代码。");
+    const QString object(QChar(0xFFFC));
+    for (const qint64 caret : {qint64(0), qint64(1)}) {
+        field->set(object, {caret, 0});
+        keys->onPaste = [this] {
+            const QString pasted = pasteboard->string().value_or(QString());
+            field->set(pasted, {pasted.size(), 0});
+            return true;
+        };
+        EXPECT_EQ(insert(said), InsertionResult::pastedFromClipboard);
+        EXPECT_EQ(resultLines().last(),
+                  QStringLiteral("result=pastedFromClipboard | path=verified"));
+        EXPECT_EQ(field->value(), said);
+        EXPECT_EQ(field->valueWriteAttempts(), 0);
+        ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                              "the clipboard to come back"));
+    }
+
+    field->set(object, {0, 0});
+    keys->onPaste = [this] {
+        field->set(QString(), {0, 0});
+        return true;
+    };
+    EXPECT_EQ(insert(said), InsertionResult::insertFailedCopiedToClipboard);
+    EXPECT_EQ(logLines(QStringLiteral("insert.observe")).last(),
+              QStringLiteral("post-paste unchanged"));
+    settle();
+    EXPECT_EQ(pasteboard->string(), said);
+}
+
+// A busy browser shows a text of its own between the keys and the paste
+// for a second or so (a rich-text editor in a frame takes the paragraph
+// after the caret out first): the field is read until it has held still
+// for longer than that before the paste counts as partly taken.
+TEST_F(FocusedInputInsertionServiceTest, AnInBetweenTextShownForASecondIsNoPartialPaste) {
+    field->set(QStringLiteral("第一段。第二段。"), {4, 0});
+    field->setPastesOnly(true);
+    field->setValueSettable(false);
+    auto keysAt = std::make_shared<std::optional<double>>();
+    keys->onPaste = [this, keysAt] {
+        *keysAt = time->now;
+        field->set(QStringLiteral("第一段。"), {4, 0});
+        return true;
+    };
+    time->onSleep = [this, keysAt](double) {
+        if (*keysAt && time->now - **keysAt >= 1.0 && field->value() == QStringLiteral("第一段。"))
+            field->set(QStringLiteral("第一段。你好第二段。"), {6, 0});
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines(),
+              QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
+
+    // One that holds still without the dictation kept part of it, and a
+    // field that never holds still tells nothing: the text stays on the
+    // clipboard either way.
+    *keysAt = std::nullopt;
+    time->onSleep = {};
+    field->set(QStringLiteral("第一段。第二段。"), {4, 0});
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::insertedPartlyCopiedToClipboard);
+    EXPECT_GE(time->now - **keysAt, Service::changeSettledFor);
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    field->set(QStringLiteral("第一段。第二段。"), {4, 0});
+    auto reads = std::make_shared<int>(0);
+    time->onSleep = [this, reads](double seconds) {
+        if (seconds == Service::postPasteReadInterval)
+            field->set(QStringLiteral("第一段。") + QString(++*reads % 2 + 1, u'…'), {4, 0});
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedNeedsAttention);
+    EXPECT_EQ(resultLines().last(),
+              QStringLiteral("result=pastedNeedsAttention | path=changed-unsettled"));
+    EXPECT_LE(time->now - **keysAt, Service::changeSettleLimit + 1.0);
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
 }
 
 TEST_F(FocusedInputInsertionServiceTest, ExpectedTextWithTheCaretElsewhereCountsAsPasted) {
