@@ -1,20 +1,16 @@
 #include "platform/linux/konsole_sessions.h"
 
+#include "support/gui_thread.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QRegularExpression>
 
 namespace tovalit {
 
-namespace {
-
-// A Konsole busy drawing must not hold the dictation up: without an answer
-// by then, which tab is in front is not known.
-constexpr int answerWithin = 400;
-
-} // namespace
-
-std::optional<int> konsoleCurrentSession(const QString &service, const QString &windowPath) {
+std::optional<int> konsoleCurrentSession(const QString &service, const QString &windowPath,
+                                         int answerWithin) {
+    Q_ASSERT(!isGuiThread());
     // What a shell's environment says is checked before it goes on the bus.
     static const QRegularExpression windowObject(QStringLiteral("^/Windows/[0-9]+$"));
     if (service.isEmpty() || !windowObject.match(windowPath).hasMatch())

@@ -1,5 +1,7 @@
 #include "platform/linux/tmux_panes.h"
 
+#include "support/gui_thread.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,10 +11,6 @@
 namespace tovalit {
 
 namespace {
-
-// A tmux server busy with its panes must not hold the dictation up:
-// without an answer by then, which pane is in front is not known.
-constexpr int answerWithin = 400;
 
 QList<QByteArray> nulSeparated(const QString &path) {
     QFile file(path);
@@ -60,7 +58,8 @@ std::optional<QByteArray> variable(const QList<QByteArray> &environment, const Q
 
 } // namespace
 
-std::optional<qint32> tmuxPaneInFront(qint32 clientProcessID) {
+std::optional<qint32> tmuxPaneInFront(qint32 clientProcessID, int answerWithin) {
+    Q_ASSERT(!isGuiThread());
     if (clientProcessID <= 0)
         return std::nullopt;
     const QString process = QStringLiteral("/proc/%1").arg(clientProcessID);
@@ -91,7 +90,7 @@ std::optional<qint32> tmuxPaneInFront(qint32 clientProcessID) {
                             << QStringLiteral("-c") << terminal << QStringLiteral("#{pane_pid}"));
     if (!tmux.waitForFinished(answerWithin)) {
         tmux.kill();
-        tmux.waitForFinished(answerWithin);
+        tmux.waitForFinished(1000);
         return std::nullopt;
     }
     if (tmux.exitStatus() != QProcess::NormalExit || tmux.exitCode() != 0)

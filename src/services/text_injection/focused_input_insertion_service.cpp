@@ -247,7 +247,7 @@ FocusedInputInsertionService::FocusedInputInsertionService(
     std::shared_ptr<KeySender> keySender, Sleeper sleeper, MonotonicClock clock,
     DisplaySession displaySession, std::shared_ptr<WindowSystem> windowSystem,
     std::shared_ptr<RemoteDesktopKeyboardAccess> desktopKeyboard,
-    std::shared_ptr<Pasteboard> primarySelection)
+    std::shared_ptr<Pasteboard> primarySelection, PseudoTerminals pseudoTerminals)
     : m_accessibility(std::move(accessibility))
     , m_pasteboard(std::move(pasteboard))
     , m_keySender(std::move(keySender))
@@ -256,10 +256,10 @@ FocusedInputInsertionService::FocusedInputInsertionService(
     , m_displaySession(displaySession)
     , m_windowSystem(std::move(windowSystem))
     , m_desktopKeyboard(std::move(desktopKeyboard), m_accessibility, m_pasteboard, m_sleeper)
-    , m_terminals(TerminalPaste::Platform{
-          m_accessibility, m_pasteboard, std::move(primarySelection), m_keySender,
-          &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession, m_windowSystem,
-          PseudoTerminals()})
+    , m_terminals(TerminalPaste::Platform{m_accessibility, m_pasteboard,
+                                          std::move(primarySelection), m_keySender,
+                                          &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession,
+                                          m_windowSystem, std::move(pseudoTerminals)})
     , m_drawnEditors(m_accessibility, m_sleeper)
     , m_watchContext(std::make_unique<QObject>()) {}
 

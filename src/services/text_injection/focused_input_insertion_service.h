@@ -67,7 +67,8 @@ public:
         MonotonicClock clock = systemMonotonicClock(), DisplaySession displaySession = {},
         std::shared_ptr<WindowSystem> windowSystem = nullptr,
         std::shared_ptr<RemoteDesktopKeyboardAccess> desktopKeyboard = nullptr,
-        std::shared_ptr<Pasteboard> primarySelection = nullptr);
+        std::shared_ptr<Pasteboard> primarySelection = nullptr,
+        PseudoTerminals pseudoTerminals = PseudoTerminals());
     ~FocusedInputInsertionService();
     FocusedInputInsertionService(const FocusedInputInsertionService &) = delete;
     FocusedInputInsertionService &operator=(const FocusedInputInsertionService &) = delete;

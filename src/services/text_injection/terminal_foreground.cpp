@@ -2,13 +2,15 @@
 
 #include "platform/linux/konsole_sessions.h"
 #include "platform/linux/tmux_panes.h"
+#include "services/text_injection/process_table.h"
+#include "services/text_injection/terminal_programs.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,170 +18,74 @@ namespace tovalit {
 
 namespace {
 
-// Programs that read keys, never text: a paste there is a run of commands
-// (less's `v` opens the user's file in an editor, `!` runs a shell).
-const QStringList &viewers() {
-    static const QStringList names = {
-        QStringLiteral("less"), QStringLiteral("more"),  QStringLiteral("most"),
-        QStringLiteral("pg"),   QStringLiteral("pager"), QStringLiteral("man"),
-        QStringLiteral("top"),  QStringLiteral("htop"),  QStringLiteral("btop"),
-        QStringLiteral("atop"), QStringLiteral("watch"),
-    };
-    return names;
-}
+// sudo within sudo, tmux within tmux: deeper than this, nothing is known.
+constexpr int deepestFollowed = 6;
 
-// Editors, where a line break is a new line and nothing runs.
-const QStringList &editors() {
-    static const QStringList names = {
-        QStringLiteral("vim"),   QStringLiteral("vi"),     QStringLiteral("nvim"),
-        QStringLiteral("view"),  QStringLiteral("nano"),   QStringLiteral("emacs"),
-        QStringLiteral("micro"), QStringLiteral("kak"),    QStringLiteral("hx"),
-        QStringLiteral("joe"),   QStringLiteral("mcedit"),
-    };
-    return names;
-}
-
-// "vim.basic" is vim, as Debian's alternatives name it.
-QString programOf(const QString &name) {
-    return name.section(u'.', 0, 0);
-}
-
-bool anyNamed(const QStringList &programs, const QStringList &names) {
-    for (const QString &program : programs) {
-        if (names.contains(programOf(program)))
-            return true;
-    }
-    return false;
-}
-
-struct ProcessEntry {
-    qint32 id = 0;
-    qint32 parent = 0;
-    qint32 group = 0;
-    qint32 session = 0;
-    qint64 terminal = 0;
-    qint32 terminalGroup = -1;
-    QString command;
-};
-
-// "pid (comm) state ppid pgrp session tty_nr tpgid …"; the command name
-// may hold blanks and parentheses, so it ends at the last ")".
-std::optional<ProcessEntry> parseStat(const QByteArray &stat) {
-    const qsizetype open = stat.indexOf('(');
-    const qsizetype close = stat.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return std::nullopt;
-    ProcessEntry entry;
-    bool ok = false;
-    entry.id = stat.left(open).trimmed().toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    entry.command = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    // state ppid pgrp session tty_nr tpgid
-    if (fields.size() < 6)
-        return std::nullopt;
-    entry.parent = fields[1].toInt();
-    entry.group = fields[2].toInt();
-    entry.session = fields[3].toInt();
-    entry.terminal = fields[4].toLongLong();
-    entry.terminalGroup = fields[5].toInt();
-    return entry;
-}
-
-struct ProcessTable {
-    QHash<qint32, ProcessEntry> processes;
-    QHash<qint32, QList<qint32>> children;
-};
-
-ProcessTable readProcessTable(const QString &processRoot) {
-    ProcessTable table;
-    const QDir root(processRoot);
-    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        name.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(root.filePath(name) + QStringLiteral("/stat"));
-        // A process may end between the listing and the read.
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        if (const std::optional<ProcessEntry> entry = parseStat(stat.readAll())) {
-            table.processes.insert(entry->id, *entry);
-            table.children[entry->parent].append(entry->id);
-        }
-    }
-    return table;
-}
-
-// One pseudo-terminal a terminal's descendants run on.
+// One pseudo-terminal the terminal serves.
 struct PseudoTerminal {
     // Who is in front on it.
     qint32 frontGroup = -1;
-    // Its session leader, and what the terminal started on it directly:
-    // the processes that got the terminal's environment for the window.
+    // What the terminal started on it: the processes that got the
+    // terminal's environment for the window.
     QList<qint32> shells;
 };
 
-QHash<qint64, PseudoTerminal> pseudoTerminalsBelow(const ProcessTable &table,
-                                                   qint32 terminalProcessID) {
+// The pseudo-terminals the terminal's own children run on: the first
+// process met on each way down. What runs below it on another one (sudo's
+// own, a terminal started from the shell) is that program's affair, and
+// one the terminal itself inherited is not its window's.
+QHash<qint64, PseudoTerminal> servedPseudoTerminals(const ProcessTable &table,
+                                                    qint32 terminalProcessID) {
+    const qint64 inherited =
+        table.entry(terminalProcessID).value_or(ProcessTable::Entry{}).terminal;
     QHash<qint64, PseudoTerminal> terminals;
-    QList<qint32> pending = table.children.value(terminalProcessID);
+    QList<qint32> pending = table.childrenOf(terminalProcessID);
     QSet<qint32> seen;
     while (!pending.isEmpty()) {
         const qint32 id = pending.takeFirst();
         if (seen.contains(id))
             continue;
         seen.insert(id);
-        const ProcessEntry entry = table.processes.value(id);
-        if (entry.terminal != 0 && entry.terminalGroup > 0) {
-            PseudoTerminal &terminal = terminals[entry.terminal];
-            terminal.frontGroup = entry.terminalGroup;
-            if (entry.id == entry.session || entry.parent == terminalProcessID)
-                terminal.shells.append(entry.id);
+        const std::optional<ProcessTable::Entry> entry = table.entry(id);
+        if (!entry)
+            continue;
+        if (entry->terminal != 0 && entry->terminal != inherited) {
+            if (entry->terminalGroup > 0) {
+                PseudoTerminal &terminal = terminals[entry->terminal];
+                terminal.frontGroup = entry->terminalGroup;
+                terminal.shells.append(id);
+            }
+            continue;
         }
-        pending.append(table.children.value(id));
+        pending.append(table.childrenOf(id));
     }
     return terminals;
 }
 
-// The process's environment as it was started, which a shell's own
-// `export` does not change.
-QHash<QByteArray, QByteArray> environmentOf(const QString &processRoot, qint32 processID) {
-    QHash<QByteArray, QByteArray> variables;
-    QFile environment(processRoot + QStringLiteral("/%1/environ").arg(processID));
-    if (!environment.open(QIODevice::ReadOnly))
-        return variables;
-    for (const QByteArray &variable : environment.readAll().split('\0')) {
-        const qsizetype equals = variable.indexOf('=');
-        if (equals > 0)
-            variables.insert(variable.left(equals), variable.mid(equals + 1));
-    }
-    return variables;
-}
-
 // The X window a terminal put into the process's environment at its
 // start (decimal, as every terminal writes it).
-std::optional<quint32> windowOf(const QString &processRoot, qint32 processID) {
+std::optional<quint32> windowOf(const ProcessTable &table, qint32 processID) {
     bool ok = false;
     const quint32 window =
-        environmentOf(processRoot, processID).value(QByteArrayLiteral("WINDOWID")).toUInt(&ok);
+        table.environmentOf(processID).value(QByteArrayLiteral("WINDOWID")).toUInt(&ok);
     return ok && window != 0 ? std::optional(window) : std::nullopt;
 }
 
-// Those whose shell was started in the window.
+// Those whose shell was started in the window; all of them where no shell
+// was (a terminal that gives no WINDOWID, as GNOME Terminal): the one in
+// front is among them, whichever it is.
 QHash<qint64, PseudoTerminal> inWindow(const QHash<qint64, PseudoTerminal> &terminals,
-                                       quint32 window, const QString &processRoot) {
+                                       quint32 window, const ProcessTable &table) {
     QHash<qint64, PseudoTerminal> shown;
     for (auto terminal = terminals.begin(); terminal != terminals.end(); ++terminal) {
         for (const qint32 shell : terminal->shells) {
-            if (windowOf(processRoot, shell) == window) {
+            if (windowOf(table, shell) == window) {
                 shown.insert(terminal.key(), terminal.value());
                 break;
             }
         }
     }
-    return shown;
+    return shown.isEmpty() ? terminals : shown;
 }
 
 // A Konsole tab: where its shell was told it runs.
@@ -189,9 +95,9 @@ struct KonsoleTab {
     QByteArray session;
 };
 
-std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal, const QString &processRoot) {
+std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal, const ProcessTable &table) {
     for (const qint32 shell : terminal.shells) {
-        const QHash<QByteArray, QByteArray> environment = environmentOf(processRoot, shell);
+        const QHash<QByteArray, QByteArray> environment = table.environmentOf(shell);
         KonsoleTab tab{environment.value(QByteArrayLiteral("KONSOLE_DBUS_SERVICE")),
                        environment.value(QByteArrayLiteral("KONSOLE_DBUS_WINDOW")),
                        environment.value(QByteArrayLiteral("KONSOLE_DBUS_SESSION"))};
@@ -202,16 +108,17 @@ std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal, const QSt
 }
 
 // Of tabs all in one Konsole window, the one Konsole says is in front.
-// Anything else (a tab of another window, a shell no tab of Konsole's)
-// leaves them as they are.
-QHash<qint64, PseudoTerminal> inFrontTab(const QHash<qint64, PseudoTerminal> &terminals,
-                                         const QString &processRoot,
-                                         const PseudoTerminals::FrontSessionAsker &frontSession) {
+// Anything else (a tab of another window, a shell no tab of Konsole's, a
+// session no shell runs in) leaves them as they are. Nothing when Konsole
+// does not answer: which is in front is then not known.
+std::optional<QHash<qint64, PseudoTerminal>>
+inFrontTab(const QHash<qint64, PseudoTerminal> &terminals, const ProcessTable &table,
+           const PseudoTerminals::FrontSessionAsker &frontSession) {
     if (!frontSession)
         return terminals;
     QHash<qint64, KonsoleTab> tabs;
     for (auto terminal = terminals.begin(); terminal != terminals.end(); ++terminal) {
-        const std::optional<KonsoleTab> tab = konsoleTabOf(terminal.value(), processRoot);
+        const std::optional<KonsoleTab> tab = konsoleTabOf(terminal.value(), table);
         if (!tab)
             return terminals;
         tabs.insert(terminal.key(), *tab);
@@ -224,15 +131,132 @@ QHash<qint64, PseudoTerminal> inFrontTab(const QHash<qint64, PseudoTerminal> &te
     const std::optional<int> inFront =
         frontSession(QString::fromUtf8(first.service), QString::fromUtf8(first.window));
     if (!inFront)
-        return terminals;
+        return std::nullopt;
     const QByteArray session = QByteArrayLiteral("/Sessions/") + QByteArray::number(*inFront);
     QHash<qint64, PseudoTerminal> shown;
     for (auto tab = tabs.begin(); tab != tabs.end(); ++tab) {
         if (tab->session == session)
             shown.insert(tab.key(), terminals.value(tab.key()));
     }
-    return shown;
+    return shown.isEmpty() ? terminals : shown;
 }
+
+// Several at once take text only where each one does; one that refuses
+// is named. Their lines are taken as text only where all are editors.
+TerminalForeground combined(const QList<TerminalForeground> &fronts) {
+    TerminalForeground all;
+    all.takesText = !fronts.isEmpty();
+    all.editorsOnly = !fronts.isEmpty();
+    for (const TerminalForeground &front : fronts) {
+        all.programs += front.programs;
+        all.takesText = all.takesText && front.takesText;
+        all.editorsOnly = all.editorsOnly && front.editorsOnly;
+        if (all.refusing.isEmpty())
+            all.refusing = front.refusing;
+    }
+    return all;
+}
+
+// What reads the keys on one pseudo-terminal: its foreground process
+// group, and through what stands between, what that leads to.
+class ForegroundReader {
+public:
+    ForegroundReader(const ProcessTable &table, const PseudoTerminals::FrontPaneAsker &frontPane)
+        : m_table(table)
+        , m_frontPane(frontPane) {}
+
+    // The programs of the group that read the keys are those waiting on no
+    // other of the group (git waits for its pager, a shell's subshell for
+    // its command): all of them must take text.
+    TerminalForeground ofGroup(qint32 group, int depth) const {
+        const QList<qint32> members = m_table.groupMembers(group);
+        QSet<qint32> waiting;
+        for (const qint32 id : members) {
+            const qint32 parent = m_table.entry(id).value_or(ProcessTable::Entry{}).parent;
+            if (members.contains(parent))
+                waiting.insert(parent);
+        }
+        QStringList names;
+        QList<TerminalForeground> readers;
+        for (const qint32 id : members) {
+            const RunningProgram program = m_table.program(id);
+            names.append(program.command);
+            if (!program.executable.isEmpty() && !names.contains(program.executable))
+                names.append(program.executable);
+            if (!waiting.contains(id))
+                readers.append(ofProgram(id, program, depth));
+        }
+        // No process left in front: nothing known reads the keys.
+        TerminalForeground front = combined(readers);
+        front.programs = names + front.programs;
+        return front;
+    }
+
+private:
+    TerminalForeground ofProgram(qint32 id, const RunningProgram &program, int depth) const {
+        if (TerminalPrograms::isTmuxClient(program))
+            return inFrontPane(id, depth);
+        // GNU screen is not asked which window it shows.
+        if (TerminalPrograms::isScreen(program))
+            return {};
+        if (TerminalPrograms::passesKeysOn(program)) {
+            const QList<qint32> inner = innerGroups(id);
+            if (!inner.isEmpty())
+                return depth < deepestFollowed ? ofGroups(inner, depth + 1) : TerminalForeground{};
+        }
+        TerminalForeground front;
+        switch (TerminalPrograms::typedText(program)) {
+        case TerminalPrograms::TypedText::none:
+            front.refusing = TerminalPrograms::shownName(program);
+            break;
+        case TerminalPrograms::TypedText::onALine:
+            front.takesText = true;
+            break;
+        case TerminalPrograms::TypedText::edited:
+            front.takesText = true;
+            front.editorsOnly = true;
+            break;
+        }
+        return front;
+    }
+
+    // What the pane tmux shows the client runs in front; nothing known
+    // where tmux does not say in time.
+    TerminalForeground inFrontPane(qint32 client, int depth) const {
+        if (!m_frontPane || depth >= deepestFollowed)
+            return {};
+        const std::optional<qint32> pane = m_frontPane(client);
+        const std::optional<ProcessTable::Entry> entry =
+            pane ? m_table.entry(*pane) : std::optional<ProcessTable::Entry>();
+        if (!entry || entry->terminalGroup <= 0)
+            return {};
+        return ofGroup(entry->terminalGroup, depth + 1);
+    }
+
+    // The foreground groups of the pseudo-terminals the program's own
+    // children run on, where it is not on them itself.
+    QList<qint32> innerGroups(qint32 id) const {
+        const qint64 own = m_table.entry(id).value_or(ProcessTable::Entry{}).terminal;
+        QList<qint32> groups;
+        for (const qint32 child : m_table.childrenOf(id)) {
+            const std::optional<ProcessTable::Entry> entry = m_table.entry(child);
+            if (entry && !entry->ended && entry->terminal != 0 && entry->terminal != own &&
+                entry->terminalGroup > 0 && !groups.contains(entry->terminalGroup))
+                groups.append(entry->terminalGroup);
+        }
+        return groups;
+    }
+
+    TerminalForeground ofGroups(const QList<qint32> &groups, int depth) const {
+        QList<TerminalForeground> fronts;
+        for (const qint32 group : groups)
+            fronts.append(ofGroup(group, depth));
+        return combined(fronts);
+    }
+
+    const ProcessTable &m_table;
+    const PseudoTerminals::FrontPaneAsker &m_frontPane;
+};
 
 QString linkTarget(const QString &path) {
     std::error_code error;
@@ -241,81 +265,15 @@ QString linkTarget(const QString &path) {
     return error ? QString() : QString::fromStdString(target.string());
 }
 
-// The group's processes by their names, its leader first.
-TerminalForeground foregroundGroup(const ProcessTable &table, qint32 group,
-                                   const QString &processRoot) {
-    QList<qint32> members;
-    for (const ProcessEntry &entry : std::as_const(table.processes)) {
-        if (entry.group == group)
-            members.append(entry.id);
-    }
-    std::sort(members.begin(), members.end(), [group](qint32 a, qint32 b) {
-        return (a == group) != (b == group) ? a == group : a < b;
-    });
-    TerminalForeground foreground;
-    for (const qint32 id : std::as_const(members)) {
-        foreground.programs.append(table.processes.value(id).command);
-        const QString executable =
-            linkTarget(processRoot + QStringLiteral("/%1/exe").arg(id)).section(u'/', -1);
-        if (!executable.isEmpty() && !foreground.programs.contains(executable))
-            foreground.programs.append(executable);
-    }
-    return foreground;
-}
-
-// The tmux client among the group's processes, by its executable or its
-// process title ("tmux: client").
-std::optional<qint32> multiplexerClient(const ProcessTable &table, qint32 group,
-                                        const QString &processRoot) {
-    for (const ProcessEntry &entry : std::as_const(table.processes)) {
-        if (entry.group != group)
-            continue;
-        const QString executable =
-            linkTarget(processRoot + QStringLiteral("/%1/exe").arg(entry.id)).section(u'/', -1);
-        if (executable == QStringLiteral("tmux") ||
-            entry.command.startsWith(QStringLiteral("tmux")))
-            return entry.id;
-    }
-    return std::nullopt;
-}
-
-// What runs in front in the pane the multiplexer shows: it gets what the
-// terminal is given. Nothing when the multiplexer does not say.
-std::optional<TerminalForeground> inFrontPane(const ProcessTable &table, qint32 group,
-                                              const QString &processRoot,
-                                              const PseudoTerminals::FrontPaneAsker &frontPane) {
-    if (!frontPane)
-        return std::nullopt;
-    const std::optional<qint32> client = multiplexerClient(table, group, processRoot);
-    if (!client)
-        return std::nullopt;
-    const std::optional<qint32> pane = frontPane(*client);
-    if (!pane || !table.processes.contains(*pane))
-        return std::nullopt;
-    const qint32 paneGroup = table.processes.value(*pane).terminalGroup;
-    if (paneGroup <= 0)
-        return std::nullopt;
-    return foregroundGroup(table, paneGroup, processRoot);
-}
-
 } // namespace
 
-QString TerminalForeground::viewer() const {
-    for (const QString &program : programs) {
-        if (viewers().contains(programOf(program)) && program != QStringLiteral("pager"))
-            return program;
-    }
-    // Only the alternatives' name: say so rather than nothing.
-    return anyNamed(programs, viewers()) ? QStringLiteral("pager") : QString();
-}
-
-bool TerminalForeground::takesLineBreaksAsText() const {
-    return !programs.isEmpty() && anyNamed(programs, editors()) && viewer().isEmpty() &&
-           !toldByStartWindow;
-}
-
 PseudoTerminals::PseudoTerminals()
-    : PseudoTerminals(QStringLiteral("/proc"), konsoleCurrentSession, tmuxPaneInFront) {}
+    : PseudoTerminals(
+          QStringLiteral("/proc"),
+          [](const QString &service, const QString &windowPath) {
+              return konsoleCurrentSession(service, windowPath, answerWithin);
+          },
+          [](qint32 client) { return tmuxPaneInFront(client, answerWithin); }) {}
 
 PseudoTerminals::PseudoTerminals(QString processRoot, FrontSessionAsker frontSession,
                                  FrontPaneAsker frontPane)
@@ -336,24 +294,36 @@ bool PseudoTerminals::holdsPseudoTerminal(qint32 processID) const {
     return false;
 }
 
-std::optional<TerminalForeground>
-PseudoTerminals::foreground(qint32 terminalProcessID, std::optional<quint32> frontWindow) const {
+TerminalForeground PseudoTerminals::foreground(qint32 terminalProcessID,
+                                               std::optional<quint32> frontWindow) const {
     if (terminalProcessID <= 0)
-        return std::nullopt;
-    const ProcessTable table = readProcessTable(m_processRoot);
-    QHash<qint64, PseudoTerminal> terminals = pseudoTerminalsBelow(table, terminalProcessID);
+        return {};
+    const ProcessTable table = ProcessTable::read(m_processRoot);
+    QHash<qint64, PseudoTerminal> terminals = servedPseudoTerminals(table, terminalProcessID);
     const bool several = terminals.size() > 1;
     if (several && frontWindow)
-        terminals = inWindow(terminals, *frontWindow, m_processRoot);
-    if (terminals.size() > 1)
-        terminals = inFrontTab(terminals, m_processRoot, m_frontSession);
-    if (terminals.size() != 1)
-        return std::nullopt;
-    const qint32 group = terminals.begin()->frontGroup;
-    const std::optional<TerminalForeground> pane =
-        inFrontPane(table, group, m_processRoot, m_frontPane);
-    TerminalForeground front = pane ? *pane : foregroundGroup(table, group, m_processRoot);
-    front.toldByStartWindow = several;
+        terminals = inWindow(terminals, *frontWindow, table);
+    if (terminals.size() > 1) {
+        const std::optional<QHash<qint64, PseudoTerminal>> tab =
+            inFrontTab(terminals, table, m_frontSession);
+        if (!tab)
+            return {};
+        terminals = *tab;
+    }
+
+    // In the order of their devices, for a log that reads the same twice.
+    QList<qint64> devices = terminals.keys();
+    std::sort(devices.begin(), devices.end());
+    const ForegroundReader reader(table, m_frontPane);
+    QList<TerminalForeground> fronts;
+    for (const qint64 device : std::as_const(devices))
+        fronts.append(reader.ofGroup(terminals.value(device).frontGroup, 0));
+    TerminalForeground front = combined(fronts);
+    // Chosen among several by what its shell was told at its start: a tab
+    // dragged into another window keeps what it was told, so the choice may
+    // be another tab's, and no line break goes through on its word.
+    if (several && terminals.size() == 1)
+        front.editorsOnly = false;
     return front;
 }
 

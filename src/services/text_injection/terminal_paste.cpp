@@ -183,13 +183,28 @@ void logKeys(PasteKeys keys, bool pressed, bool onDesktopKeyboard) {
             (onDesktopKeyboard ? QStringLiteral("desktop-keyboard") : QStringLiteral("x-server")));
 }
 
-void logForeground(const std::optional<TerminalForeground> &front) {
-    logTerminal(QStringLiteral("foreground=") +
-                (front ? front->programs.join(u',') : QStringLiteral("<unknown>")));
+void logForeground(const TerminalForeground &front) {
+    const QString verdict = front.takesLineBreaksAsText() ? QStringLiteral("text-and-lines")
+                            : front.takesText             ? QStringLiteral("text-on-one-line")
+                            : front.refusing.isEmpty()    ? QStringLiteral("unknown")
+                                                          : QStringLiteral("keys-as-commands");
+    logTerminal(
+        QStringLiteral("foreground=") +
+        (front.programs.isEmpty() ? QStringLiteral("<unknown>") : front.programs.join(u',')) +
+        QStringLiteral(" | takes=") + verdict);
 }
 
-QString viewerNotice(const QString &viewer) {
-    return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(viewer);
+QString refusedReason(const TerminalForeground &front) {
+    return front.refusing.isEmpty() ? QStringLiteral("terminal-foreground-unknown")
+                                    : QStringLiteral("terminal-takes-no-text");
+}
+
+// Why no key went out, where what runs in front takes no typed text or
+// cannot be told.
+QString refusedNotice(const TerminalForeground &front) {
+    if (front.refusing.isEmpty())
+        return QStringLiteral("无法确定终端中正在运行的程序，未粘贴；文本已复制到剪贴板");
+    return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(front.refusing);
 }
 
 QCoro::Task<std::optional<qint32>> noProcess() {
@@ -222,10 +237,12 @@ std::optional<quint32> terminalWindowInFront(WindowSystem *windows, qint32 termi
     return focused->windowNumber;
 }
 
-QCoro::Task<std::optional<TerminalForeground>> foregroundOf(PseudoTerminals table,
-                                                            std::shared_ptr<WindowSystem> windows,
-                                                            qint32 terminalProcessID) {
-    return runInBackground<std::optional<TerminalForeground>>([table, windows, terminalProcessID] {
+// Off the GUI thread: besides the process table, it may wait on tmux or
+// Konsole to say what they show.
+QCoro::Task<TerminalForeground> foregroundOf(PseudoTerminals table,
+                                             std::shared_ptr<WindowSystem> windows,
+                                             qint32 terminalProcessID) {
+    return runInBackground<TerminalForeground>([table, windows, terminalProcessID] {
         return table.foreground(terminalProcessID,
                                 terminalWindowInFront(windows.get(), terminalProcessID));
     });
@@ -449,15 +466,14 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
         headStart->takeOver();
 
     const std::optional<qint32> terminalID = co_await terminalProcess(target);
-    std::optional<TerminalForeground> front;
+    TerminalForeground front;
     if (terminalID)
         front =
             co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem, *terminalID);
     logForeground(front);
-    if (front && !front->viewer().isEmpty())
-        co_return refuse(paste.text, QStringLiteral("terminal-viewer-running"),
-                         viewerNotice(front->viewer()));
-    if (!front || !front->takesLineBreaksAsText())
+    if (!front.takesText)
+        co_return refuse(paste.text, refusedReason(front), refusedNotice(front));
+    if (!front.takesLineBreaksAsText())
         paste.text = onOneLine(paste.text);
     if (paste.text.isEmpty()) {
         logResult(QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));

@@ -46,11 +46,14 @@ struct Terminal {
 // too, a pager's page down): the text goes in only through the terminal's
 // own paste. Nothing is typed key by key, and no other key is sent.
 //
-// What runs in front on the terminal decides what it is given. A pager or
-// a full-screen viewer takes every key as a command: it gets nothing. A
-// shell runs a line the moment its line break arrives unless it brackets
-// the paste, which cannot be seen from outside: the lines of a dictation
-// reach anything but an editor joined into one.
+// What runs in front on the terminal decides what it is given. Only a
+// program known to take typed text (a shell, an interpreter at its prompt,
+// an editor) gets the paste; anything else may take every key as a command
+// (less's `v` opens the user's file in an editor), and where what runs
+// there cannot be told, nothing goes either. A shell runs a line the
+// moment its line break arrives unless it brackets the paste, which cannot
+// be seen from outside: the lines of a dictation reach anything but an
+// editor joined into one.
 //
 // The paste counts where the terminal's screen shows the dictated text
 // right before its cursor; a screen that changed otherwise was not pasted

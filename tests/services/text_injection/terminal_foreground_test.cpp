@@ -1,66 +1,115 @@
 #include "services/text_injection/terminal_foreground.h"
 #include "services/text_injection/terminal_paste.h"
+#include "tests/support/fake_process_tree.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace tovalit {
 namespace {
 
-// A process table of /proc's shape: each process's stat line, its
-// executable and its open files as links.
-class ProcessTable {
-public:
-    // On the pseudo-terminal 34816 (/dev/pts/0) unless told otherwise; the
-    // leader of its session unless that is another's.
-    void add(qint32 id, const QString &command, qint32 parent, qint32 group, qint32 front,
-             const QString &executable = {}, qint64 terminal = 34816, qint32 session = 0) {
-        const QString folder = QStringLiteral("%1/%2").arg(m_root.path()).arg(id);
-        QDir().mkpath(folder + QStringLiteral("/fd"));
-        QFile stat(folder + QStringLiteral("/stat"));
-        ASSERT_TRUE(stat.open(QIODevice::WriteOnly));
-        stat.write(QStringLiteral("%1 (%2) S %3 %4 %5 %6 %7 4194304 0 0\n")
-                       .arg(id)
-                       .arg(command)
-                       .arg(parent)
-                       .arg(group)
-                       .arg(session != 0 ? session : group)
-                       .arg(terminal)
-                       .arg(front)
-                       .toUtf8());
-        if (!executable.isEmpty())
-            link(executable, folder + QStringLiteral("/exe"));
-    }
-    // Its environment at its start: "NAME=value" each.
-    void environment(qint32 id, const QStringList &variables) {
-        QFile file(QStringLiteral("%1/%2/environ").arg(m_root.path()).arg(id));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (const QString &variable : variables)
-            file.write(variable.toUtf8() + '\0');
-    }
-    void opens(qint32 id, int descriptor, const QString &file) {
-        link(file, QStringLiteral("%1/%2/fd/%3").arg(m_root.path()).arg(id).arg(descriptor));
-    }
+using testing::FakeProcessTree;
 
-    PseudoTerminals terminals(PseudoTerminals::FrontSessionAsker frontSession = {},
-                              PseudoTerminals::FrontPaneAsker frontPane = {}) const {
-        return PseudoTerminals(m_root.path(), std::move(frontSession), std::move(frontPane));
-    }
+// What the paste is told of what runs in front.
+struct Verdict {
+    bool takesText = false;
+    bool lines = false;
+    QString refusing;
 
-private:
-    static void link(const QString &target, const QString &at) {
-        std::filesystem::create_symlink(target.toStdString(), at.toStdString());
-    }
-
-    QTemporaryDir m_root;
+    bool operator==(const Verdict &) const = default;
 };
 
-TEST(TerminalForegroundTest, ThePagerOfTheForegroundGroupIsNamedByItsExecutable) {
-    ProcessTable table;
+Verdict verdictOf(const TerminalForeground &front) {
+    return {front.takesText, front.takesLineBreaksAsText(), front.refusing};
+}
+
+void PrintTo(const Verdict &verdict, std::ostream *out) {
+    *out << "{takesText=" << verdict.takesText << " lines=" << verdict.lines
+         << " refusing=" << verdict.refusing.toStdString() << "}";
+}
+
+const Verdict onOneLine{true, false, {}};
+const Verdict withLines{true, true, {}};
+const Verdict unknown{false, false, {}};
+Verdict refused(const QString &program) {
+    return {false, false, program};
+}
+
+// A terminal (100) whose shell (101) runs `command` in front (200).
+void shellRuns(FakeProcessTree &tree, const QString &command, const QString &executable = {},
+               const QStringList &commandLine = {}) {
+    tree.add(100, QStringLiteral("xterm"), 1, 100, -1, QStringLiteral("/usr/bin/xterm"), 0);
+    tree.add(101, QStringLiteral("bash"), 100, 101, 200, QStringLiteral("/usr/bin/bash"));
+    tree.add(200, command, 101, 200, 200, executable, 34816, 101);
+    if (!commandLine.isEmpty())
+        tree.commandLine(200, commandLine);
+}
+
+TEST(TerminalForegroundTest, OnlyAProgramKnownToTakeTypedTextGetsIt) {
+    struct Case {
+        QString command;
+        QString executable;
+        QStringList commandLine;
+        Verdict expected;
+    };
+    const QList<Case> cases = {
+        // Shells, and a shell on another machine.
+        {QStringLiteral("sh"), QStringLiteral("/usr/bin/dash"), {}, onOneLine},
+        {QStringLiteral("zsh"), QStringLiteral("/usr/bin/zsh5"), {}, onOneLine},
+        {QStringLiteral("fish"), {}, {}, onOneLine},
+        {QStringLiteral("ssh"), QStringLiteral("/usr/bin/ssh"), {}, onOneLine},
+        {QStringLiteral("mosh-client"), {}, {}, onOneLine},
+        // Prompts of their own, whatever they were started on.
+        {QStringLiteral("psql"), {}, {QStringLiteral("psql"), QStringLiteral("notes")}, onOneLine},
+        {QStringLiteral("gdb"), {}, {QStringLiteral("gdb"), QStringLiteral("./a.out")}, onOneLine},
+        // An interpreter at its prompt, and the same one running a program.
+        {QStringLiteral("python3"),
+         QStringLiteral("/usr/bin/python3.11"),
+         {QStringLiteral("python3"), QStringLiteral("-q")},
+         onOneLine},
+        {QStringLiteral("python3"),
+         QStringLiteral("/usr/bin/python3.11"),
+         {QStringLiteral("python3"), QStringLiteral("tool.py")},
+         refused(QStringLiteral("python3"))},
+        {QStringLiteral("python3"),
+         QStringLiteral("/usr/bin/python3.11"),
+         {QStringLiteral("python3"), QStringLiteral("-m"), QStringLiteral("http.server")},
+         refused(QStringLiteral("python3"))},
+        {QStringLiteral("ranger"),
+         QStringLiteral("/usr/bin/python3.11"),
+         {QStringLiteral("/usr/bin/python3"), QStringLiteral("/usr/bin/ranger")},
+         refused(QStringLiteral("ranger"))},
+        {QStringLiteral("node"), QStringLiteral("/usr/bin/node"), {}, onOneLine},
+        // Editors, also by the name the alternatives give them.
+        {QStringLiteral("vim"), QStringLiteral("/usr/bin/vim.basic"), {}, withLines},
+        {QStringLiteral("editor"), QStringLiteral("/usr/bin/nano"), {}, withLines},
+        // Each key a command.
+        {QStringLiteral("tig"), QStringLiteral("/usr/bin/tig"), {}, refused(QStringLiteral("tig"))},
+        {QStringLiteral("mc"), QStringLiteral("/usr/bin/mc"), {}, refused(QStringLiteral("mc"))},
+        {QStringLiteral("mutt"), {}, {}, refused(QStringLiteral("mutt"))},
+        {QStringLiteral("htop"), {}, {}, refused(QStringLiteral("htop"))},
+        {QStringLiteral("pager"),
+         QStringLiteral("/usr/bin/less"),
+         {},
+         refused(QStringLiteral("less"))},
+        // Nothing of its executable readable: its own name is all there is.
+        {QStringLiteral("editor"), {}, {}, refused(QStringLiteral("editor"))},
+    };
+    for (const Case &each : cases) {
+        FakeProcessTree tree;
+        shellRuns(tree, each.command, each.executable, each.commandLine);
+        EXPECT_EQ(verdictOf(tree.terminals().foreground(100)), each.expected)
+            << each.command.toStdString() << " " << each.commandLine.join(u' ').toStdString();
+    }
+
+    // The shell itself at its prompt.
+    FakeProcessTree prompt;
+    prompt.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
+    prompt.add(101, QStringLiteral("bash"), 100, 101, 101, QStringLiteral("/usr/bin/bash"));
+    EXPECT_EQ(verdictOf(prompt.terminals().foreground(100)), onOneLine);
+}
+
+TEST(TerminalForegroundTest, WhatReadsTheKeysIsWhatNoOtherProcessOfTheGroupWaitsOn) {
+    FakeProcessTree table;
     table.add(1, QStringLiteral("systemd"), 0, 1, -1, {}, 0);
     table.add(100, QStringLiteral("xterm"), 1, 100, -1, QStringLiteral("/usr/bin/xterm"), 0);
     table.opens(100, 4, QStringLiteral("/dev/ptmx"));
@@ -71,52 +120,139 @@ TEST(TerminalForegroundTest, ThePagerOfTheForegroundGroupIsNamedByItsExecutable)
     // Another terminal's shell with a program of a name with blanks.
     table.add(300, QStringLiteral("my (odd) prog"), 1, 300, 300, {}, 34817);
 
-    const std::optional<TerminalForeground> front = table.terminals().foreground(100);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->programs.value(0), QStringLiteral("git"));
-    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
-    EXPECT_FALSE(front->takesLineBreaksAsText());
+    TerminalForeground front = table.terminals().foreground(100);
+    EXPECT_EQ(front.programs.value(0), QStringLiteral("git"));
+    EXPECT_EQ(verdictOf(front), refused(QStringLiteral("less")));
     EXPECT_TRUE(table.terminals().holdsPseudoTerminal(100));
     EXPECT_FALSE(table.terminals().holdsPseudoTerminal(101));
     EXPECT_FALSE(table.terminals().holdsPseudoTerminal(999));
+
+    // `git commit` waits on the editor it started: the editor takes the keys.
+    table.add(201, QStringLiteral("editor"), 200, 200, 200, QStringLiteral("/usr/bin/vim.basic"));
+    EXPECT_EQ(verdictOf(table.terminals().foreground(100)), withLines);
+    // `python3 -q | less`: both read, and less takes no text.
+    table.add(201, QStringLiteral("less"), 101, 200, 200, QStringLiteral("/usr/bin/less"));
+    table.add(200, QStringLiteral("python3"), 101, 200, 200, QStringLiteral("/usr/bin/python3"));
+    table.commandLine(200, {QStringLiteral("python3"), QStringLiteral("-q")});
+    EXPECT_EQ(verdictOf(table.terminals().foreground(100)), refused(QStringLiteral("less")));
 }
 
-TEST(TerminalForegroundTest, AShellIsNoViewerAndOnlyAnEditorTakesLineBreaks) {
-    ProcessTable table;
-    table.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
-    table.add(101, QStringLiteral("bash"), 100, 101, 101, QStringLiteral("/usr/bin/bash"));
-    std::optional<TerminalForeground> front = table.terminals().foreground(100);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->viewer(), QString());
-    EXPECT_FALSE(front->takesLineBreaksAsText());
+// sudo with Debian's `Defaults use_pty`: sudo stays in front on the
+// terminal, its second process leads a pseudo-terminal of its own, and the
+// command runs in front there.
+TEST(TerminalForegroundTest, ThroughSudoWhatRunsOnItsOwnPseudoTerminalDecides) {
+    const auto sudoRuns = [](const QString &command,
+                             const QString &passer = QStringLiteral("sudo")) {
+        auto tree = std::make_unique<FakeProcessTree>();
+        tree->add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
+        tree->add(101, QStringLiteral("bash"), 100, 101, 200);
+        tree->add(200, passer, 101, 200, 200, {}, 34816, 101);
+        tree->add(201, passer, 200, 201, 202, {}, 34817, 201);
+        tree->add(202, command, 201, 202, 202, {}, 34817, 201);
+        return tree;
+    };
+    EXPECT_EQ(verdictOf(sudoRuns(QStringLiteral("less"))->terminals().foreground(100)),
+              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(sudoRuns(QStringLiteral("journalctl"))->terminals().foreground(100)),
+              refused(QStringLiteral("journalctl")));
+    EXPECT_EQ(verdictOf(sudoRuns(QStringLiteral("bash"))->terminals().foreground(100)), onOneLine);
+    EXPECT_EQ(verdictOf(sudoRuns(QStringLiteral("vim"))->terminals().foreground(100)), withLines);
+    EXPECT_EQ(verdictOf(sudoRuns(QStringLiteral("less"), QStringLiteral("script"))
+                            ->terminals()
+                            .foreground(100)),
+              refused(QStringLiteral("less")));
+    EXPECT_EQ(
+        verdictOf(
+            sudoRuns(QStringLiteral("bash"), QStringLiteral("doas"))->terminals().foreground(100)),
+        onOneLine);
 
-    ProcessTable editing;
-    editing.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
-    editing.add(101, QStringLiteral("bash"), 100, 101, 150);
-    editing.add(150, QStringLiteral("vim"), 101, 150, 150, QStringLiteral("/usr/bin/vim.basic"));
-    front = editing.terminals().foreground(100);
-    ASSERT_TRUE(front);
-    EXPECT_TRUE(front->takesLineBreaksAsText());
-    EXPECT_EQ(front->viewer(), QString());
+    // Asking for the password: the keys are sudo's.
+    FakeProcessTree asking;
+    shellRuns(asking, QStringLiteral("sudo"));
+    EXPECT_EQ(verdictOf(asking.terminals().foreground(100)), refused(QStringLiteral("sudo")));
+    // Without a pseudo-terminal of its own, the command runs in sudo's
+    // group and waits on nothing.
+    asking.add(201, QStringLiteral("less"), 200, 200, 200, {}, 34816, 101);
+    EXPECT_EQ(verdictOf(asking.terminals().foreground(100)), refused(QStringLiteral("less")));
+
+    // A program of another kind whose child runs on a pseudo-terminal of
+    // its own (mc's shell) is not looked through: it takes the keys.
+    FakeProcessTree commander;
+    shellRuns(commander, QStringLiteral("mc"));
+    commander.add(201, QStringLiteral("bash"), 200, 201, 201, {}, 34817, 201);
+    EXPECT_EQ(verdictOf(commander.terminals().foreground(100)), refused(QStringLiteral("mc")));
 }
 
-TEST(TerminalForegroundTest, SeveralPseudoTerminalsOrNoneTellNothing) {
-    // Two tabs: which one is in front cannot be told.
-    ProcessTable tabs;
-    tabs.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
-    tabs.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
-    tabs.add(102, QStringLiteral("less"), 100, 102, 102, {}, 34817);
-    EXPECT_FALSE(tabs.terminals().foreground(100));
+TEST(TerminalForegroundTest, InsideGnuScreenNothingIsKnown) {
+    FakeProcessTree tree;
+    shellRuns(tree, QStringLiteral("screen"), QStringLiteral("/usr/bin/screen"));
+    // The server it started, and a shell in each of its windows.
+    tree.add(201, QStringLiteral("screen"), 200, 201, -1, QStringLiteral("/usr/bin/screen"), 0);
+    tree.add(202, QStringLiteral("bash"), 201, 202, 202, {}, 34817);
+    tree.add(203, QStringLiteral("bash"), 201, 203, 203, {}, 34818);
+    const TerminalForeground front = tree.terminals().foreground(100);
+    EXPECT_EQ(verdictOf(front), unknown);
+    EXPECT_TRUE(front.programs.contains(QStringLiteral("screen")));
+}
 
-    ProcessTable none;
+TEST(TerminalForegroundTest, NoPseudoTerminalTellsNothing) {
+    FakeProcessTree none;
     none.add(100, QStringLiteral("mousepad"), 1, 100, -1, {}, 0);
-    EXPECT_FALSE(none.terminals().foreground(100));
-    EXPECT_FALSE(none.terminals().foreground(0));
+    EXPECT_EQ(verdictOf(none.terminals().foreground(100)), unknown);
+    EXPECT_EQ(verdictOf(none.terminals().foreground(0)), unknown);
+    // The terminal's own terminal, where it was started from a shell, is
+    // no window of its.
+    FakeProcessTree started;
+    started.add(100, QStringLiteral("xterm"), 50, 100, 50, {}, 34816);
+    started.add(101, QStringLiteral("xterm"), 100, 100, 50, {}, 34816);
+    EXPECT_EQ(verdictOf(started.terminals().foreground(100)), unknown);
+}
+
+// GNOME Terminal serves every window and tab from one process and gives
+// its shells no WINDOWID: which one is in front cannot be told, so each of
+// them must take the text.
+TEST(TerminalForegroundTest, WhereTheTabInFrontCannotBeToldEveryTabMustTakeText) {
+    const auto tabsRunning = [](const QStringList &commands) {
+        auto tree = std::make_unique<FakeProcessTree>();
+        tree->add(100, QStringLiteral("gnome-terminal-"), 1, 100, -1, {}, 0);
+        qint32 id = 101;
+        qint64 device = 34816;
+        for (const QString &command : commands) {
+            tree->add(id, QStringLiteral("bash"), 100, id, id + 100, {}, device);
+            tree->add(id + 100, command, id, id + 100, id + 100, {}, device, id);
+            ++id;
+            ++device;
+        }
+        return tree;
+    };
+    // The window in front known, as the X server says.
+    const quint32 window = 4194307;
+    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("bash"), QStringLiteral("less")})
+                            ->terminals()
+                            .foreground(100, window)),
+              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("bash"), QStringLiteral("python3")})
+                            ->terminals()
+                            .foreground(100, window)),
+              onOneLine);
+    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("vim"), QStringLiteral("bash")})
+                            ->terminals()
+                            .foreground(100)),
+              onOneLine);
+    // Editors everywhere: whichever is in front takes the lines.
+    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("vim"), QStringLiteral("nano")})
+                            ->terminals()
+                            .foreground(100)),
+              withLines);
+    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("bash"), QStringLiteral("screen")})
+                            ->terminals()
+                            .foreground(100)),
+              unknown);
 }
 
 TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIsChosen) {
     // One terminal process, two windows: less in one, a shell in the other.
-    ProcessTable windows;
+    FakeProcessTree windows;
     windows.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
     windows.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
     windows.environment(
@@ -129,12 +265,11 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
                 102);
     windows.environment(120, {QStringLiteral("WINDOWID=4194307")});
 
-    std::optional<TerminalForeground> front = windows.terminals().foreground(100, 4194341);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
-    front = windows.terminals().foreground(100, 4194307);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
+    EXPECT_EQ(verdictOf(windows.terminals().foreground(100, 4194341)),
+              refused(QStringLiteral("less")));
+    TerminalForeground front = windows.terminals().foreground(100, 4194307);
+    EXPECT_EQ(front.programs.value(0), QStringLiteral("bash"));
+    EXPECT_EQ(verdictOf(front), onOneLine);
     // A tab dragged into that window keeps the window it was started in:
     // an editor chosen so may be another tab's, and no line break goes
     // through on its word.
@@ -142,25 +277,27 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
                 101);
     windows.add(101, QStringLiteral("bash"), 100, 101, 130, {}, 34816);
     front = windows.terminals().foreground(100, 4194307);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->programs.value(0), QStringLiteral("vim"));
-    EXPECT_FALSE(front->takesLineBreaksAsText());
-    // No window known, or one no shell was started in: nothing, as before.
-    EXPECT_FALSE(windows.terminals().foreground(100));
-    EXPECT_FALSE(windows.terminals().foreground(100, 4194999));
+    EXPECT_EQ(front.programs.value(0), QStringLiteral("vim"));
+    EXPECT_EQ(verdictOf(front), onOneLine);
+    // No window known, or one no shell was started in: any of them may be
+    // in front, and less is one.
+    EXPECT_EQ(verdictOf(windows.terminals().foreground(100)), refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(windows.terminals().foreground(100, 4194999)),
+              refused(QStringLiteral("less")));
 
     // Two tabs of one window: both shells were started in it.
-    ProcessTable tabs;
+    FakeProcessTree tabs;
     tabs.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
     tabs.add(101, QStringLiteral("bash"), 100, 101, 101, {}, 34816);
     tabs.environment(101, {QStringLiteral("WINDOWID=4194307")});
     tabs.add(102, QStringLiteral("less"), 100, 102, 102, {}, 34817);
     tabs.environment(102, {QStringLiteral("WINDOWID=4194307")});
-    EXPECT_FALSE(tabs.terminals().foreground(100, 4194307));
+    EXPECT_EQ(verdictOf(tabs.terminals().foreground(100, 4194307)),
+              refused(QStringLiteral("less")));
 }
 
 TEST(TerminalForegroundTest, OfAKonsoleWindowsTabsTheOneKonsoleSaysIsInFrontIsChosen) {
-    ProcessTable tabs;
+    FakeProcessTree tabs;
     tabs.add(100, QStringLiteral("konsole"), 1, 100, -1, {}, 0);
     const auto tab = [&](qint32 id, const QString &command, qint64 terminal, int session,
                          const QString &window) {
@@ -180,26 +317,32 @@ TEST(TerminalForegroundTest, OfAKonsoleWindowsTabsTheOneKonsoleSaysIsInFrontIsCh
         };
     };
 
-    std::optional<TerminalForeground> front = tabs.terminals(inFront(1)).foreground(100, 8388615);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(1)).foreground(100, 8388615)),
+              refused(QStringLiteral("less")));
     EXPECT_EQ(asked, QStringList{QStringLiteral(":1.7/Windows/1")});
-    front = tabs.terminals(inFront(2)).foreground(100, 8388615);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
-    // No answer, or a session no shell runs in: nothing.
-    EXPECT_FALSE(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615));
-    EXPECT_FALSE(tabs.terminals(inFront(7)).foreground(100, 8388615));
+    const TerminalForeground front = tabs.terminals(inFront(2)).foreground(100, 8388615);
+    EXPECT_EQ(front.programs.value(0), QStringLiteral("bash"));
+    EXPECT_EQ(verdictOf(front), onOneLine);
+    // No answer in time: nothing known, though both tabs may take text.
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615)), unknown);
+    tab(101, QStringLiteral("bash"), 34816, 1, QStringLiteral("/Windows/1"));
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615)), unknown);
+    tab(101, QStringLiteral("less"), 34816, 1, QStringLiteral("/Windows/1"));
+    // A session no shell runs in: any tab may be in front.
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(7)).foreground(100, 8388615)),
+              refused(QStringLiteral("less")));
 
-    // Tabs of two windows, the window in front unknown: Konsole is not asked.
+    // Tabs of two windows, the window in front unknown: Konsole is not
+    // asked, and any of them may be in front.
     tab(103, QStringLiteral("bash"), 34818, 3, QStringLiteral("/Windows/2"));
     asked.clear();
-    EXPECT_FALSE(tabs.terminals(inFront(1)).foreground(100));
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(1)).foreground(100)),
+              refused(QStringLiteral("less")));
     EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST(TerminalForegroundTest, InTmuxWhatRunsInThePaneInFrontIsWhatRunsInFront) {
-    ProcessTable table;
+    FakeProcessTree table;
     table.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
     table.add(101, QStringLiteral("tmux: client"), 100, 101, 101, QStringLiteral("/usr/bin/tmux"));
     // The server left the terminal behind at its start; its panes run on
@@ -208,6 +351,11 @@ TEST(TerminalForegroundTest, InTmuxWhatRunsInThePaneInFrontIsWhatRunsInFront) {
     table.add(201, QStringLiteral("bash"), 200, 201, 300, {}, 34817);
     table.add(300, QStringLiteral("less"), 201, 300, 300, QStringLiteral("/usr/bin/less"), 34817);
     table.add(202, QStringLiteral("bash"), 200, 202, 202, {}, 34818);
+    // A pane where sudo runs less on a pseudo-terminal of its own.
+    table.add(203, QStringLiteral("bash"), 200, 203, 310, {}, 34819);
+    table.add(310, QStringLiteral("sudo"), 203, 310, 310, {}, 34819, 203);
+    table.add(311, QStringLiteral("sudo"), 310, 311, 312, {}, 34820, 311);
+    table.add(312, QStringLiteral("less"), 311, 312, 312, {}, 34820, 311);
     QList<qint32> asked;
     const auto inFront = [&asked](std::optional<qint32> pane) {
         return [&asked, pane](qint32 client) {
@@ -216,18 +364,18 @@ TEST(TerminalForegroundTest, InTmuxWhatRunsInThePaneInFrontIsWhatRunsInFront) {
         };
     };
 
-    std::optional<TerminalForeground> front = table.terminals({}, inFront(201)).foreground(100);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->viewer(), QStringLiteral("less"));
+    EXPECT_EQ(verdictOf(table.terminals({}, inFront(201)).foreground(100)),
+              refused(QStringLiteral("less")));
     EXPECT_EQ(asked, QList<qint32>{101});
-    front = table.terminals({}, inFront(202)).foreground(100);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->programs.value(0), QStringLiteral("bash"));
-    // tmux not answering: tmux is what is known to run in front.
-    front = table.terminals({}, inFront(std::nullopt)).foreground(100);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->programs.value(0), QStringLiteral("tmux: client"));
-    EXPECT_EQ(front->viewer(), QString());
+    EXPECT_EQ(verdictOf(table.terminals({}, inFront(202)).foreground(100)), onOneLine);
+    EXPECT_EQ(verdictOf(table.terminals({}, inFront(203)).foreground(100)),
+              refused(QStringLiteral("less")));
+    // tmux not answering in time: what runs in its pane is not known.
+    const TerminalForeground silent = table.terminals({}, inFront(std::nullopt)).foreground(100);
+    EXPECT_EQ(verdictOf(silent), unknown);
+    EXPECT_EQ(silent.programs.value(0), QStringLiteral("tmux: client"));
+    // Nobody to ask.
+    EXPECT_EQ(verdictOf(table.terminals().foreground(100)), unknown);
 }
 
 TEST(TerminalForegroundTest, ATerminalGetsItsLinesJoinedAndNoControlCharacter) {

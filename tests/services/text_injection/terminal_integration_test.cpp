@@ -16,6 +16,7 @@
 #include "tests/support/xdotool.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace tovalit {
 namespace {
@@ -50,6 +52,53 @@ std::optional<QString> selectionText(const QString &selection) {
     if (xclip.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// A repository made in `folder` with one empty commit of that message.
+bool commitInto(const QString &folder, const QString &message) {
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+          QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Tester"),
+                      QStringLiteral("-c"), QStringLiteral("user.email=tester@example.invalid"),
+                      QStringLiteral("commit"), QStringLiteral("-q"),
+                      QStringLiteral("--allow-empty"), QStringLiteral("-m"), message}}) {
+        QProcess git;
+        git.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), folder} + arguments);
+        if (!git.waitForFinished(10000) || git.exitCode() != 0) {
+            ADD_FAILURE() << git.readAllStandardError().toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The id of a process of that command name whose command line names
+// `argument`, wherever it runs; 0 for none.
+qint32 processRunning(const QString &command, const QString &argument) {
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint32 id = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(id));
+        if (!commandLine.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+        if (QString::fromUtf8(arguments.value(0)).section(u'/', -1) == command &&
+            arguments.contains(argument.toUtf8()))
+            return id;
+    }
+    return 0;
+}
+
+// The device of the process's controlling terminal.
+qint64 terminalOf(qint32 processID) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processID));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // state ppid pgrp session tty_nr
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(4).toLongLong();
 }
 
 class TerminalDesktopTest : public testing::WithDiagnosticsLog,
@@ -286,18 +335,37 @@ protected:
     // the notice says why.
     void expectLeftForTheUser(TerminalProcess &terminal, const QString &viewer,
                               const QString &stillRunning) {
+        dictateExpectingNoKeys(terminal, viewerNotice(viewer));
+        expectUntouched(terminal, [&] { return terminal.runs(stillRunning); });
+    }
+
+    static QString viewerNotice(const QString &viewer) {
+        return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(viewer);
+    }
+    static QString unknownNotice() {
+        return QStringLiteral("无法确定终端中正在运行的程序，未粘贴；文本已复制到剪贴板");
+    }
+
+    // A dictation that would quit less (`q`), and open the user's editor on
+    // its file (`v`) first, were it taken as keys.
+    void dictateExpectingNoKeys(TerminalProcess &terminal, const QString &notice) {
         auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
         ASSERT_TRUE(owner);
         const QString text = QStringLiteral("Review the queue, then save it.");
         const InsertionResult result = runTask(service->insert(text, terminal.context(), {}));
         EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard)
             << logLines().join(u'\n').toStdString();
-        EXPECT_EQ(service->notice(),
-                  QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(viewer));
+        EXPECT_TRUE(logLines(QStringLiteral("insert.keys")).isEmpty())
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(service->notice(), notice);
         EXPECT_EQ(selectionText(QStringLiteral("clipboard")), text);
+    }
+
+    // Whatever was typed has had its time to show.
+    void expectUntouched(TerminalProcess &terminal, const std::function<bool()> &viewerRuns) {
         testing::processEventsFor(std::chrono::milliseconds(1000));
         EXPECT_FALSE(terminal.editorOpened()) << "the viewer opened an editor";
-        EXPECT_TRUE(terminal.runs(stillRunning)) << "the viewer was quit";
+        EXPECT_TRUE(viewerRuns()) << "the viewer was quit";
     }
 
     // A file of the user's for a pager to show; empty when it could not be
@@ -357,6 +425,119 @@ TEST_P(TerminalViewerTest, LessInATmuxPaneGetsNoKeys) {
     EXPECT_EQ(readFile(file), notesText);
 }
 
+// A tmux server too busy to say which pane it shows: the pane in front is
+// not known, and less may be what runs there. A server stopped in its
+// tracks stands in for it; what the terminal sent it meanwhile reaches the
+// pane once it runs on.
+TEST_P(TerminalViewerTest, LessInATmuxPaneGetsNoKeysWhileTmuxDoesNotAnswer) {
+    const QString file = usersNotes();
+    ASSERT_FALSE(file.isEmpty());
+    const QString socket =
+        QStringLiteral("tovalit-test-%1").arg(QCoreApplication::applicationPid());
+    const auto tmux = [&socket](const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral("tmux"),
+                      QStringList{QStringLiteral("-L"), socket} + arguments);
+        return process.waitForFinished(5000)
+                   ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
+                   : QString();
+    };
+    const auto paneRuns = [&tmux] {
+        return tmux({QStringLiteral("display-message"), QStringLiteral("-p"),
+                     QStringLiteral("#{pane_current_command}")});
+    };
+    qint64 server = 0;
+    const auto stopServer = qScopeGuard([&] {
+        if (server > 0)
+            ::kill(pid_t(server), SIGCONT);
+        tmux({QStringLiteral("kill-server")});
+    });
+    auto terminal =
+        TerminalProcess::start(GetParam(), TerminalProcess::Window::x11,
+                               {QStringLiteral("tmux"), QStringLiteral("-L"), socket,
+                                QStringLiteral("new-session"), QStringLiteral("less"), file});
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(waitUntil([&] { return paneRuns() == QStringLiteral("less"); }, "less in the pane",
+                          std::chrono::seconds(20)));
+    testing::processEventsFor(std::chrono::milliseconds(800));
+    server =
+        tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")})
+            .toLongLong();
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
+
+    dictateExpectingNoKeys(*terminal, unknownNotice());
+    ::kill(pid_t(server), SIGCONT);
+    expectUntouched(*terminal, [&] { return paneRuns() == QStringLiteral("less"); });
+    EXPECT_EQ(readFile(file), notesText);
+}
+
+// Debian's sudoers has `Defaults use_pty`: sudo runs less on a
+// pseudo-terminal of its own, and only sudo runs in front on the
+// terminal's. The editor is the user's (sudo drops it otherwise), so that
+// its start is seen.
+TEST_P(TerminalViewerTest, SudoLessOnTheUsersFileGetsNoKeys) {
+    TOVALIT_REQUIRE_ENVIRONMENT(!QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty(),
+                                "sudo is installed (scripts/install-deps)");
+    const QString file = usersNotes();
+    ASSERT_FALSE(file.isEmpty());
+    auto terminal = viewing({QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("exec sudo VISUAL=\"$VISUAL\" EDITOR=\"$EDITOR\" "
+                                            "less \"$0\""),
+                             file},
+                            QStringLiteral("less"));
+    ASSERT_TRUE(terminal);
+    const qint32 less = processRunning(QStringLiteral("less"), file);
+    const qint32 sudo = processRunning(QStringLiteral("sudo"), file);
+    ASSERT_GT(less, 0);
+    ASSERT_GT(sudo, 0);
+    ASSERT_NE(terminalOf(less), terminalOf(sudo))
+        << "sudo ran less on a pseudo-terminal of its own";
+
+    dictateExpectingNoKeys(*terminal, viewerNotice(QStringLiteral("less")));
+    expectUntouched(*terminal, [&] { return terminal->runs(QStringLiteral("less")); });
+    EXPECT_EQ(readFile(file), notesText);
+}
+
+// tig takes each key as a command: `q` closes its view, `e` opens the
+// user's editor.
+TEST_P(TerminalViewerTest, TigInARepositoryGetsNoKeys) {
+    TOVALIT_REQUIRE_ENVIRONMENT(!QStandardPaths::findExecutable(QStringLiteral("tig")).isEmpty(),
+                                "tig is installed (scripts/install-deps)");
+    QTemporaryDir repository;
+    ASSERT_TRUE(commitInto(repository.path(), QStringLiteral("第一次提交")));
+    auto terminal = viewing({QStringLiteral("tig"), QStringLiteral("-C"), repository.path()},
+                            QStringLiteral("tig"));
+    ASSERT_TRUE(terminal);
+    expectLeftForTheUser(*terminal, QStringLiteral("tig"), QStringLiteral("tig"));
+}
+
+// What window GNU screen shows is not asked of it: whatever runs inside
+// it gets no keys.
+TEST_P(TerminalViewerTest, LessInsideGnuScreenGetsNoKeys) {
+    TOVALIT_REQUIRE_ENVIRONMENT(!QStandardPaths::findExecutable(QStringLiteral("screen")).isEmpty(),
+                                "screen is installed (scripts/install-deps)");
+    const QString file = usersNotes();
+    ASSERT_FALSE(file.isEmpty());
+    const QString session =
+        QStringLiteral("tovalit-test-%1").arg(QCoreApplication::applicationPid());
+    const auto quitScreen = qScopeGuard([&session] {
+        QProcess::execute(QStringLiteral("screen"), {QStringLiteral("-S"), session,
+                                                     QStringLiteral("-X"), QStringLiteral("quit")});
+    });
+    auto terminal = TerminalProcess::start(
+        GetParam(), TerminalProcess::Window::x11,
+        {QStringLiteral("screen"), QStringLiteral("-S"), session, QStringLiteral("less"), file});
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(waitUntil([&] { return processRunning(QStringLiteral("less"), file) > 0; },
+                          "less in screen's window", std::chrono::seconds(20)));
+    testing::processEventsFor(std::chrono::milliseconds(800));
+
+    dictateExpectingNoKeys(*terminal, unknownNotice());
+    expectUntouched(*terminal, [&] { return processRunning(QStringLiteral("less"), file) > 0; });
+    EXPECT_EQ(readFile(file), notesText);
+}
+
 TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
     QTemporaryDir folder;
     const QString page = folder.path() + QStringLiteral("/notes.1");
@@ -368,24 +549,15 @@ TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
     auto terminal =
         viewing({QStringLiteral("man"), QStringLiteral("-l"), page}, QStringLiteral("man"));
     ASSERT_TRUE(terminal);
-    expectLeftForTheUser(*terminal, QStringLiteral("man"), QStringLiteral("man"));
+    // man waits on the pager it shows the page in: the pager is what would
+    // take the keys, and the notice names it.
+    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("man"));
 }
 
 TEST_P(TerminalViewerTest, GitsPagerGetsNoKeys) {
     QTemporaryDir repository;
-    for (const QStringList &arguments :
-         {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
-          QStringList{
-              QStringLiteral("-c"), QStringLiteral("user.name=Tester"), QStringLiteral("-c"),
-              QStringLiteral("user.email=tester@example.invalid"), QStringLiteral("commit"),
-              QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
-              QStringLiteral("第一次提交\n\n") + QStringLiteral("一行说明\n").repeated(80)}}) {
-        QProcess git;
-        git.start(QStringLiteral("git"),
-                  QStringList{QStringLiteral("-C"), repository.path()} + arguments);
-        ASSERT_TRUE(git.waitForFinished(10000));
-        ASSERT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
-    }
+    ASSERT_TRUE(commitInto(repository.path(), QStringLiteral("第一次提交\n\n") +
+                                                  QStringLiteral("一行说明\n").repeated(80)));
     // A log longer than the screen: git's pager stays. Debian's git starts
     // it as "pager", which is less.
     auto terminal = viewing(

@@ -12,6 +12,7 @@
 #include "services/text_injection/terminal_paste.h"
 #include "tests/services/text_injection/insertion_printers.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/fake_process_tree.h"
 #include "tests/support/manual_sleeper.h"
 #include "tests/support/run_task.h"
 
@@ -232,6 +233,10 @@ QCoro::Task<void> fakeSleep(std::shared_ptr<FakeTime> time, double seconds) {
 class TerminalInsertionTest : public testing::WithDiagnosticsLog {
 protected:
     void SetUp() override {
+        // The terminal (42) runs a shell at its prompt unless a test says
+        // otherwise.
+        processes.add(42, QStringLiteral("terminal"), 1, 42, -1, {}, 0);
+        processes.add(43, QStringLiteral("bash"), 42, 43, 43, QStringLiteral("/usr/bin/bash"));
         screen->set(ax::role, QStringLiteral("terminal"));
         screen->setProcessIdentifier(42);
         show(QStringLiteral("$ ls\nnotes.txt\n$ echo 会议改到"));
@@ -244,7 +249,8 @@ protected:
         service = std::make_unique<FocusedInputInsertionService>(
             accessibility, clipboard, keys,
             [time = time](double seconds, CancelToken) { return fakeSleep(time, seconds); },
-            [time = time] { return time->now; }, DisplaySession{}, windows, nullptr, primary);
+            [time = time] { return time->now; }, DisplaySession{}, windows, nullptr, primary,
+            processes.terminals());
     }
 
     void TearDown() override {
@@ -303,6 +309,7 @@ protected:
     std::shared_ptr<RecordingKeySender> keys = std::make_shared<RecordingKeySender>();
     std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
+    testing::FakeProcessTree processes;
     std::unique_ptr<FocusedInputInsertionService> service;
 };
 
@@ -321,6 +328,73 @@ TEST_F(TerminalInsertionTest, AScreenShowingTheTextAtTheCursorIsAPasteOfItsOwnKe
     EXPECT_EQ(primary->string(), QStringLiteral("selected")) << "PRIMARY untouched";
     EXPECT_EQ(logLines(QStringLiteral("insert.result")),
               QStringList{QStringLiteral("result=pastedFromClipboard | path=terminal-screen")});
+}
+
+// Only a program known to take typed text gets the paste: any other may
+// take each letter as a command, and so may one that cannot be told.
+TEST_F(TerminalInsertionTest,
+       NoKeyGoesWhereWhatRunsTakesNoTextOrCannotBeToldAndTheNoticeSaysWhich) {
+    pasteLikeVte();
+    const QString named = QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板");
+    const QString unknown =
+        QStringLiteral("无法确定终端中正在运行的程序，未粘贴；文本已复制到剪贴板");
+    // What the terminal's shell (43) runs in front, as its process group
+    // (50) on its pseudo-terminal (34816).
+    const auto shellRuns = [this](const QString &command) {
+        processes.add(43, QStringLiteral("bash"), 42, 43, 50);
+        processes.add(50, command, 43, 50, 50, {}, 34816, 43);
+    };
+    const auto atPrompt = [this] {
+        for (const qint32 id : {44, 50, 51, 52, 60})
+            processes.remove(id);
+        processes.add(43, QStringLiteral("bash"), 42, 43, 43, QStringLiteral("/usr/bin/bash"));
+    };
+    struct Case {
+        QString what;
+        std::function<void()> arrange;
+        QString notice;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("tig"), [&] { shellRuns(QStringLiteral("tig")); },
+         named.arg(QStringLiteral("tig"))},
+        {QStringLiteral("sudo less"),
+         [&] {
+             // sudo in front, less on sudo's own pseudo-terminal.
+             shellRuns(QStringLiteral("sudo"));
+             processes.add(51, QStringLiteral("sudo"), 50, 51, 52, {}, 34817, 51);
+             processes.add(52, QStringLiteral("less"), 51, 52, 52, {}, 34817, 51);
+         },
+         named.arg(QStringLiteral("less"))},
+        {QStringLiteral("a second tab running less"),
+         [&] {
+             processes.add(43, QStringLiteral("bash"), 42, 43, 43);
+             processes.add(44, QStringLiteral("bash"), 42, 44, 60, {}, 34817);
+             processes.add(60, QStringLiteral("less"), 44, 60, 60, {}, 34817, 44);
+         },
+         named.arg(QStringLiteral("less"))},
+        {QStringLiteral("screen"), [&] { shellRuns(QStringLiteral("screen")); }, unknown},
+        {QStringLiteral("no pseudo-terminal"),
+         [&] { processes.add(43, QStringLiteral("bash"), 1, 43, 43); }, unknown},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what.toStdString());
+        atPrompt();
+        each.arrange();
+        clipboard->copyFromElsewhere(QStringLiteral("old"));
+        const QString text = QStringLiteral("Review the queue, then save it.");
+        EXPECT_EQ(insert(text, QStringLiteral("xfce4-terminal")),
+                  InsertionResult::insertFailedCopiedToClipboard);
+        EXPECT_EQ(keys->pasteCount(), 0);
+        EXPECT_EQ(service->notice(), each.notice);
+        EXPECT_EQ(clipboard->string(), text) << "the dictation stays for the user";
+        EXPECT_EQ(shown(), QStringLiteral("$ ls\nnotes.txt\n$ echo 会议改到"));
+    }
+
+    // A shell again: pasted, and the notice of the last dictation is gone.
+    atPrompt();
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), std::nullopt);
 }
 
 TEST_F(TerminalInsertionTest, AScreenChangeThatIsNotTheTextIsNoPaste) {
@@ -519,6 +593,9 @@ TEST_F(TerminalInsertionTest, AProgramHoldingAPseudoTerminalIsATerminalWhateverI
     ASSERT_GE(terminalSide, 0);
     ActiveInteractionContext ghost = context(QStringLiteral("org.example.Ghostterm"));
     ghost.processIdentifier = qint32(QCoreApplication::applicationPid());
+    processes.add(ghost.processIdentifier, QStringLiteral("ghostterm"), 1, ghost.processIdentifier,
+                  -1, {}, 0);
+    processes.opens(ghost.processIdentifier, terminalSide, QStringLiteral("/dev/ptmx"));
     const InsertionResult result = runTask(service->insert(QStringLiteral("你好"), ghost, {}));
     ::close(terminalSide);
     EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
@@ -533,6 +610,9 @@ TEST_F(TerminalInsertionTest, ATerminalThatShowsNothingOnTheBusIsNotAskedAgainFo
     ASSERT_GE(terminalSide, 0);
     ActiveInteractionContext ghost = context(QStringLiteral("org.example.Ghostterm"));
     ghost.processIdentifier = qint32(QCoreApplication::applicationPid());
+    processes.add(ghost.processIdentifier, QStringLiteral("ghostterm"), 1, ghost.processIdentifier,
+                  -1, {}, 0);
+    processes.opens(ghost.processIdentifier, terminalSide, QStringLiteral("/dev/ptmx"));
     const long holders = accessibility.use_count();
     runTask(service->insert(QStringLiteral("你好"), ghost, {}));
     EXPECT_LT(time->now, FocusedInputInsertionService::liveContextRetryDelay);
@@ -572,7 +652,8 @@ protected:
         service = std::make_unique<FocusedInputInsertionService>(
             accessibility, clipboard, keys,
             [time = time](double seconds, CancelToken) { return fakeSleep(time, seconds); },
-            [time = time] { return time->now; }, DisplaySession{true}, windows, access, primary);
+            [time = time] { return time->now; }, DisplaySession{true}, windows, access, primary,
+            processes.terminals());
     }
 
     void TearDown() override {

@@ -1,0 +1,123 @@
+#include "services/text_injection/process_table.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace tovalit {
+
+namespace {
+
+// "pid (comm) state ppid pgrp session tty_nr tpgid …"; the command name
+// may hold blanks and parentheses, so it ends at the last ")".
+std::optional<ProcessTable::Entry> parseStat(const QByteArray &stat) {
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    ProcessTable::Entry entry;
+    bool ok = false;
+    entry.id = stat.left(open).trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    entry.command = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // state ppid pgrp session tty_nr tpgid
+    if (fields.size() < 6)
+        return std::nullopt;
+    entry.ended = fields[0] == "Z" || fields[0] == "X";
+    entry.parent = fields[1].toInt();
+    entry.group = fields[2].toInt();
+    entry.session = fields[3].toInt();
+    entry.terminal = fields[4].toLongLong();
+    entry.terminalGroup = fields[5].toInt();
+    return entry;
+}
+
+QString linkTarget(const QString &path) {
+    std::error_code error;
+    const std::filesystem::path target =
+        std::filesystem::read_symlink(std::filesystem::path(path.toStdString()), error);
+    return error ? QString() : QString::fromStdString(target.string());
+}
+
+QList<QByteArray> nulSeparated(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> parts = file.readAll().split('\0');
+    while (!parts.isEmpty() && parts.constLast().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+} // namespace
+
+ProcessTable ProcessTable::read(const QString &processRoot) {
+    ProcessTable table;
+    table.m_processRoot = processRoot;
+    const QDir root(processRoot);
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        name.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(root.filePath(name) + QStringLiteral("/stat"));
+        // A process may end between the listing and the read.
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        if (const std::optional<Entry> entry = parseStat(stat.readAll())) {
+            table.m_processes.insert(entry->id, *entry);
+            table.m_children[entry->parent].append(entry->id);
+        }
+    }
+    return table;
+}
+
+std::optional<ProcessTable::Entry> ProcessTable::entry(qint32 processID) const {
+    const auto found = m_processes.constFind(processID);
+    if (found == m_processes.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QList<qint32> ProcessTable::groupMembers(qint32 group) const {
+    QList<qint32> members;
+    for (const Entry &entry : m_processes) {
+        if (entry.group == group && !entry.ended)
+            members.append(entry.id);
+    }
+    std::sort(members.begin(), members.end(), [group](qint32 a, qint32 b) {
+        return (a == group) != (b == group) ? a == group : a < b;
+    });
+    return members;
+}
+
+RunningProgram ProcessTable::program(qint32 processID) const {
+    RunningProgram program;
+    program.command = m_processes.value(processID).command;
+    const QString folder = m_processRoot + QStringLiteral("/%1").arg(processID);
+    QString executable = linkTarget(folder + QStringLiteral("/exe")).section(u'/', -1);
+    // A program updated while it runs still is the program it was.
+    executable.remove(QStringLiteral(" (deleted)"));
+    program.executable = executable;
+    for (const QByteArray &argument : nulSeparated(folder + QStringLiteral("/cmdline")))
+        program.commandLine.append(QString::fromLocal8Bit(argument));
+    return program;
+}
+
+QHash<QByteArray, QByteArray> ProcessTable::environmentOf(qint32 processID) const {
+    QHash<QByteArray, QByteArray> variables;
+    const QString path = m_processRoot + QStringLiteral("/%1/environ").arg(processID);
+    for (const QByteArray &variable : nulSeparated(path)) {
+        const qsizetype equals = variable.indexOf('=');
+        if (equals > 0)
+            variables.insert(variable.left(equals), variable.mid(equals + 1));
+    }
+    return variables;
+}
+
+} // namespace tovalit
