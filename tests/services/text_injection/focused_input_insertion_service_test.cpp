@@ -117,6 +117,14 @@ protected:
         return watched.events().front().session()->originalFieldText;
     }
 
+    // The user's clipboard went back and was looked at for the last time.
+    bool givenBackAndLookedAgain() {
+        const double lastLook =
+            PasteVerdict::giveBackLooks.back() - PasteVerdict::giveBackLooks.front();
+        return waitUntil([this, lastLook] { return time->count(lastLook) > 0; },
+                         "the clipboard's looks after its return to end");
+    }
+
     bool watchStarted() {
         settle();
         return time->count(Service::correctionObservationPollingInterval) > 0;
@@ -634,6 +642,10 @@ TEST_F(FocusedInputInsertionServiceTest, TheEditorTheCaptureReadIsLookedForLonge
               QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
     EXPECT_EQ(logLines(QStringLiteral("insert.live-context")),
               QStringList{QStringLiteral("resolved | pid=42 | attempt=10")});
+
+    // The first paste's selections are looked at again after they went
+    // back; that time must not count against the next search.
+    ASSERT_TRUE(givenBackAndLookedAgain());
 
     // Not found within the deadline: the paste goes out unchecked.
     app->remove(ax::focusedUIElement);
