@@ -471,9 +471,11 @@ void HistoryStore::ensureDirectories() const {
 
 QList<TranscriptRecord>
 HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
-                                          std::optional<FileIdentity> &identity) const {
+                                          std::optional<FileIdentity> &identity,
+                                          std::optional<FileIdentity> &asRead) const {
     setAside = false;
     identity = FileIdentity{};
+    asRead = identity;
     if (!isThere(path))
         return {};
     // A file that cannot be read fails the load and stays as it is: the
@@ -481,6 +483,7 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     // whole that does not decode will not get better: the transcript
     // files stand in for it, and it is kept for the user to recover.
     HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(readWhole(path, &identity));
+    asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
     const QString aside = setAsideNow(path);
@@ -510,9 +513,12 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     atomicfile::removeStaleTemporaries(path);
     bool setAside = false;
     std::optional<FileIdentity> historyFile;
-    const QList<TranscriptRecord> stored = readOrSetAsideStoredRecords(path, setAside, historyFile);
-    FileIdentity journal;
-    const QList<TranscriptRecord> journaled = readJournal(journal);
+    std::optional<FileIdentity> historyAsRead;
+    const QList<TranscriptRecord> stored =
+        readOrSetAsideStoredRecords(path, setAside, historyFile, historyAsRead);
+    const HistoryJournal::Contents journal = readJournal(historyAsRead);
+    // Newest first, as history.json lists them.
+    const QList<TranscriptRecord> journaled(journal.records.crbegin(), journal.records.crend());
     QSet<QUuid> known;
     if (onlyWhatIsMissing) {
         known.reserve(stored.size() + journaled.size());
@@ -524,18 +530,19 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(known);
     // The journal's lines are newer than history.json.
     QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, rebuilt});
-    remember(merged, historyFile, journal);
+    remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
-    else if (saveChanges && journal.exists)
+    else if (saveChanges && journal.identity.exists)
         remember(merged, historyFile, dropFoldedJournal());
     return merged;
 }
 
-QList<TranscriptRecord> HistoryStore::readJournal(FileIdentity &identity) const {
+HistoryJournal::Contents
+HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
-    std::optional<HistoryJournal::Contents> contents = journal.read(problem);
+    std::optional<HistoryJournal::Contents> contents = journal.read(historyFile, problem);
     if (!contents)
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, journal.path(), problem);
     if (contents->skippedLines > 0) {
@@ -544,15 +551,14 @@ QList<TranscriptRecord> HistoryStore::readJournal(FileIdentity &identity) const 
         TovalitDebugLogger::log(QStringLiteral("history.journal_lines_skipped"),
                                 QString::number(contents->skippedLines));
     }
-    identity = contents->identity;
-    std::reverse(contents->records.begin(), contents->records.end());
-    return std::move(contents->records);
+    return std::move(*contents);
 }
 
 std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
     const HistoryJournal journal = historyJournal();
     if (!journal.remove()) {
-        // Left, its lines are folded in again, to the same effect.
+        // Left, its lines are marked as held by history.json, and a
+        // later load passes over them.
         TovalitDebugLogger::log(QStringLiteral("history.journal_not_removed"), journal.path());
     }
     return FileIdentity::ofPath(journal.path());
@@ -560,7 +566,7 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
 
 void HistoryStore::remember(QList<TranscriptRecord> records,
                             std::optional<FileIdentity> historyFile,
-                            std::optional<FileIdentity> journal) const {
+                            std::optional<FileIdentity> journal, bool journalFollows) const {
     m_lastKnownIds.clear();
     m_lastKnownIds.reserve(records.size());
     for (const TranscriptRecord &record : records)
@@ -570,6 +576,7 @@ void HistoryStore::remember(QList<TranscriptRecord> records,
     m_filedSinceSpare.clear();
     m_knownHistoryFile = historyFile;
     m_knownJournal = journal;
+    m_knownJournalFollows = journalFollows;
 }
 
 bool HistoryStore::knownHistoryIsCurrent() const {
@@ -600,9 +607,35 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
     const QString path = historyFilePath();
     if (!historyKnownReadable)
         setAsideIfUnreadable(path);
-    writeAtomically(path, text);
+    writeFoldingJournal(path, text);
+    if (m_betweenHistoryAndJournalRemoval)
+        m_betweenHistoryAndJournalRemoval();
     // history.json holds all the journal held, or replaces it.
     remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
+}
+
+void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text) const {
+    const HistoryJournal journal = historyJournal();
+    // The journal names the new history.json before it takes its place,
+    // so that its lines, should the journal outlive this write, are known
+    // to be in it: none of them undoes a correction or a deletion made
+    // here.
+    std::optional<QString> notMarked;
+    const auto markJournal = [&](const FileIdentity &next) -> std::optional<QString> {
+        QString problem;
+        if (!journal.markFoldedInto(next, problem))
+            notMarked = problem;
+        return notMarked;
+    };
+    const auto error = atomicfile::replaceAnnouncing(path, text, markJournal);
+    if (notMarked)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), *notMarked);
+    if (error)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path, *error);
+    // The new history.json is on the disk before the journal, or the files
+    // of a deleted record, go: a power cut must not leave the old one
+    // without what it lacks.
+    atomicfile::syncFolder(QFileInfo(atomicfile::linkTarget(path)).path());
 }
 
 void HistoryStore::setAsideIfUnreadable(const QString &path) const {
@@ -639,7 +672,7 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // A dictation's cost is not to grow with the history: while the files
     // are as this process last left them, what it holds of them is the
     // history, and the record is one journal line.
-    if (knownHistoryIsCurrent())
+    if (m_knownJournalFollows && knownHistoryIsCurrent())
         return appendToJournal(persisted);
     // Another program wrote or replaced history.json (a sync tool, an
     // editor), or this process has not read it yet: read again, and
@@ -670,7 +703,8 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
 QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
-    const std::optional<FileIdentity> written = journal.append(persisted, problem);
+    const std::optional<FileIdentity> written =
+        journal.append(persisted, *m_knownHistoryFile, problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;

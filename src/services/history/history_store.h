@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/transcript_record.h"
+#include "services/history/history_journal.h"
 #include "services/history/recording_hold.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -24,7 +25,6 @@ class QFileInfo;
 
 namespace tovalit {
 
-class HistoryJournal;
 class UnfinishedRecordingJournal;
 
 class HistoryStoreError : public AppError {
@@ -79,6 +79,12 @@ public:
     // in for one. Set before the first filing.
     void setBetweenTranscriptAndRecord(std::function<void()> step) {
         m_betweenTranscriptAndRecord = std::move(step);
+    }
+    // Called on the worker as a whole write has put the new history.json in
+    // place and not yet removed the journal it folded: where a kill, or a
+    // journal the folder will not let go, leaves both.
+    void setBetweenHistoryAndJournalRemoval(std::function<void()> step) {
+        m_betweenHistoryAndJournalRemoval = std::move(step);
     }
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
@@ -246,16 +252,21 @@ private:
     // differs from the file. With `onlyWhatIsMissing`, only the transcript
     // files of records that history.json and the journal lack are read.
     QList<TranscriptRecord> loadRecordsNow(bool saveChanges, bool onlyWhatIsMissing = false) const;
-    // The journal's records, newest first; a journal that is there but
-    // cannot be read fails as history.json does.
-    QList<TranscriptRecord> readJournal(FileIdentity &identity) const;
+    // The journal read against `historyFile`, the state of history.json
+    // as read; a journal that is there but cannot be read fails as
+    // history.json does.
+    HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
+    // Writes history.json whole, once the journal names the new file as
+    // holding its lines.
+    void writeFoldingJournal(const QString &path, const QByteArray &text) const;
     // The journal goes once history.json holds what it held; its state
     // then.
     std::optional<FileIdentity> dropFoldedJournal() const;
-    // The history as this process now knows it, and the states of the two
-    // files it was read from or written to.
+    // The history as this process now knows it, the states of the two
+    // files it was read from or written to, and whether a line appended to
+    // the journal is newer than that history.json.
     void remember(QList<TranscriptRecord> records, std::optional<FileIdentity> historyFile,
-                  std::optional<FileIdentity> journal) const;
+                  std::optional<FileIdentity> journal, bool journalFollows = true) const;
     // Whether history.json and the journal are as this process last left
     // them: the history it knows is then the history on disk.
     bool knownHistoryIsCurrent() const;
@@ -266,8 +277,10 @@ private:
     // records this process last loaded or saved stand in for it.
     // `identity` is the state of the file as read, or after it was set
     // aside.
+    // `asRead` is the state of the file as read, before it was set aside.
     QList<TranscriptRecord> readOrSetAsideStoredRecords(const QString &path, bool &setAside,
-                                                        std::optional<FileIdentity> &identity) const;
+                                                        std::optional<FileIdentity> &identity,
+                                                        std::optional<FileIdentity> &asRead) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
     void setAsideIfUnreadable(const QString &path) const;
     // Moves the file (the one a link there leads to) to a name of its own
@@ -307,6 +320,7 @@ private:
     std::optional<QString> m_baseDirectory;
     Clock m_currentDate;
     std::function<void()> m_betweenTranscriptAndRecord;
+    std::function<void()> m_betweenHistoryAndJournalRemoval;
     std::shared_ptr<HeldRecordings> m_heldRecordings;
     // Written on the worker, taken on the GUI thread.
     mutable std::mutex m_noticeMutex;
@@ -333,6 +347,10 @@ private:
     // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;
     mutable std::optional<FileIdentity> m_knownJournal;
+    // The known journal names the known history.json (or there is none):
+    // a line appended to it is newer than that history.json. Otherwise the
+    // next filing folds it first.
+    mutable bool m_knownJournalFollows = false;
     QThreadPool m_worker;
 };
 

@@ -10,6 +10,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/temporary_user_folders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -78,7 +79,7 @@ TEST_F(HistoryJournalTest, FilingAppendsALineWhichTheNextLoadFoldsInOnceAndForAl
     runTask(store.append(earlier));
     const QList<TranscriptRecord> history = runTask(store.append(refiled));
     EXPECT_EQ(readFile(historyFile()), before);
-    EXPECT_EQ(readFile(journalFile()).count('\n'), 3);
+    EXPECT_EQ(readFile(journalFile()).count("\"id\""), 3) << "one line a filing";
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0].transcript, QStringLiteral("第一，重新识别"));
     EXPECT_EQ(history[0].note, QStringLiteral("备注"));
@@ -157,26 +158,63 @@ TEST_F(HistoryJournalTest, ALongJournalIsFoldedAfterTheFilingThatMadeItSo) {
     EXPECT_EQ(HistoryFileCodec::decode(readFile(historyFile())).records.size(), 1);
 }
 
+// Stands for the end of the process at a chosen step: the operation goes
+// no further, and a fresh store is the next start.
+struct Killed {};
+
+TEST_F(HistoryJournalTest, ACorrectionOrADeletionIsNotUndoneByTheJournalItFolded) {
+    runTask(store.loadRecords());
+    TranscriptRecord late = record(1, QStringLiteral("迟到的结果"));
+    late.status = TranscriptRecordStatus::failed;
+    late.note = QStringLiteral("粘贴失败");
+    TranscriptRecord empty = record(2, QString());
+    empty.status = TranscriptRecordStatus::failed;
+    empty.note = QStringLiteral("本次未产出可用文本");
+    runTask(store.append(late));
+    runTask(store.append(empty));
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    // Each whole write ends after history.json is in place and before the
+    // journal goes, as a kill or a folder that will not let it go leaves
+    // them: the late take's correction, then the deletion of the failed
+    // run without text, which only its journal line holds.
+    store.setBetweenHistoryAndJournalRemoval([] { throw Killed{}; });
+    TranscriptRecord corrected = late;
+    corrected.status = TranscriptRecordStatus::completed;
+    corrected.note = QStringLiteral("已插入");
+    EXPECT_THROW(runTask(store.restate(corrected)), Killed);
+    EXPECT_THROW(runTask(store.deleteRecord(empty.id)), Killed);
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    const QList<TranscriptRecord> history = loadedAfresh();
+    EXPECT_EQ(idsOf(history), QSet<QUuid>{late.id}) << "the deleted record stays deleted";
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history[0].status, TranscriptRecordStatus::completed);
+    EXPECT_EQ(history[0].note, QStringLiteral("已插入"));
+    EXPECT_EQ(loadedAfresh(), history);
+}
+
 TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     QTemporaryDir folder;
     const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
     const TranscriptRecord first = record(0, QStringLiteral("甲"));
     const TranscriptRecord second = record(1, QStringLiteral("乙"));
     QString problem;
-    ASSERT_TRUE(journal.append(first, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.append(first, FileIdentity{}, problem)) << problem.toStdString();
     const QByteArray whole = json::compact(second.toJson());
     QFile file(journal.path());
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write(whole.left(whole.size() / 2));
     file.close();
 
-    std::optional<HistoryJournal::Contents> contents = journal.read(problem);
+    const FileIdentity noHistoryFile;
+    std::optional<HistoryJournal::Contents> contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, QList<TranscriptRecord>{first});
     EXPECT_EQ(contents->skippedLines, 1);
 
-    ASSERT_TRUE(journal.append(second, problem)) << problem.toStdString();
-    contents = journal.read(problem);
+    ASSERT_TRUE(journal.append(second, noHistoryFile, problem)) << problem.toStdString();
+    contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, (QList<TranscriptRecord>{first, second}));
     EXPECT_EQ(contents->skippedLines, 1);
