@@ -105,10 +105,13 @@ struct Line {
     enum class Kind { record, mark, unreadable } kind = Kind::unreadable;
     std::optional<TranscriptRecord> record;
     FileIdentity mark;
+    // Ended by its line break.
+    bool ended = true;
 };
 
-Line readLine(QByteArrayView text) {
+Line readLine(QByteArrayView text, bool ended) {
     Line line;
+    line.ended = ended;
     const std::optional<QJsonObject> object = json::parseObject(text);
     if (!object)
         return line;
@@ -129,12 +132,13 @@ std::vector<Line> readLines(QByteArrayView text) {
     std::vector<Line> lines;
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
+        const bool ended = end >= 0;
+        if (!ended)
             end = text.size();
         const QByteArrayView line = text.sliced(start, end - start);
         start = end + 1;
         if (!isBlank(line))
-            lines.push_back(readLine(line));
+            lines.push_back(readLine(line, ended));
     }
     return lines;
 }
@@ -159,9 +163,39 @@ void sortLines(const std::vector<Line> &lines, const std::optional<FileIdentity>
         const Line &line = lines[i];
         if (line.kind == Line::Kind::record)
             contents.records.append(*line.record);
+        else if (line.kind == Line::Kind::unreadable && !line.ended && i + 1 == lines.size())
+            contents.endsCutShort = true;
         else if (line.kind == Line::Kind::unreadable)
-            ++contents.skippedLines;
+            ++contents.damagedLines;
     }
+}
+
+// Where the journal's last whole line ends: a line cut short by a process
+// that ended while writing it is cut off before the next line goes on,
+// lest the two read as one. Nothing when that cannot be done.
+std::optional<off_t> endOfWholeLines(int fd, off_t size) {
+    off_t end = size;
+    char buffer[4096];
+    while (end > 0) {
+        const off_t from = std::max<off_t>(0, end - off_t(sizeof buffer));
+        const ssize_t count = ::pread(fd, buffer, size_t(end - from), from);
+        if (count != end - from)
+            return std::nullopt;
+        for (ssize_t i = count; i > 0; --i) {
+            if (buffer[i - 1] == '\n') {
+                const off_t whole = from + i;
+                if (whole == size)
+                    return size;
+                if (::ftruncate(fd, whole) != 0)
+                    return std::nullopt;
+                return whole;
+            }
+        }
+        end = from;
+    }
+    if (size > 0 && ::ftruncate(fd, 0) != 0)
+        return std::nullopt;
+    return 0;
 }
 
 } // namespace
@@ -200,6 +234,7 @@ HistoryJournal::read(const std::optional<FileIdentity> &historyFile, QString &pr
     Contents contents;
     contents.identity = *identity;
     sortLines(readLines(*bytes), historyFile, contents);
+    contents.bytes = std::move(*bytes);
     return contents;
 }
 
@@ -227,12 +262,13 @@ HistoryJournal::appendLine(QByteArray line, const std::optional<FileIdentity> &h
         return std::nullopt;
     }
     const std::optional<FileIdentity> before = FileIdentity::ofDescriptor(fd);
-    const off_t size = before ? before->size : 0;
-    // A line cut short by a process that ended while writing it is ended
-    // first: this one must not be taken for the rest of it.
-    char last = '\n';
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
+    std::optional<off_t> size = before ? endOfWholeLines(fd, before->size) : std::nullopt;
+    if (before && !size) {
+        // The cut line could not be cut off: it is ended instead, so that
+        // this line at least stands on its own.
+        size = before->size;
         line.prepend('\n');
+    }
     if (size == 0 && historyFile)
         line.prepend(markLine(*historyFile));
     if (!before || !writeAll(fd, line) || ::fdatasync(fd) != 0) {
@@ -240,7 +276,7 @@ HistoryJournal::appendLine(QByteArray line, const std::optional<FileIdentity> &h
         // Nothing of a line that is not surely on the disk stays: a later
         // line could otherwise land after half of it. A journal this
         // line would have begun goes again.
-        if (before && ::ftruncate(fd, size) == 0 && size == 0)
+        if (before && ::ftruncate(fd, *size) == 0 && size == 0)
             ::unlink(path.constData());
         ::close(fd);
         return std::nullopt;

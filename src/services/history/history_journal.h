@@ -40,12 +40,19 @@ public:
         QList<TranscriptRecord> records;
         FileIdentity identity;
         // Lines among those that count which do not read as a record or a
-        // mark: the last one cut short by the end of a process, or damage.
-        int skippedLines = 0;
+        // mark: damage, or a line of a later version (a status this one
+        // does not know). Lines that history.json holds already do not
+        // count: the fold that marked them kept them.
+        int damagedLines = 0;
+        // The last line ends without its line break: cut short by the end
+        // of a process, its filing never finished. Passed over.
+        bool endsCutShort = false;
         // A line appended now is newer than history.json as it stands
         // (also true when there is no journal): the journal names that
         // state of history.json, or is to begin by naming it.
         bool followsHistoryFile = false;
+        // As read, for a copy of a damaged journal.
+        QByteArray bytes;
     };
     // Read against `historyFile`, the state of history.json as it stands
     // (nothing when that could not be told). Nothing, with `problem` set,

@@ -496,15 +496,22 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     const QList<TranscriptRecord> lastKnown = m_lastKnown.value_or(QList<TranscriptRecord>());
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
+    tellSetAside(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
+                 aside);
+    return lastKnown;
+}
+
+void HistoryStore::tellSetAside(const QString &what, const QString &path,
+                                const QString &copy) const {
     // The copy's name in full, which the window's toast never cuts, where
-    // it sits beside history.json in the data folder; through a link it
-    // sits where the file is kept, which only its whole path says.
-    const bool besideTheFile = QFileInfo(aside).absolutePath() == QFileInfo(path).absolutePath();
+    // it sits beside the file in the data folder; through a link it sits
+    // where the file is kept, which only its whole path says.
+    const bool besideTheFile = QFileInfo(copy).absolutePath() == QFileInfo(path).absolutePath();
+    const QString notice =
+        what + (besideTheFile ? QFileInfo(copy).fileName() : QDir::toNativeSeparators(copy));
     std::lock_guard lock(m_noticeMutex);
     m_setAsideNotice =
-        QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：") +
-        (besideTheFile ? QFileInfo(aside).fileName() : QDir::toNativeSeparators(aside));
-    return lastKnown;
+        m_setAsideNotice ? *m_setAsideNotice + QStringLiteral("；") + notice : notice;
 }
 
 QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
@@ -534,7 +541,7 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
     else if (saveChanges && journal.identity.exists)
-        remember(merged, historyFile, dropFoldedJournal());
+        retireUnchangedJournal(merged, historyFile, journal);
     return merged;
 }
 
@@ -545,13 +552,49 @@ HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const 
     std::optional<HistoryJournal::Contents> contents = journal.read(historyFile, problem);
     if (!contents)
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, journal.path(), problem);
-    if (contents->skippedLines > 0) {
+    if (contents->endsCutShort || contents->damagedLines > 0) {
         // A line cut short by the end of a process: its filing never
         // finished, and its transcript file, when it has text, stands in.
+        // Damage is kept aside before the journal is folded.
         TovalitDebugLogger::log(QStringLiteral("history.journal_lines_skipped"),
-                                QString::number(contents->skippedLines));
+                                QStringLiteral("damaged=%1 cut-short=%2")
+                                    .arg(contents->damagedLines)
+                                    .arg(contents->endsCutShort ? 1 : 0));
     }
     return std::move(*contents);
+}
+
+void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
+                                          const std::optional<FileIdentity> &historyFile,
+                                          const HistoryJournal::Contents &journal) const {
+    // history.json holds all its lines say already: the journal goes,
+    // once what of it cannot be read is kept.
+    try {
+        keepDamagedJournal(journal);
+    } catch (const HistoryStoreError &error) {
+        TovalitDebugLogger::log(QStringLiteral("history.journal_not_kept"),
+                                error.localizedDescription());
+        return;
+    }
+    remember(merged, historyFile, dropFoldedJournal());
+}
+
+void HistoryStore::keepDamagedJournal(const HistoryJournal::Contents &journal) const {
+    if (journal.damagedLines == 0)
+        return;
+    // A line damaged in the middle, a byte that is no UTF-8, a status a
+    // later version wrote: the record is not to go with the journal
+    // unseen. A copy keeps it for the user, who is told where.
+    const QString path = historyJournal().path();
+    const QString copy = GuardedDataFile::setAsidePath(path, m_currentDate());
+    if (const auto error = atomicfile::replace(copy, journal.bytes))
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, copy, *error);
+    qWarning().noquote() << "history.journal holds" << journal.damagedLines
+                         << "lines that do not read; kept as" << copy;
+    TovalitDebugLogger::log(QStringLiteral("history.journal_set_aside"),
+                            copy + QStringLiteral(" lines=") +
+                                QString::number(journal.damagedLines));
+    tellSetAside(QStringLiteral("最近的历史记录有无法解析的条目，已另存为："), path, copy);
 }
 
 std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
@@ -616,6 +659,9 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
 
 void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text) const {
     const HistoryJournal journal = historyJournal();
+    // What of the journal cannot be read is kept before the journal goes.
+    const HistoryJournal::Contents contents = readJournal(FileIdentity::ofPath(path));
+    keepDamagedJournal(contents);
     // The journal names the new history.json before it takes its place,
     // so that its lines, should the journal outlive this write, are known
     // to be in it: none of them undoes a correction or a deletion made

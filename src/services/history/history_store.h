@@ -63,7 +63,10 @@ private:
 // (takeSetAsideNotice()). A load whose write-back of the merged
 // history fails (a full disk) logs that and still returns what it read.
 // Saving and clearing move aside any history.json they cannot read before
-// writing a new one.
+// writing a new one. A journal holding lines that do not read (damage, a
+// status a later version wrote) is copied beside it before a whole write
+// removes it, and the user told the same way; a last line cut short by a
+// crash is the one loss passed over in silence.
 class HistoryStore {
 public:
     // With a base folder, that folder replaces the data folder (and no
@@ -184,9 +187,9 @@ public:
     // record keeps its recording to be retried.
     QCoro::Task<UnfinishedLook> unfinishedRecordings(bool recordingsKept);
 
-    // What the user is to be told, once, of a damaged history.json that an
-    // operation set aside: what happened and where the old file is. Any
-    // thread.
+    // What the user is to be told, once, of a damaged history.json or
+    // journal that an operation set aside: what happened and where the
+    // copy is. Any thread.
     std::optional<QString> takeSetAsideNotice();
 
     // The folders, created when missing.
@@ -256,12 +259,21 @@ private:
     // as read; a journal that is there but cannot be read fails as
     // history.json does.
     HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
+    // A journal all of whose lines history.json holds goes, after load.
+    void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
+                                const std::optional<FileIdentity> &historyFile,
+                                const HistoryJournal::Contents &journal) const;
+    // Copies a journal holding lines that cannot be read beside it, and
+    // tells the user where, before a fold removes it.
+    void keepDamagedJournal(const HistoryJournal::Contents &journal) const;
     // Writes history.json whole, once the journal names the new file as
     // holding its lines.
     void writeFoldingJournal(const QString &path, const QByteArray &text) const;
     // The journal goes once history.json holds what it held; its state
     // then.
     std::optional<FileIdentity> dropFoldedJournal() const;
+    // Adds a copy set aside to what the user is told.
+    void tellSetAside(const QString &what, const QString &path, const QString &copy) const;
     // The history as this process now knows it, the states of the two
     // files it was read from or written to, and whether a line appended to
     // the journal is newer than that history.json.

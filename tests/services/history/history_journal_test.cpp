@@ -194,6 +194,67 @@ TEST_F(HistoryJournalTest, ACorrectionOrADeletionIsNotUndoneByTheJournalItFolded
     EXPECT_EQ(loadedAfresh(), history);
 }
 
+TEST_F(HistoryJournalTest, AJournalThatCannotBeReadWholeIsKeptBesideItAndTheUserToldOnce) {
+    runTask(store.loadRecords());
+    const TranscriptRecord first = record(1, QString());
+    const TranscriptRecord second = record(2, QString());
+    runTask(store.append(first));
+    runTask(store.append(second));
+    const QByteArray whole = readFile(journalFile());
+    const auto copies = [&] {
+        return QDir(folders.dataFolder())
+            .entryList({QStringLiteral("history.journal.*")}, QDir::Files);
+    };
+    // A line a later version wrote, with a status this one does not know.
+    QJsonObject later = record(3, QString()).toJson();
+    later[QStringLiteral("status")] = QStringLiteral("retried");
+
+    struct Damage {
+        const char *what;
+        QByteArray journal;
+    };
+    const QByteArray cutLine = json::compact(record(4, QStringLiteral("半")).toJson()).chopped(9);
+    const Damage damages[] = {
+        {"garbage in a middle line", whole.first(whole.indexOf('\n') + 1) + "{\"id\": garbage\n" +
+                                         whole.sliced(whole.indexOf('\n') + 1)},
+        {"a byte that is no UTF-8",
+         whole + json::compact(record(5, QStringLiteral("坏")).toJson()).replace("坏", "\xff") +
+             '\n'},
+        {"a status this version does not know", whole + json::compact(later) + '\n'},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.what);
+        for (const QString &copy : copies())
+            QFile::remove(folders.dataFolder() + u'/' + copy);
+        writeFile(journalFile(), damage.journal + cutLine);
+        HistoryStore next;
+        const QSet<QUuid> loaded = idsOf(runTask(next.loadRecords()));
+        EXPECT_TRUE(loaded.contains(first.id) && loaded.contains(second.id));
+        EXPECT_FALSE(QFile::exists(journalFile())) << "folded";
+        const QStringList kept = copies();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept[0].startsWith(QStringLiteral("history.journal.unreadable-")));
+        EXPECT_EQ(readFile(folders.dataFolder() + u'/' + kept[0]), damage.journal + cutLine);
+        const std::optional<QString> notice = next.takeSetAsideNotice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->endsWith(u'：' + kept[0])) << notice->toStdString();
+        runTask(next.loadRecords());
+        EXPECT_EQ(next.takeSetAsideNotice(), std::nullopt) << "told once";
+        EXPECT_EQ(copies().size(), 1);
+    }
+
+    // A filing cut short at the very end by a crash is the one loss passed
+    // over in silence: its transcript file, when it has text, stands in.
+    for (const QString &copy : copies())
+        QFile::remove(folders.dataFolder() + u'/' + copy);
+    writeFile(journalFile(), whole + cutLine);
+    HistoryStore next;
+    EXPECT_EQ(idsOf(runTask(next.loadRecords())), (QSet<QUuid>{first.id, second.id}));
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_EQ(next.takeSetAsideNotice(), std::nullopt);
+}
+
 TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     QTemporaryDir folder;
     const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
@@ -211,13 +272,16 @@ TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     std::optional<HistoryJournal::Contents> contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, QList<TranscriptRecord>{first});
-    EXPECT_EQ(contents->skippedLines, 1);
+    EXPECT_TRUE(contents->endsCutShort);
+    EXPECT_EQ(contents->damagedLines, 0);
 
+    // The filing that never finished is cut off, not taken for damage.
     ASSERT_TRUE(journal.append(second, noHistoryFile, problem)) << problem.toStdString();
     contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, (QList<TranscriptRecord>{first, second}));
-    EXPECT_EQ(contents->skippedLines, 1);
+    EXPECT_FALSE(contents->endsCutShort);
+    EXPECT_EQ(contents->damagedLines, 0);
     EXPECT_EQ(contents->identity, FileIdentity::ofPath(journal.path()));
 }
 
