@@ -27,11 +27,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -151,6 +154,48 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
     return bytes;
 }
 
+// One history, one writer at a time, across instances and processes (two
+// desktop sessions of one user share the data folder): an exclusive lock
+// on the data folder for the length of an operation on its files, which
+// the kernel drops should the holder die. A file system without locks
+// goes on without. A holder that never lets go (a stopped process) fails
+// the operation after a while rather than hold every later one.
+class HistoryFolderLock {
+public:
+    explicit HistoryFolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0)
+            return;
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(30);
+        auto pause = milliseconds(1);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return;
+            if (steady_clock::now() >= deadline) {
+                ::close(m_fd);
+                throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
+                                        QStringLiteral("另一个程序一直占用着历史记录"));
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, milliseconds(20));
+        }
+    }
+    ~HistoryFolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HistoryFolderLock(const HistoryFolderLock &) = delete;
+    HistoryFolderLock &operator=(const HistoryFolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 // Names with how many holds each; a name leaves when its last hold goes.
@@ -242,18 +287,28 @@ QCoro::Task<std::invoke_result_t<Work &>> HistoryStore::runSerially(Work work, T
 // Each operation that leaves the known history new, or held by its caller,
 // readies the next filing behind it.
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::loadRecords() {
-    return runSerially([this] { return loadRecordsNow(true); }, Then::readyNextFiling);
+    return runSerially(
+        [this] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return loadRecordsNow(true);
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<void> HistoryStore::saveRecords(QList<TranscriptRecord> records) {
-    return runSerially([this, records = std::move(records)] { saveRecordsNow(records, false); },
-                       Then::readyNextFiling);
+    return runSerially(
+        [this, records = std::move(records)] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            saveRecordsNow(records, false);
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord record,
                                                           std::shared_ptr<RecordingHold> hold) {
     return runSerially(
         [this, record = std::move(record), hold = std::move(hold)] {
+            const HistoryFolderLock lock(appSupportDirectory());
             QList<TranscriptRecord> history = appendNow(record);
             // Here, on the worker, before the next operation can run.
             if (hold)
@@ -264,21 +319,37 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::restate(TranscriptRecord record) {
-    return runSerially([this, record] { return restateNow(record); }, Then::readyNextFiling);
+    return runSerially(
+        [this, record] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return restateNow(record);
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecord(QUuid id) {
-    return runSerially([this, id] { return deleteRecordsNow({id}); }, Then::readyNextFiling);
+    return runSerially(
+        [this, id] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return deleteRecordsNow({id});
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecords(QList<QUuid> ids) {
     return runSerially(
-        [this, ids = QSet<QUuid>(ids.begin(), ids.end())] { return deleteRecordsNow(ids); },
+        [this, ids = QSet<QUuid>(ids.begin(), ids.end())] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return deleteRecordsNow(ids);
+        },
         Then::readyNextFiling);
 }
 
 QCoro::Task<void> HistoryStore::clearAllRecords() {
-    return runSerially([this] { clearAllRecordsNow(); });
+    return runSerially([this] {
+        const HistoryFolderLock lock(appSupportDirectory());
+        clearAllRecordsNow();
+    });
 }
 
 std::shared_ptr<RecordingHold> HistoryStore::holdRecording(QString fileName) {
@@ -370,8 +441,12 @@ void HistoryStore::markWordsUnsaved(QString audioFileName) {
 
 QCoro::Task<HistoryStore::UnfinishedLook>
 HistoryStore::unfinishedRecordings(bool recordingsKept) {
-    return runSerially([this, recordingsKept] { return unfinishedRecordingsNow(recordingsKept); },
-                       Then::readyNextFiling);
+    return runSerially(
+        [this, recordingsKept] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return unfinishedRecordingsNow(recordingsKept);
+        },
+        Then::readyNextFiling);
 }
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
@@ -811,6 +886,7 @@ void HistoryStore::readyNextFiling() const {
 
 void HistoryStore::foldLongJournal() const {
     try {
+        const HistoryFolderLock lock(appSupportDirectory());
         if (knownHistoryIsCurrent())
             saveRecordsNow(*m_lastKnown, true);
         else

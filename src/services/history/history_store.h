@@ -54,7 +54,10 @@ private:
 // reading and writing the whole history.
 //
 // Operations run one at a time, in call order, on the store's own worker
-// thread; callers await them. File names read from stored records are used
+// thread; callers await them. Those on the history's files also run one at
+// a time with those of any other store on the same data folder, in this
+// process or another (two desktop sessions of one user): each holds an
+// advisory lock on the folder. File names read from stored records are used
 // only when they are one plain path component. A history.json that cannot
 // be read is reported by loads and left as it is; one that was read whole
 // but does not decode is moved aside ("history.json.unreadable-<UTC

@@ -255,6 +255,25 @@ TEST_F(HistoryJournalTest, AJournalThatCannotBeReadWholeIsKeptBesideItAndTheUser
     EXPECT_EQ(next.takeSetAsideNotice(), std::nullopt);
 }
 
+TEST_F(HistoryJournalTest, TwoStoresFilingIntoOneHistoryAtOnceLoseNothing) {
+    // Two instances on one data folder (two desktop sessions of one user).
+    // Failed runs without text: nothing but the history holds them.
+    HistoryStore other;
+    std::vector<QCoro::Task<QList<TranscriptRecord>>> filings;
+    QSet<QUuid> filed;
+    for (int i = 0; i < 200; ++i) {
+        for (HistoryStore *filer : {&store, &other}) {
+            TranscriptRecord failed = record(i % 60, QString());
+            failed.status = TranscriptRecordStatus::failed;
+            filed.insert(failed.id);
+            filings.push_back(filer->append(failed));
+        }
+    }
+    for (auto &filing : filings)
+        runTask(std::move(filing));
+    EXPECT_EQ(idsOf(loadedAfresh()), filed);
+}
+
 TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     QTemporaryDir folder;
     const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
