@@ -150,19 +150,24 @@ void sortLines(const std::vector<Line> &lines, const std::optional<FileIdentity>
     // in history.json, what comes after is newer.
     std::size_t first = 0;
     bool marked = false;
+    bool anyMark = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].kind != Line::Kind::mark)
             continue;
+        anyMark = true;
         if (historyFile && HistoryJournal::sameHistoryFile(lines[i].mark, *historyFile)) {
             first = i + 1;
             marked = true;
         }
     }
+    // Marks, none of them of this history.json: another writer wrote it
+    // since the journal began, and folded none of it.
+    const bool unfolded = anyMark && !marked;
     contents.followsHistoryFile = marked || lines.empty();
     for (std::size_t i = first; i < lines.size(); ++i) {
         const Line &line = lines[i];
         if (line.kind == Line::Kind::record)
-            contents.records.append(*line.record);
+            (unfolded ? contents.unfoldedRecords : contents.records).append(*line.record);
         else if (line.kind == Line::Kind::unreadable && !line.ended && i + 1 == lines.size())
             contents.endsCutShort = true;
         else if (line.kind == Line::Kind::unreadable)

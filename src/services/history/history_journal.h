@@ -26,8 +26,11 @@ namespace tovalit {
 // of history.json marks the journal with the file about to take its place
 // before it does. So a journal that outlives its fold (a process ending
 // before the removal, a removal the folder refuses) brings back no old
-// status over a correction and no record the user deleted. Readers that
-// know no marks pass over them as lines that are no record.
+// status over a correction and no record the user deleted; and one that a
+// history.json written since by another writer did not fold (an earlier
+// version of this application, which reads no journal) is told apart from
+// one newer than history.json. Readers that know no marks pass over them
+// as lines that are no record.
 class HistoryJournal {
 public:
     explicit HistoryJournal(QString path);
@@ -35,9 +38,13 @@ public:
 
     struct Contents {
         // The lines newer than history.json as it stands, oldest first:
-        // they win over it. Every line of a journal that names no state of
-        // history.json as it stands counts as newer.
+        // they win over it. Every line of a journal without marks (as
+        // versions before the marks wrote them) counts as newer.
         QList<TranscriptRecord> records;
+        // The lines of a journal that names no state of history.json as it
+        // stands, oldest first: a writer that did not fold them wrote
+        // history.json since, and they only fill its gaps.
+        QList<TranscriptRecord> unfoldedRecords;
         FileIdentity identity;
         // Lines among those that count which do not read as a record or a
         // mark: damage, or a line of a later version (a status this one

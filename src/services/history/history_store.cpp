@@ -601,17 +601,19 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     const HistoryJournal::Contents journal = readJournal(historyAsRead);
     // Newest first, as history.json lists them.
     const QList<TranscriptRecord> journaled(journal.records.crbegin(), journal.records.crend());
+    const QList<TranscriptRecord> unfolded = stillFiled(journal.unfoldedRecords, stored);
     QSet<QUuid> known;
     if (onlyWhatIsMissing) {
-        known.reserve(stored.size() + journaled.size());
-        for (const QList<TranscriptRecord> *group : {&stored, &journaled}) {
+        known.reserve(stored.size() + journaled.size() + unfolded.size());
+        for (const QList<TranscriptRecord> *group : {&stored, &journaled, &unfolded}) {
             for (const TranscriptRecord &record : *group)
                 known.insert(record.id);
         }
     }
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(known);
-    // The journal's lines are newer than history.json.
-    QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, rebuilt});
+    // The journal's lines are newer than history.json, but for those of a
+    // journal that a history.json written since did not fold.
+    QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, unfolded, rebuilt});
     remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
@@ -637,6 +639,45 @@ HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const 
                                     .arg(contents->endsCutShort ? 1 : 0));
     }
     return std::move(*contents);
+}
+
+QList<TranscriptRecord> HistoryStore::stillFiled(const QList<TranscriptRecord> &unfolded,
+                                                 const QList<TranscriptRecord> &stored) const {
+    if (unfolded.isEmpty())
+        return {};
+    // A record history.json lacks was never seen by its writer, or deleted
+    // by it: a deletion takes the record's files with it. One that named
+    // files of which none is left is taken for deleted; one without files
+    // (a failed run without text or recording) no earlier version could
+    // see, nor so delete.
+    QSet<QUuid> storedIds;
+    storedIds.reserve(stored.size());
+    for (const TranscriptRecord &record : stored)
+        storedIds.insert(record.id);
+    const QString transcripts = transcriptsDirectory();
+    const QString recordings = recordingsDirectory();
+    QList<TranscriptRecord> kept;
+    for (const TranscriptRecord &record : unfolded) {
+        if (storedIds.contains(record.id)) {
+            kept.append(record);
+            continue;
+        }
+        const std::optional<QString> transcript = plainName(record.transcriptFileName);
+        const std::optional<QString> recording = plainName(record.audioFileName);
+        if (!transcript && !recording) {
+            kept.append(record);
+            continue;
+        }
+        const bool transcriptThere =
+            transcript && QFileInfo::exists(transcripts + u'/' + *transcript);
+        const bool recordingThere = recording && QFileInfo::exists(recordings + u'/' + *recording);
+        if (transcriptThere || recordingThere)
+            kept.append(record);
+        else
+            TovalitDebugLogger::log(QStringLiteral("history.journal_line_deleted_since"),
+                                    uuidtext::upper(record.id));
+    }
+    return kept;
 }
 
 void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
@@ -796,7 +837,8 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     if (m_knownJournalFollows && knownHistoryIsCurrent())
         return appendToJournal(persisted);
     // Another program wrote or replaced history.json (a sync tool, an
-    // editor), or this process has not read it yet: read again, and
+    // editor, an earlier version over a journal it did not fold), or this
+    // process has not read it yet: read again, and
     // written whole, the journal folded in. Only the transcript files of
     // records the two files lack are read (the new record's among them);
     // what the other files could fill in is filled in by the full load at

@@ -262,6 +262,10 @@ private:
     // as read; a journal that is there but cannot be read fails as
     // history.json does.
     HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
+    // Of the records of a journal that history.json was written over
+    // without folding, those that are not deleted since.
+    QList<TranscriptRecord> stillFiled(const QList<TranscriptRecord> &unfolded,
+                                       const QList<TranscriptRecord> &stored) const;
     // A journal all of whose lines history.json holds goes, after load.
     void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
                                 const std::optional<FileIdentity> &historyFile,

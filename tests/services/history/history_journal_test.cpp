@@ -274,6 +274,38 @@ TEST_F(HistoryJournalTest, TwoStoresFilingIntoOneHistoryAtOnceLoseNothing) {
     EXPECT_EQ(idsOf(loadedAfresh()), filed);
 }
 
+TEST_F(HistoryJournalTest, AJournalAnEarlierVersionWroteHistoryOverOnlyFillsItsGaps) {
+    runTask(store.loadRecords());
+    const TranscriptRecord kept = record(1, QStringLiteral("留着的"));
+    const TranscriptRecord deleted = record(2, QStringLiteral("删掉的"));
+    TranscriptRecord unseen = record(3, QString());
+    unseen.status = TranscriptRecordStatus::failed;
+    unseen.note = QStringLiteral("本次未产出可用文本");
+    for (const TranscriptRecord &filed : {kept, deleted, unseen})
+        runTask(store.append(filed));
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    // An earlier version, which reads no journal, rebuilds the records it
+    // lacks from their transcript files, and the user deletes one there:
+    // history.json is written whole without it and its file is gone. The
+    // journal stays, as that version does not know it.
+    TranscriptRecord rebuilt = kept;
+    rebuilt.transcriptFileName = uuidtext::upper(kept.id) + QStringLiteral(".txt");
+    QSaveFile earlier(historyFile());
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(HistoryFileCodec::encode({rebuilt}));
+    ASSERT_TRUE(earlier.commit());
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("transcripts/")) + uuidtext::upper(deleted.id) +
+                              QStringLiteral(".txt")));
+
+    // Back on this version: the deleted record stays deleted; the failed
+    // run the earlier version never saw is still there.
+    const QList<TranscriptRecord> history = loadedAfresh();
+    EXPECT_EQ(idsOf(history), (QSet<QUuid>{kept.id, unseen.id}));
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_EQ(loadedAfresh(), history);
+}
+
 TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     QTemporaryDir folder;
     const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
@@ -302,6 +334,65 @@ TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     EXPECT_FALSE(contents->endsCutShort);
     EXPECT_EQ(contents->damagedLines, 0);
     EXPECT_EQ(contents->identity, FileIdentity::ofPath(journal.path()));
+}
+
+TEST(HistoryJournal, EachLineCountsAgainstTheHistoryFileTheMarksBeforeItName) {
+    QTemporaryDir folder;
+    const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
+    const auto written = [](ino_t inode, off_t size) {
+        FileIdentity state;
+        state.exists = true;
+        state.device = 1;
+        state.inode = inode;
+        state.size = size;
+        state.modifiedNanoseconds = 1'700'000'000'123'456'789;
+        return state;
+    };
+    const FileIdentity began = written(11, 100);
+    const FileIdentity folded = written(12, 200);
+    const TranscriptRecord before = record(0, QStringLiteral("甲"));
+    const TranscriptRecord after = record(1, QStringLiteral("乙"));
+    // Begun beside one history.json, folded into the next, whose removal
+    // the folder refused; a filing after that.
+    QString problem;
+    ASSERT_TRUE(journal.append(before, began, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.markFoldedInto(folded, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.append(after, folded, problem)) << problem.toStdString();
+
+    struct Case {
+        const char *historyFile;
+        std::optional<FileIdentity> state;
+        QList<TranscriptRecord> newer;
+        QList<TranscriptRecord> unfolded;
+    };
+    FileIdentity rewrittenInPlace = folded;
+    rewrittenInPlace.size += 1;
+    const Case cases[] = {
+        {"the one it began beside", began, {before, after}, {}},
+        {"the one the fold put in place", folded, {after}, {}},
+        {"another writer's since", written(13, 200), {}, {before, after}},
+        {"the fold's, written again in place", rewrittenInPlace, {}, {before, after}},
+        {"none", FileIdentity{}, {}, {before, after}},
+        {"one that could not be looked at", std::nullopt, {}, {before, after}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.historyFile);
+        const std::optional<HistoryJournal::Contents> contents = journal.read(each.state, problem);
+        ASSERT_TRUE(contents) << problem.toStdString();
+        EXPECT_EQ(contents->records, each.newer);
+        EXPECT_EQ(contents->unfoldedRecords, each.unfolded);
+        EXPECT_EQ(contents->followsHistoryFile, each.unfolded.isEmpty());
+        EXPECT_EQ(contents->damagedLines, 0);
+    }
+
+    // As versions before the marks wrote it: every line is newer.
+    const QString unmarked = folder.filePath(QStringLiteral("unmarked.journal"));
+    writeFile(unmarked, json::compact(before.toJson()) + '\n');
+    const std::optional<HistoryJournal::Contents> contents =
+        HistoryJournal(unmarked).read(folded, problem);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, QList<TranscriptRecord>{before});
+    EXPECT_FALSE(contents->followsHistoryFile) << "folded before anything is added to it";
 }
 
 } // namespace
