@@ -857,6 +857,9 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
             continue;
         stored.status = record.status;
         stored.note = record.note;
+        // The transcript file says so too: a history rebuilt from the
+        // files later must not bring the old status back.
+        stored = recordPersistingTranscriptFile(stored);
         saveRecordsNow(records, true);
         break;
     }

@@ -113,8 +113,9 @@ public:
     QCoro::Task<QList<TranscriptRecord>> append(TranscriptRecord record,
                                                 std::shared_ptr<RecordingHold> hold = nullptr);
     // Gives the stored record of that id the status and note of `record`
-    // (what its delivery turned out to be); the whole history after it,
-    // unchanged when no record has that id.
+    // (what its delivery turned out to be), in the history and in its
+    // transcript file's header; the whole history after it, unchanged when
+    // no record has that id.
     QCoro::Task<QList<TranscriptRecord>> restate(TranscriptRecord record);
     // Removes the records and the files no remaining record names.
     QCoro::Task<QList<TranscriptRecord>> deleteRecord(QUuid id);
