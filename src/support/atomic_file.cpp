@@ -148,6 +148,15 @@ std::optional<QString> replace(const QString &linkedPath, const QByteArray &byte
 
 std::optional<QString> replace(const QString &linkedPath, const QByteArray &bytes,
                                const std::function<std::optional<QString>()> &stillCurrent) {
+    if (!stillCurrent)
+        return replaceAnnouncing(linkedPath, bytes, {});
+    return replaceAnnouncing(linkedPath, bytes,
+                             [&](const FileIdentity &) { return stillCurrent(); });
+}
+
+std::optional<QString>
+replaceAnnouncing(const QString &linkedPath, const QByteArray &bytes,
+                  const std::function<std::optional<QString>(const FileIdentity &next)> &announce) {
     // A data file kept elsewhere (in a synced folder) through a link keeps
     // its link: the file it leads to is replaced, from beside it, as a
     // rename must stay on one file system.
@@ -180,8 +189,11 @@ std::optional<QString> replace(const QString &linkedPath, const QByteArray &byte
         return fail(errno);
     if (replacing)
         ::fchmod(temporary->fd, existing.st_mode & 07777);
-    if (stillCurrent) {
-        if (std::optional<QString> reason = stillCurrent()) {
+    if (announce) {
+        const std::optional<FileIdentity> next = FileIdentity::ofDescriptor(temporary->fd);
+        if (!next)
+            return fail(errno);
+        if (std::optional<QString> reason = announce(*next)) {
             ::unlink(temporary->path.constData());
             ::close(temporary->fd);
             return reason;
@@ -193,6 +205,16 @@ std::optional<QString> replace(const QString &linkedPath, const QByteArray &byte
     // does not undo the replacement.
     ::close(temporary->fd);
     return std::nullopt;
+}
+
+bool syncFolder(const QString &folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool isTemporaryName(const QString &name) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/file_identity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,19 @@ std::optional<QString> replace(const QString &path, const QByteArray &bytes);
 // the old file untouched and no temporary left behind.
 std::optional<QString> replace(const QString &path, const QByteArray &bytes,
                                const std::function<std::optional<QString>()> &stillCurrent);
+
+// The same, telling `announce` which file is about to take the place (its
+// state as it will stand once renamed into place), once it is on the disk;
+// an answer stops the replacement, as with `stillCurrent`. Another file
+// that names the new one thereby does so before it is in place.
+std::optional<QString>
+replaceAnnouncing(const QString &path, const QByteArray &bytes,
+                  const std::function<std::optional<QString>(const FileIdentity &next)> &announce);
+
+// Flushes the folder's entries to the disk: a rename or a new file in it
+// then outlasts a power cut, before what must follow it is done. False
+// when the folder could not be flushed.
+bool syncFolder(const QString &folder);
 
 // Where `path` leads through symbolic links, followed one by one; `path`
 // itself when it is no link. A link that leads nowhere gives the name it

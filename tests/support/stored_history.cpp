@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 namespace tovalit::testing {
 
 namespace {
@@ -16,18 +18,41 @@ std::optional<QByteArray> contents(const QString &path) {
     return file.readAll();
 }
 
+// How the journal's marks name history.json as it stands: device, file,
+// length and time of writing, or "none".
+QString markOf(const QString &path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("none");
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(qulonglong(status.st_dev))
+        .arg(qulonglong(status.st_ino))
+        .arg(qlonglong(status.st_size))
+        .arg(qlonglong(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec);
+}
+
 } // namespace
 
 QJsonArray storedHistoryRecords(const QString &dataFolder) {
     const QDir data(dataFolder);
-    QJsonArray records;
-    if (const auto whole = contents(data.filePath(QStringLiteral("history.json"))))
-        records = QJsonDocument::fromJson(*whole).array();
+    const QString historyFile = data.filePath(QStringLiteral("history.json"));
+    QJsonArray stored;
+    if (const auto whole = contents(historyFile))
+        stored = QJsonDocument::fromJson(*whole).array();
+    QJsonArray records = stored;
     const auto journal = contents(data.filePath(QStringLiteral("history.journal")));
     if (!journal)
         return records;
+    const QString historyMark = markOf(historyFile);
     for (const QByteArray &line : journal->split('\n')) {
         const QJsonObject record = QJsonDocument::fromJson(line).object();
+        // A mark of history.json as it stands: the lines before it are in
+        // it already.
+        if (record.contains(u"historyFile")) {
+            if (record[u"historyFile"].toString() == historyMark)
+                records = stored;
+            continue;
+        }
         if (record.isEmpty())
             continue;
         for (qsizetype at = 0; at < records.size(); ++at) {

@@ -1,8 +1,11 @@
 #include "services/history/history_journal.h"
 
+#include "support/atomic_file.h"
 #include "support/json_text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +15,10 @@
 namespace tovalit {
 
 namespace {
+
+// The key of a mark's one member, which no record has.
+const QString markKey = QStringLiteral("historyFile");
+const QString noFile = QStringLiteral("none");
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -59,21 +66,169 @@ bool isBlank(QByteArrayView line) {
     return true;
 }
 
+// Device, file, length and time of writing: what a rename keeps and any
+// write changes. The change time is left out, as a rename sets it.
+QString markText(const FileIdentity &historyFile) {
+    if (!historyFile.exists)
+        return noFile;
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(qulonglong(historyFile.device))
+        .arg(qulonglong(historyFile.inode))
+        .arg(qlonglong(historyFile.size))
+        .arg(qlonglong(historyFile.modifiedNanoseconds));
+}
+
+std::optional<FileIdentity> parsedMark(const QString &text) {
+    if (text == noFile)
+        return FileIdentity{};
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 4)
+        return std::nullopt;
+    bool ok[4] = {};
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = dev_t(parts[0].toULongLong(&ok[0]));
+    identity.inode = ino_t(parts[1].toULongLong(&ok[1]));
+    identity.size = off_t(parts[2].toLongLong(&ok[2]));
+    identity.modifiedNanoseconds = parts[3].toLongLong(&ok[3]);
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+        return std::nullopt;
+    return identity;
+}
+
+QByteArray markLine(const FileIdentity &historyFile) {
+    return json::compact(QJsonObject{{markKey, markText(historyFile)}}) + '\n';
+}
+
+// One line of the journal as it reads.
+struct Line {
+    enum class Kind { record, mark, unreadable } kind = Kind::unreadable;
+    std::optional<TranscriptRecord> record;
+    FileIdentity mark;
+    // Ended by its line break.
+    bool ended = true;
+};
+
+Line readLine(QByteArrayView text, bool ended) {
+    Line line;
+    line.ended = ended;
+    const std::optional<QJsonObject> object = json::parseObject(text);
+    if (!object)
+        return line;
+    if (object->size() == 1 && object->contains(markKey)) {
+        if (const auto mark = parsedMark(json::string(*object, markKey).value_or(QString()))) {
+            line.kind = Line::Kind::mark;
+            line.mark = *mark;
+        }
+        return line;
+    }
+    line.record = TranscriptRecord::fromJson(*object);
+    if (line.record)
+        line.kind = Line::Kind::record;
+    return line;
+}
+
+std::vector<Line> readLines(QByteArrayView text) {
+    std::vector<Line> lines;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        const bool ended = end >= 0;
+        if (!ended)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        if (!isBlank(line))
+            lines.push_back(readLine(line, ended));
+    }
+    return lines;
+}
+
+// Sorts the lines into the contents, against the state of history.json.
+void sortLines(const std::vector<Line> &lines, const std::optional<FileIdentity> &historyFile,
+               HistoryJournal::Contents &contents) {
+    // The last mark of history.json as it stands: what comes before it is
+    // in history.json, what comes after is newer.
+    std::size_t first = 0;
+    bool marked = false;
+    bool anyMark = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Line::Kind::mark)
+            continue;
+        anyMark = true;
+        if (historyFile && HistoryJournal::sameHistoryFile(lines[i].mark, *historyFile)) {
+            first = i + 1;
+            marked = true;
+        }
+    }
+    // Marks, none of them of this history.json: another writer wrote it
+    // since the journal began, and folded none of it.
+    const bool unfolded = anyMark && !marked;
+    contents.followsHistoryFile = marked || lines.empty();
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        if (line.kind == Line::Kind::record)
+            (unfolded ? contents.unfoldedRecords : contents.records).append(*line.record);
+        else if (line.kind == Line::Kind::unreadable && !line.ended && i + 1 == lines.size())
+            contents.endsCutShort = true;
+        else if (line.kind == Line::Kind::unreadable)
+            ++contents.damagedLines;
+    }
+}
+
+// Where the journal's last whole line ends: a line cut short by a process
+// that ended while writing it is cut off before the next line goes on,
+// lest the two read as one. Nothing when that cannot be done.
+std::optional<off_t> endOfWholeLines(int fd, off_t size) {
+    off_t end = size;
+    char buffer[4096];
+    while (end > 0) {
+        const off_t from = std::max<off_t>(0, end - off_t(sizeof buffer));
+        const ssize_t count = ::pread(fd, buffer, size_t(end - from), from);
+        if (count != end - from)
+            return std::nullopt;
+        for (ssize_t i = count; i > 0; --i) {
+            if (buffer[i - 1] == '\n') {
+                const off_t whole = from + i;
+                if (whole == size)
+                    return size;
+                if (::ftruncate(fd, whole) != 0)
+                    return std::nullopt;
+                return whole;
+            }
+        }
+        end = from;
+    }
+    if (size > 0 && ::ftruncate(fd, 0) != 0)
+        return std::nullopt;
+    return 0;
+}
+
 } // namespace
 
 HistoryJournal::HistoryJournal(QString path)
     : m_path(std::move(path)) {}
 
-std::optional<HistoryJournal::Contents> HistoryJournal::read(QString &problem) const {
+bool HistoryJournal::sameHistoryFile(const FileIdentity &a, const FileIdentity &b) {
+    if (!a.exists || !b.exists)
+        return a.exists == b.exists;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+std::optional<HistoryJournal::Contents>
+HistoryJournal::read(const std::optional<FileIdentity> &historyFile, QString &problem) const {
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
-            return Contents{};
+        if (errno == ENOENT) {
+            Contents none;
+            none.followsHistoryFile = true;
+            return none;
+        }
         problem = systemError(errno);
         return std::nullopt;
     }
     const std::optional<FileIdentity> identity = FileIdentity::ofDescriptor(fd);
-    const std::optional<QByteArray> bytes =
+    std::optional<QByteArray> bytes =
         identity ? readAll(fd, identity->size) : std::optional<QByteArray>();
     const int error = errno;
     ::close(fd);
@@ -83,53 +238,58 @@ std::optional<HistoryJournal::Contents> HistoryJournal::read(QString &problem) c
     }
     Contents contents;
     contents.identity = *identity;
-    const QByteArrayView text(*bytes);
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
-        if (isBlank(line))
-            continue;
-        const std::optional<QJsonObject> object = json::parseObject(line);
-        const std::optional<TranscriptRecord> record =
-            object ? TranscriptRecord::fromJson(*object) : std::nullopt;
-        if (record)
-            contents.records.append(*record);
-        else
-            ++contents.skippedLines;
-    }
+    sortLines(readLines(*bytes), historyFile, contents);
+    contents.bytes = std::move(*bytes);
     return contents;
 }
 
 std::optional<FileIdentity> HistoryJournal::append(const TranscriptRecord &record,
+                                                   const FileIdentity &historyFile,
                                                    QString &problem) const {
-    QByteArray line = json::compact(record.toJson());
-    line += '\n';
+    return appendLine(json::compact(record.toJson()) + '\n', historyFile, true, problem);
+}
+
+std::optional<FileIdentity> HistoryJournal::markFoldedInto(const FileIdentity &next,
+                                                           QString &problem) const {
+    return appendLine(markLine(next), std::nullopt, false, problem);
+}
+
+std::optional<FileIdentity>
+HistoryJournal::appendLine(QByteArray line, const std::optional<FileIdentity> &historyFile,
+                           bool create, QString &problem) const {
     const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
+        if (!create && errno == ENOENT)
+            return FileIdentity{};
         problem = systemError(errno);
         return std::nullopt;
     }
     const std::optional<FileIdentity> before = FileIdentity::ofDescriptor(fd);
-    const off_t size = before ? before->size : 0;
-    // A line cut short by a process that ended while writing it is ended
-    // first: this one must not be taken for the rest of it.
-    char last = '\n';
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
+    std::optional<off_t> size = before ? endOfWholeLines(fd, before->size) : std::nullopt;
+    if (before && !size) {
+        // The cut line could not be cut off: it is ended instead, so that
+        // this line at least stands on its own.
+        size = before->size;
         line.prepend('\n');
+    }
+    if (size == 0 && historyFile)
+        line.prepend(markLine(*historyFile));
     if (!before || !writeAll(fd, line) || ::fdatasync(fd) != 0) {
         problem = systemError(errno);
         // Nothing of a line that is not surely on the disk stays: a later
         // line could otherwise land after half of it. A journal this
         // line would have begun goes again.
-        if (before && ::ftruncate(fd, size) == 0 && size == 0)
+        if (before && ::ftruncate(fd, *size) == 0 && size == 0)
             ::unlink(path.constData());
         ::close(fd);
         return std::nullopt;
     }
+    // A journal that only its folder's entry makes findable: after a
+    // power cut, its lines must not be gone with the entry.
+    if (size == 0)
+        atomicfile::syncFolder(QFileInfo(m_path).path());
     // Unknown, the journal's state after the line matches no later look
     // (no file has inode 0), and the next filing reads the history again.
     FileIdentity unknown;

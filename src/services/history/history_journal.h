@@ -3,6 +3,7 @@
 #include "models/transcript_record.h"
 #include "support/file_identity.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -16,33 +17,82 @@ namespace tovalit {
 // disk, whatever the length of the history; the store folds the lines into
 // history.json at its next load, or once the journal grows long, and then
 // removes the journal. A later line for an id wins over an earlier one and
-// over history.json, its gaps filled from them, so that folding again what
-// was folded already (a process ending between the two steps) changes
-// nothing.
+// over history.json, its gaps filled from them.
+//
+// Between the lines stand marks, each naming one state of history.json
+// (its file, length and time of writing): that history.json holds every
+// line before the mark, and the lines after it are newer. A journal begins
+// with a mark of the history.json it was started beside, and a whole write
+// of history.json marks the journal with the file about to take its place
+// before it does. So a journal that outlives its fold (a process ending
+// before the removal, a removal the folder refuses) brings back no old
+// status over a correction and no record the user deleted; and one that a
+// history.json written since by another writer did not fold (an earlier
+// version of this application, which reads no journal) is told apart from
+// one newer than history.json. Readers that know no marks pass over them
+// as lines that are no record.
 class HistoryJournal {
 public:
     explicit HistoryJournal(QString path);
     const QString &path() const { return m_path; }
 
     struct Contents {
-        // Oldest first.
+        // The lines newer than history.json as it stands, oldest first:
+        // they win over it. Every line of a journal without marks (as
+        // versions before the marks wrote them) counts as newer.
         QList<TranscriptRecord> records;
+        // The lines of a journal that names no state of history.json as it
+        // stands, oldest first: a writer that did not fold them wrote
+        // history.json since, and they only fill its gaps.
+        QList<TranscriptRecord> unfoldedRecords;
         FileIdentity identity;
-        // Lines that do not read as a record: the last one cut short by
-        // the end of a process, or damage.
-        int skippedLines = 0;
+        // Lines among those that count which do not read as a record or a
+        // mark: damage, or a line of a later version (a status this one
+        // does not know). Lines that history.json holds already do not
+        // count: the fold that marked them kept them.
+        int damagedLines = 0;
+        // The last line ends without its line break: cut short by the end
+        // of a process, its filing never finished. Passed over.
+        bool endsCutShort = false;
+        // A line appended now is newer than history.json as it stands
+        // (also true when there is no journal): the journal names that
+        // state of history.json, or is to begin by naming it.
+        bool followsHistoryFile = false;
+        // As read, for a copy of a damaged journal.
+        QByteArray bytes;
     };
-    // Nothing, with `problem` set, when the journal is there but cannot be
-    // read: its records are not to be taken for none.
-    std::optional<Contents> read(QString &problem) const;
+    // Read against `historyFile`, the state of history.json as it stands
+    // (nothing when that could not be told). Nothing, with `problem` set,
+    // when the journal is there but cannot be read: its records are not to
+    // be taken for none.
+    std::optional<Contents> read(const std::optional<FileIdentity> &historyFile,
+                                 QString &problem) const;
     // The journal as it stands after the line; nothing, with `problem`
     // set, when the line could not be written whole and flushed, in which
-    // case the journal is left as it was.
-    std::optional<FileIdentity> append(const TranscriptRecord &record, QString &problem) const;
+    // case the journal is left as it was. A journal this line begins first
+    // names `historyFile`, history.json as it stands, and its name is
+    // flushed to the disk with the folder.
+    std::optional<FileIdentity> append(const TranscriptRecord &record,
+                                       const FileIdentity &historyFile, QString &problem) const;
+    // Marks that `next`, the history.json about to take the old one's
+    // place, holds every line so far; flushed to the disk before it
+    // returns. The journal as it stands after the mark (a missing one
+    // when there is no journal, which is not created); nothing, with
+    // `problem` set, when the mark could not be written.
+    std::optional<FileIdentity> markFoldedInto(const FileIdentity &next, QString &problem) const;
     // After a fold. False when the journal stays.
     bool remove() const;
 
+    // The same state of history.json: the same file, not written since.
+    static bool sameHistoryFile(const FileIdentity &a, const FileIdentity &b);
+
 private:
+    // Appends `line`, after a mark naming `historyFile` when the journal is
+    // empty. Without `create`, a missing journal stays missing.
+    std::optional<FileIdentity> appendLine(QByteArray line,
+                                           const std::optional<FileIdentity> &historyFile,
+                                           bool create, QString &problem) const;
+
     QString m_path;
 };
 

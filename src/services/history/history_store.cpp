@@ -27,11 +27,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -151,6 +154,48 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
     return bytes;
 }
 
+// One history, one writer at a time, across instances and processes (two
+// desktop sessions of one user share the data folder): an exclusive lock
+// on the data folder for the length of an operation on its files, which
+// the kernel drops should the holder die. A file system without locks
+// goes on without. A holder that never lets go (a stopped process) fails
+// the operation after a while rather than hold every later one.
+class HistoryFolderLock {
+public:
+    explicit HistoryFolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0)
+            return;
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(30);
+        auto pause = milliseconds(1);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return;
+            if (steady_clock::now() >= deadline) {
+                ::close(m_fd);
+                throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
+                                        QStringLiteral("另一个程序一直占用着历史记录"));
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, milliseconds(20));
+        }
+    }
+    ~HistoryFolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HistoryFolderLock(const HistoryFolderLock &) = delete;
+    HistoryFolderLock &operator=(const HistoryFolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 // Names with how many holds each; a name leaves when its last hold goes.
@@ -242,18 +287,28 @@ QCoro::Task<std::invoke_result_t<Work &>> HistoryStore::runSerially(Work work, T
 // Each operation that leaves the known history new, or held by its caller,
 // readies the next filing behind it.
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::loadRecords() {
-    return runSerially([this] { return loadRecordsNow(true); }, Then::readyNextFiling);
+    return runSerially(
+        [this] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return loadRecordsNow(true);
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<void> HistoryStore::saveRecords(QList<TranscriptRecord> records) {
-    return runSerially([this, records = std::move(records)] { saveRecordsNow(records, false); },
-                       Then::readyNextFiling);
+    return runSerially(
+        [this, records = std::move(records)] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            saveRecordsNow(records, false);
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord record,
                                                           std::shared_ptr<RecordingHold> hold) {
     return runSerially(
         [this, record = std::move(record), hold = std::move(hold)] {
+            const HistoryFolderLock lock(appSupportDirectory());
             QList<TranscriptRecord> history = appendNow(record);
             // Here, on the worker, before the next operation can run.
             if (hold)
@@ -264,21 +319,37 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::restate(TranscriptRecord record) {
-    return runSerially([this, record] { return restateNow(record); }, Then::readyNextFiling);
+    return runSerially(
+        [this, record] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return restateNow(record);
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecord(QUuid id) {
-    return runSerially([this, id] { return deleteRecordsNow({id}); }, Then::readyNextFiling);
+    return runSerially(
+        [this, id] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return deleteRecordsNow({id});
+        },
+        Then::readyNextFiling);
 }
 
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecords(QList<QUuid> ids) {
     return runSerially(
-        [this, ids = QSet<QUuid>(ids.begin(), ids.end())] { return deleteRecordsNow(ids); },
+        [this, ids = QSet<QUuid>(ids.begin(), ids.end())] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return deleteRecordsNow(ids);
+        },
         Then::readyNextFiling);
 }
 
 QCoro::Task<void> HistoryStore::clearAllRecords() {
-    return runSerially([this] { clearAllRecordsNow(); });
+    return runSerially([this] {
+        const HistoryFolderLock lock(appSupportDirectory());
+        clearAllRecordsNow();
+    });
 }
 
 std::shared_ptr<RecordingHold> HistoryStore::holdRecording(QString fileName) {
@@ -370,8 +441,12 @@ void HistoryStore::markWordsUnsaved(QString audioFileName) {
 
 QCoro::Task<HistoryStore::UnfinishedLook>
 HistoryStore::unfinishedRecordings(bool recordingsKept) {
-    return runSerially([this, recordingsKept] { return unfinishedRecordingsNow(recordingsKept); },
-                       Then::readyNextFiling);
+    return runSerially(
+        [this, recordingsKept] {
+            const HistoryFolderLock lock(appSupportDirectory());
+            return unfinishedRecordingsNow(recordingsKept);
+        },
+        Then::readyNextFiling);
 }
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
@@ -471,9 +546,11 @@ void HistoryStore::ensureDirectories() const {
 
 QList<TranscriptRecord>
 HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
-                                          std::optional<FileIdentity> &identity) const {
+                                          std::optional<FileIdentity> &identity,
+                                          std::optional<FileIdentity> &asRead) const {
     setAside = false;
     identity = FileIdentity{};
+    asRead = identity;
     if (!isThere(path))
         return {};
     // A file that cannot be read fails the load and stays as it is: the
@@ -481,6 +558,7 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     // whole that does not decode will not get better: the transcript
     // files stand in for it, and it is kept for the user to recover.
     HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(readWhole(path, &identity));
+    asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
     const QString aside = setAsideNow(path);
@@ -493,15 +571,22 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     const QList<TranscriptRecord> lastKnown = m_lastKnown.value_or(QList<TranscriptRecord>());
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
+    tellSetAside(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
+                 aside);
+    return lastKnown;
+}
+
+void HistoryStore::tellSetAside(const QString &what, const QString &path,
+                                const QString &copy) const {
     // The copy's name in full, which the window's toast never cuts, where
-    // it sits beside history.json in the data folder; through a link it
-    // sits where the file is kept, which only its whole path says.
-    const bool besideTheFile = QFileInfo(aside).absolutePath() == QFileInfo(path).absolutePath();
+    // it sits beside the file in the data folder; through a link it sits
+    // where the file is kept, which only its whole path says.
+    const bool besideTheFile = QFileInfo(copy).absolutePath() == QFileInfo(path).absolutePath();
+    const QString notice =
+        what + (besideTheFile ? QFileInfo(copy).fileName() : QDir::toNativeSeparators(copy));
     std::lock_guard lock(m_noticeMutex);
     m_setAsideNotice =
-        QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：") +
-        (besideTheFile ? QFileInfo(aside).fileName() : QDir::toNativeSeparators(aside));
-    return lastKnown;
+        m_setAsideNotice ? *m_setAsideNotice + QStringLiteral("；") + notice : notice;
 }
 
 QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
@@ -510,49 +595,129 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     atomicfile::removeStaleTemporaries(path);
     bool setAside = false;
     std::optional<FileIdentity> historyFile;
-    const QList<TranscriptRecord> stored = readOrSetAsideStoredRecords(path, setAside, historyFile);
-    FileIdentity journal;
-    const QList<TranscriptRecord> journaled = readJournal(journal);
+    std::optional<FileIdentity> historyAsRead;
+    const QList<TranscriptRecord> stored =
+        readOrSetAsideStoredRecords(path, setAside, historyFile, historyAsRead);
+    const HistoryJournal::Contents journal = readJournal(historyAsRead);
+    // Newest first, as history.json lists them.
+    const QList<TranscriptRecord> journaled(journal.records.crbegin(), journal.records.crend());
+    const QList<TranscriptRecord> unfolded = stillFiled(journal.unfoldedRecords, stored);
     QSet<QUuid> known;
     if (onlyWhatIsMissing) {
-        known.reserve(stored.size() + journaled.size());
-        for (const QList<TranscriptRecord> *group : {&stored, &journaled}) {
+        known.reserve(stored.size() + journaled.size() + unfolded.size());
+        for (const QList<TranscriptRecord> *group : {&stored, &journaled, &unfolded}) {
             for (const TranscriptRecord &record : *group)
                 known.insert(record.id);
         }
     }
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(known);
-    // The journal's lines are newer than history.json.
-    QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, rebuilt});
-    remember(merged, historyFile, journal);
+    // The journal's lines are newer than history.json, but for those of a
+    // journal that a history.json written since did not fold.
+    QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, unfolded, rebuilt});
+    remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
-    else if (saveChanges && journal.exists)
-        remember(merged, historyFile, dropFoldedJournal());
+    else if (saveChanges && journal.identity.exists)
+        retireUnchangedJournal(merged, historyFile, journal);
     return merged;
 }
 
-QList<TranscriptRecord> HistoryStore::readJournal(FileIdentity &identity) const {
+HistoryJournal::Contents
+HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
-    std::optional<HistoryJournal::Contents> contents = journal.read(problem);
+    std::optional<HistoryJournal::Contents> contents = journal.read(historyFile, problem);
     if (!contents)
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, journal.path(), problem);
-    if (contents->skippedLines > 0) {
+    if (contents->endsCutShort || contents->damagedLines > 0) {
         // A line cut short by the end of a process: its filing never
         // finished, and its transcript file, when it has text, stands in.
+        // Damage is kept aside before the journal is folded.
         TovalitDebugLogger::log(QStringLiteral("history.journal_lines_skipped"),
-                                QString::number(contents->skippedLines));
+                                QStringLiteral("damaged=%1 cut-short=%2")
+                                    .arg(contents->damagedLines)
+                                    .arg(contents->endsCutShort ? 1 : 0));
     }
-    identity = contents->identity;
-    std::reverse(contents->records.begin(), contents->records.end());
-    return std::move(contents->records);
+    return std::move(*contents);
+}
+
+QList<TranscriptRecord> HistoryStore::stillFiled(const QList<TranscriptRecord> &unfolded,
+                                                 const QList<TranscriptRecord> &stored) const {
+    if (unfolded.isEmpty())
+        return {};
+    // A record history.json lacks was never seen by its writer, or deleted
+    // by it: a deletion takes the record's files with it. One that named
+    // files of which none is left is taken for deleted; one without files
+    // (a failed run without text or recording) no earlier version could
+    // see, nor so delete.
+    QSet<QUuid> storedIds;
+    storedIds.reserve(stored.size());
+    for (const TranscriptRecord &record : stored)
+        storedIds.insert(record.id);
+    const QString transcripts = transcriptsDirectory();
+    const QString recordings = recordingsDirectory();
+    QList<TranscriptRecord> kept;
+    for (const TranscriptRecord &record : unfolded) {
+        if (storedIds.contains(record.id)) {
+            kept.append(record);
+            continue;
+        }
+        const std::optional<QString> transcript = plainName(record.transcriptFileName);
+        const std::optional<QString> recording = plainName(record.audioFileName);
+        if (!transcript && !recording) {
+            kept.append(record);
+            continue;
+        }
+        const bool transcriptThere =
+            transcript && QFileInfo::exists(transcripts + u'/' + *transcript);
+        const bool recordingThere = recording && QFileInfo::exists(recordings + u'/' + *recording);
+        if (transcriptThere || recordingThere)
+            kept.append(record);
+        else
+            TovalitDebugLogger::log(QStringLiteral("history.journal_line_deleted_since"),
+                                    uuidtext::upper(record.id));
+    }
+    return kept;
+}
+
+void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
+                                          const std::optional<FileIdentity> &historyFile,
+                                          const HistoryJournal::Contents &journal) const {
+    // history.json holds all its lines say already: the journal goes,
+    // once what of it cannot be read is kept.
+    try {
+        keepDamagedJournal(journal);
+    } catch (const HistoryStoreError &error) {
+        TovalitDebugLogger::log(QStringLiteral("history.journal_not_kept"),
+                                error.localizedDescription());
+        return;
+    }
+    remember(merged, historyFile, dropFoldedJournal());
+}
+
+void HistoryStore::keepDamagedJournal(const HistoryJournal::Contents &journal) const {
+    if (journal.damagedLines == 0)
+        return;
+    // A line damaged in the middle, a byte that is no UTF-8, a status a
+    // later version wrote: the record is not to go with the journal
+    // unseen. A copy keeps it for the user, who is told where.
+    const QString path = historyJournal().path();
+    const QString copy = GuardedDataFile::setAsidePath(path, m_currentDate());
+    if (const auto error = atomicfile::replace(copy, journal.bytes))
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, copy, *error);
+    qWarning().noquote() << "history.journal holds" << journal.damagedLines
+                         << "lines that do not read; kept as" << copy;
+    TovalitDebugLogger::log(QStringLiteral("history.journal_set_aside"),
+                            copy + QStringLiteral(" lines=") +
+                                QString::number(journal.damagedLines));
+    tellSetAside(QStringLiteral("最近的历史记录有无法解析的条目，已另存为："), path, copy);
 }
 
 std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
     const HistoryJournal journal = historyJournal();
     if (!journal.remove()) {
-        // Left, its lines are folded in again, to the same effect.
+        // Left, its lines are marked as held by history.json, and a
+        // later load passes over them.
         TovalitDebugLogger::log(QStringLiteral("history.journal_not_removed"), journal.path());
     }
     return FileIdentity::ofPath(journal.path());
@@ -560,7 +725,7 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
 
 void HistoryStore::remember(QList<TranscriptRecord> records,
                             std::optional<FileIdentity> historyFile,
-                            std::optional<FileIdentity> journal) const {
+                            std::optional<FileIdentity> journal, bool journalFollows) const {
     m_lastKnownIds.clear();
     m_lastKnownIds.reserve(records.size());
     for (const TranscriptRecord &record : records)
@@ -570,6 +735,7 @@ void HistoryStore::remember(QList<TranscriptRecord> records,
     m_filedSinceSpare.clear();
     m_knownHistoryFile = historyFile;
     m_knownJournal = journal;
+    m_knownJournalFollows = journalFollows;
 }
 
 bool HistoryStore::knownHistoryIsCurrent() const {
@@ -600,9 +766,38 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
     const QString path = historyFilePath();
     if (!historyKnownReadable)
         setAsideIfUnreadable(path);
-    writeAtomically(path, text);
+    writeFoldingJournal(path, text);
+    if (m_betweenHistoryAndJournalRemoval)
+        m_betweenHistoryAndJournalRemoval();
     // history.json holds all the journal held, or replaces it.
     remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
+}
+
+void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text) const {
+    const HistoryJournal journal = historyJournal();
+    // What of the journal cannot be read is kept before the journal goes.
+    const HistoryJournal::Contents contents = readJournal(FileIdentity::ofPath(path));
+    keepDamagedJournal(contents);
+    // The journal names the new history.json before it takes its place,
+    // so that its lines, should the journal outlive this write, are known
+    // to be in it: none of them undoes a correction or a deletion made
+    // here.
+    std::optional<QString> notMarked;
+    const auto markJournal = [&](const FileIdentity &next) -> std::optional<QString> {
+        QString problem;
+        if (!journal.markFoldedInto(next, problem))
+            notMarked = problem;
+        return notMarked;
+    };
+    const auto error = atomicfile::replaceAnnouncing(path, text, markJournal);
+    if (notMarked)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), *notMarked);
+    if (error)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path, *error);
+    // The new history.json is on the disk before the journal, or the files
+    // of a deleted record, go: a power cut must not leave the old one
+    // without what it lacks.
+    atomicfile::syncFolder(QFileInfo(atomicfile::linkTarget(path)).path());
 }
 
 void HistoryStore::setAsideIfUnreadable(const QString &path) const {
@@ -639,10 +834,11 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // A dictation's cost is not to grow with the history: while the files
     // are as this process last left them, what it holds of them is the
     // history, and the record is one journal line.
-    if (knownHistoryIsCurrent())
+    if (m_knownJournalFollows && knownHistoryIsCurrent())
         return appendToJournal(persisted);
     // Another program wrote or replaced history.json (a sync tool, an
-    // editor), or this process has not read it yet: read again, and
+    // editor, an earlier version over a journal it did not fold), or this
+    // process has not read it yet: read again, and
     // written whole, the journal folded in. Only the transcript files of
     // records the two files lack are read (the new record's among them);
     // what the other files could fill in is filled in by the full load at
@@ -661,6 +857,9 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
             continue;
         stored.status = record.status;
         stored.note = record.note;
+        // The transcript file says so too: a history rebuilt from the
+        // files later must not bring the old status back.
+        stored = recordPersistingTranscriptFile(stored);
         saveRecordsNow(records, true);
         break;
     }
@@ -670,7 +869,8 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
 QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
-    const std::optional<FileIdentity> written = journal.append(persisted, problem);
+    const std::optional<FileIdentity> written =
+        journal.append(persisted, *m_knownHistoryFile, problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
@@ -731,6 +931,7 @@ void HistoryStore::readyNextFiling() const {
 
 void HistoryStore::foldLongJournal() const {
     try {
+        const HistoryFolderLock lock(appSupportDirectory());
         if (knownHistoryIsCurrent())
             saveRecordsNow(*m_lastKnown, true);
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/transcript_record.h"
+#include "services/history/history_journal.h"
 #include "services/history/recording_hold.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -24,7 +25,6 @@ class QFileInfo;
 
 namespace tovalit {
 
-class HistoryJournal;
 class UnfinishedRecordingJournal;
 
 class HistoryStoreError : public AppError {
@@ -54,7 +54,10 @@ private:
 // reading and writing the whole history.
 //
 // Operations run one at a time, in call order, on the store's own worker
-// thread; callers await them. File names read from stored records are used
+// thread; callers await them. Those on the history's files also run one at
+// a time with those of any other store on the same data folder, in this
+// process or another (two desktop sessions of one user): each holds an
+// advisory lock on the folder. File names read from stored records are used
 // only when they are one plain path component. A history.json that cannot
 // be read is reported by loads and left as it is; one that was read whole
 // but does not decode is moved aside ("history.json.unreadable-<UTC
@@ -63,7 +66,10 @@ private:
 // (takeSetAsideNotice()). A load whose write-back of the merged
 // history fails (a full disk) logs that and still returns what it read.
 // Saving and clearing move aside any history.json they cannot read before
-// writing a new one.
+// writing a new one. A journal holding lines that do not read (damage, a
+// status a later version wrote) is copied beside it before a whole write
+// removes it, and the user told the same way; a last line cut short by a
+// crash is the one loss passed over in silence.
 class HistoryStore {
 public:
     // With a base folder, that folder replaces the data folder (and no
@@ -79,6 +85,12 @@ public:
     // in for one. Set before the first filing.
     void setBetweenTranscriptAndRecord(std::function<void()> step) {
         m_betweenTranscriptAndRecord = std::move(step);
+    }
+    // Called on the worker as a whole write has put the new history.json in
+    // place and not yet removed the journal it folded: where a kill, or a
+    // journal the folder will not let go, leaves both.
+    void setBetweenHistoryAndJournalRemoval(std::function<void()> step) {
+        m_betweenHistoryAndJournalRemoval = std::move(step);
     }
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
@@ -101,8 +113,9 @@ public:
     QCoro::Task<QList<TranscriptRecord>> append(TranscriptRecord record,
                                                 std::shared_ptr<RecordingHold> hold = nullptr);
     // Gives the stored record of that id the status and note of `record`
-    // (what its delivery turned out to be); the whole history after it,
-    // unchanged when no record has that id.
+    // (what its delivery turned out to be), in the history and in its
+    // transcript file's header; the whole history after it, unchanged when
+    // no record has that id.
     QCoro::Task<QList<TranscriptRecord>> restate(TranscriptRecord record);
     // Removes the records and the files no remaining record names.
     QCoro::Task<QList<TranscriptRecord>> deleteRecord(QUuid id);
@@ -178,9 +191,9 @@ public:
     // record keeps its recording to be retried.
     QCoro::Task<UnfinishedLook> unfinishedRecordings(bool recordingsKept);
 
-    // What the user is to be told, once, of a damaged history.json that an
-    // operation set aside: what happened and where the old file is. Any
-    // thread.
+    // What the user is to be told, once, of a damaged history.json or
+    // journal that an operation set aside: what happened and where the
+    // copy is. Any thread.
     std::optional<QString> takeSetAsideNotice();
 
     // The folders, created when missing.
@@ -246,16 +259,34 @@ private:
     // differs from the file. With `onlyWhatIsMissing`, only the transcript
     // files of records that history.json and the journal lack are read.
     QList<TranscriptRecord> loadRecordsNow(bool saveChanges, bool onlyWhatIsMissing = false) const;
-    // The journal's records, newest first; a journal that is there but
-    // cannot be read fails as history.json does.
-    QList<TranscriptRecord> readJournal(FileIdentity &identity) const;
+    // The journal read against `historyFile`, the state of history.json
+    // as read; a journal that is there but cannot be read fails as
+    // history.json does.
+    HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
+    // Of the records of a journal that history.json was written over
+    // without folding, those that are not deleted since.
+    QList<TranscriptRecord> stillFiled(const QList<TranscriptRecord> &unfolded,
+                                       const QList<TranscriptRecord> &stored) const;
+    // A journal all of whose lines history.json holds goes, after load.
+    void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
+                                const std::optional<FileIdentity> &historyFile,
+                                const HistoryJournal::Contents &journal) const;
+    // Copies a journal holding lines that cannot be read beside it, and
+    // tells the user where, before a fold removes it.
+    void keepDamagedJournal(const HistoryJournal::Contents &journal) const;
+    // Writes history.json whole, once the journal names the new file as
+    // holding its lines.
+    void writeFoldingJournal(const QString &path, const QByteArray &text) const;
     // The journal goes once history.json holds what it held; its state
     // then.
     std::optional<FileIdentity> dropFoldedJournal() const;
-    // The history as this process now knows it, and the states of the two
-    // files it was read from or written to.
+    // Adds a copy set aside to what the user is told.
+    void tellSetAside(const QString &what, const QString &path, const QString &copy) const;
+    // The history as this process now knows it, the states of the two
+    // files it was read from or written to, and whether a line appended to
+    // the journal is newer than that history.json.
     void remember(QList<TranscriptRecord> records, std::optional<FileIdentity> historyFile,
-                  std::optional<FileIdentity> journal) const;
+                  std::optional<FileIdentity> journal, bool journalFollows = true) const;
     // Whether history.json and the journal are as this process last left
     // them: the history it knows is then the history on disk.
     bool knownHistoryIsCurrent() const;
@@ -266,8 +297,10 @@ private:
     // records this process last loaded or saved stand in for it.
     // `identity` is the state of the file as read, or after it was set
     // aside.
+    // `asRead` is the state of the file as read, before it was set aside.
     QList<TranscriptRecord> readOrSetAsideStoredRecords(const QString &path, bool &setAside,
-                                                        std::optional<FileIdentity> &identity) const;
+                                                        std::optional<FileIdentity> &identity,
+                                                        std::optional<FileIdentity> &asRead) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
     void setAsideIfUnreadable(const QString &path) const;
     // Moves the file (the one a link there leads to) to a name of its own
@@ -307,6 +340,7 @@ private:
     std::optional<QString> m_baseDirectory;
     Clock m_currentDate;
     std::function<void()> m_betweenTranscriptAndRecord;
+    std::function<void()> m_betweenHistoryAndJournalRemoval;
     std::shared_ptr<HeldRecordings> m_heldRecordings;
     // Written on the worker, taken on the GUI thread.
     mutable std::mutex m_noticeMutex;
@@ -333,6 +367,10 @@ private:
     // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;
     mutable std::optional<FileIdentity> m_knownJournal;
+    // The known journal names the known history.json (or there is none):
+    // a line appended to it is newer than that history.json. Otherwise the
+    // next filing folds it first.
+    mutable bool m_knownJournalFollows = false;
     QThreadPool m_worker;
 };
 

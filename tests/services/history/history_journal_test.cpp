@@ -10,6 +10,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/temporary_user_folders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -78,7 +79,7 @@ TEST_F(HistoryJournalTest, FilingAppendsALineWhichTheNextLoadFoldsInOnceAndForAl
     runTask(store.append(earlier));
     const QList<TranscriptRecord> history = runTask(store.append(refiled));
     EXPECT_EQ(readFile(historyFile()), before);
-    EXPECT_EQ(readFile(journalFile()).count('\n'), 3);
+    EXPECT_EQ(readFile(journalFile()).count("\"id\""), 3) << "one line a filing";
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0].transcript, QStringLiteral("第一，重新识别"));
     EXPECT_EQ(history[0].note, QStringLiteral("备注"));
@@ -157,30 +158,241 @@ TEST_F(HistoryJournalTest, ALongJournalIsFoldedAfterTheFilingThatMadeItSo) {
     EXPECT_EQ(HistoryFileCodec::decode(readFile(historyFile())).records.size(), 1);
 }
 
+// Stands for the end of the process at a chosen step: the operation goes
+// no further, and a fresh store is the next start.
+struct Killed {};
+
+TEST_F(HistoryJournalTest, ACorrectionOrADeletionIsNotUndoneByTheJournalItFolded) {
+    runTask(store.loadRecords());
+    TranscriptRecord late = record(1, QStringLiteral("迟到的结果"));
+    late.status = TranscriptRecordStatus::failed;
+    late.note = QStringLiteral("粘贴失败");
+    TranscriptRecord empty = record(2, QString());
+    empty.status = TranscriptRecordStatus::failed;
+    empty.note = QStringLiteral("本次未产出可用文本");
+    runTask(store.append(late));
+    runTask(store.append(empty));
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    // Each whole write ends after history.json is in place and before the
+    // journal goes, as a kill or a folder that will not let it go leaves
+    // them: the late take's correction, then the deletion of the failed
+    // run without text, which only its journal line holds.
+    store.setBetweenHistoryAndJournalRemoval([] { throw Killed{}; });
+    TranscriptRecord corrected = late;
+    corrected.status = TranscriptRecordStatus::completed;
+    corrected.note = QStringLiteral("已插入");
+    EXPECT_THROW(runTask(store.restate(corrected)), Killed);
+    EXPECT_THROW(runTask(store.deleteRecord(empty.id)), Killed);
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    const QList<TranscriptRecord> history = loadedAfresh();
+    EXPECT_EQ(idsOf(history), QSet<QUuid>{late.id}) << "the deleted record stays deleted";
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history[0].status, TranscriptRecordStatus::completed);
+    EXPECT_EQ(history[0].note, QStringLiteral("已插入"));
+    EXPECT_EQ(loadedAfresh(), history);
+}
+
+TEST_F(HistoryJournalTest, AJournalThatCannotBeReadWholeIsKeptBesideItAndTheUserToldOnce) {
+    runTask(store.loadRecords());
+    const TranscriptRecord first = record(1, QString());
+    const TranscriptRecord second = record(2, QString());
+    runTask(store.append(first));
+    runTask(store.append(second));
+    const QByteArray whole = readFile(journalFile());
+    const auto copies = [&] {
+        return QDir(folders.dataFolder())
+            .entryList({QStringLiteral("history.journal.*")}, QDir::Files);
+    };
+    // A line a later version wrote, with a status this one does not know.
+    QJsonObject later = record(3, QString()).toJson();
+    later[QStringLiteral("status")] = QStringLiteral("retried");
+
+    struct Damage {
+        const char *what;
+        QByteArray journal;
+    };
+    const QByteArray cutLine = json::compact(record(4, QStringLiteral("半")).toJson()).chopped(9);
+    const Damage damages[] = {
+        {"garbage in a middle line", whole.first(whole.indexOf('\n') + 1) + "{\"id\": garbage\n" +
+                                         whole.sliced(whole.indexOf('\n') + 1)},
+        {"a byte that is no UTF-8",
+         whole + json::compact(record(5, QStringLiteral("坏")).toJson()).replace("坏", "\xff") +
+             '\n'},
+        {"a status this version does not know", whole + json::compact(later) + '\n'},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.what);
+        for (const QString &copy : copies())
+            QFile::remove(folders.dataFolder() + u'/' + copy);
+        writeFile(journalFile(), damage.journal + cutLine);
+        HistoryStore next;
+        const QSet<QUuid> loaded = idsOf(runTask(next.loadRecords()));
+        EXPECT_TRUE(loaded.contains(first.id) && loaded.contains(second.id));
+        EXPECT_FALSE(QFile::exists(journalFile())) << "folded";
+        const QStringList kept = copies();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept[0].startsWith(QStringLiteral("history.journal.unreadable-")));
+        EXPECT_EQ(readFile(folders.dataFolder() + u'/' + kept[0]), damage.journal + cutLine);
+        const std::optional<QString> notice = next.takeSetAsideNotice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->endsWith(u'：' + kept[0])) << notice->toStdString();
+        runTask(next.loadRecords());
+        EXPECT_EQ(next.takeSetAsideNotice(), std::nullopt) << "told once";
+        EXPECT_EQ(copies().size(), 1);
+    }
+
+    // A filing cut short at the very end by a crash is the one loss passed
+    // over in silence: its transcript file, when it has text, stands in.
+    for (const QString &copy : copies())
+        QFile::remove(folders.dataFolder() + u'/' + copy);
+    writeFile(journalFile(), whole + cutLine);
+    HistoryStore next;
+    EXPECT_EQ(idsOf(runTask(next.loadRecords())), (QSet<QUuid>{first.id, second.id}));
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_EQ(next.takeSetAsideNotice(), std::nullopt);
+}
+
+TEST_F(HistoryJournalTest, TwoStoresFilingIntoOneHistoryAtOnceLoseNothing) {
+    // Two instances on one data folder (two desktop sessions of one user).
+    // Failed runs without text: nothing but the history holds them.
+    HistoryStore other;
+    std::vector<QCoro::Task<QList<TranscriptRecord>>> filings;
+    QSet<QUuid> filed;
+    for (int i = 0; i < 200; ++i) {
+        for (HistoryStore *filer : {&store, &other}) {
+            TranscriptRecord failed = record(i % 60, QString());
+            failed.status = TranscriptRecordStatus::failed;
+            filed.insert(failed.id);
+            filings.push_back(filer->append(failed));
+        }
+    }
+    for (auto &filing : filings)
+        runTask(std::move(filing));
+    EXPECT_EQ(idsOf(loadedAfresh()), filed);
+}
+
+TEST_F(HistoryJournalTest, AJournalAnEarlierVersionWroteHistoryOverOnlyFillsItsGaps) {
+    runTask(store.loadRecords());
+    const TranscriptRecord kept = record(1, QStringLiteral("留着的"));
+    const TranscriptRecord deleted = record(2, QStringLiteral("删掉的"));
+    TranscriptRecord unseen = record(3, QString());
+    unseen.status = TranscriptRecordStatus::failed;
+    unseen.note = QStringLiteral("本次未产出可用文本");
+    for (const TranscriptRecord &filed : {kept, deleted, unseen})
+        runTask(store.append(filed));
+    ASSERT_TRUE(QFile::exists(journalFile()));
+
+    // An earlier version, which reads no journal, rebuilds the records it
+    // lacks from their transcript files, and the user deletes one there:
+    // history.json is written whole without it and its file is gone. The
+    // journal stays, as that version does not know it.
+    TranscriptRecord rebuilt = kept;
+    rebuilt.transcriptFileName = uuidtext::upper(kept.id) + QStringLiteral(".txt");
+    QSaveFile earlier(historyFile());
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(HistoryFileCodec::encode({rebuilt}));
+    ASSERT_TRUE(earlier.commit());
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("transcripts/")) + uuidtext::upper(deleted.id) +
+                              QStringLiteral(".txt")));
+
+    // Back on this version: the deleted record stays deleted; the failed
+    // run the earlier version never saw is still there.
+    const QList<TranscriptRecord> history = loadedAfresh();
+    EXPECT_EQ(idsOf(history), (QSet<QUuid>{kept.id, unseen.id}));
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_EQ(loadedAfresh(), history);
+}
+
 TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     QTemporaryDir folder;
     const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
     const TranscriptRecord first = record(0, QStringLiteral("甲"));
     const TranscriptRecord second = record(1, QStringLiteral("乙"));
     QString problem;
-    ASSERT_TRUE(journal.append(first, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.append(first, FileIdentity{}, problem)) << problem.toStdString();
     const QByteArray whole = json::compact(second.toJson());
     QFile file(journal.path());
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write(whole.left(whole.size() / 2));
     file.close();
 
-    std::optional<HistoryJournal::Contents> contents = journal.read(problem);
+    const FileIdentity noHistoryFile;
+    std::optional<HistoryJournal::Contents> contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, QList<TranscriptRecord>{first});
-    EXPECT_EQ(contents->skippedLines, 1);
+    EXPECT_TRUE(contents->endsCutShort);
+    EXPECT_EQ(contents->damagedLines, 0);
 
-    ASSERT_TRUE(journal.append(second, problem)) << problem.toStdString();
-    contents = journal.read(problem);
+    // The filing that never finished is cut off, not taken for damage.
+    ASSERT_TRUE(journal.append(second, noHistoryFile, problem)) << problem.toStdString();
+    contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, (QList<TranscriptRecord>{first, second}));
-    EXPECT_EQ(contents->skippedLines, 1);
+    EXPECT_FALSE(contents->endsCutShort);
+    EXPECT_EQ(contents->damagedLines, 0);
     EXPECT_EQ(contents->identity, FileIdentity::ofPath(journal.path()));
+}
+
+TEST(HistoryJournal, EachLineCountsAgainstTheHistoryFileTheMarksBeforeItName) {
+    QTemporaryDir folder;
+    const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
+    const auto written = [](ino_t inode, off_t size) {
+        FileIdentity state;
+        state.exists = true;
+        state.device = 1;
+        state.inode = inode;
+        state.size = size;
+        state.modifiedNanoseconds = 1'700'000'000'123'456'789;
+        return state;
+    };
+    const FileIdentity began = written(11, 100);
+    const FileIdentity folded = written(12, 200);
+    const TranscriptRecord before = record(0, QStringLiteral("甲"));
+    const TranscriptRecord after = record(1, QStringLiteral("乙"));
+    // Begun beside one history.json, folded into the next, whose removal
+    // the folder refused; a filing after that.
+    QString problem;
+    ASSERT_TRUE(journal.append(before, began, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.markFoldedInto(folded, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.append(after, folded, problem)) << problem.toStdString();
+
+    struct Case {
+        const char *historyFile;
+        std::optional<FileIdentity> state;
+        QList<TranscriptRecord> newer;
+        QList<TranscriptRecord> unfolded;
+    };
+    FileIdentity rewrittenInPlace = folded;
+    rewrittenInPlace.size += 1;
+    const Case cases[] = {
+        {"the one it began beside", began, {before, after}, {}},
+        {"the one the fold put in place", folded, {after}, {}},
+        {"another writer's since", written(13, 200), {}, {before, after}},
+        {"the fold's, written again in place", rewrittenInPlace, {}, {before, after}},
+        {"none", FileIdentity{}, {}, {before, after}},
+        {"one that could not be looked at", std::nullopt, {}, {before, after}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.historyFile);
+        const std::optional<HistoryJournal::Contents> contents = journal.read(each.state, problem);
+        ASSERT_TRUE(contents) << problem.toStdString();
+        EXPECT_EQ(contents->records, each.newer);
+        EXPECT_EQ(contents->unfoldedRecords, each.unfolded);
+        EXPECT_EQ(contents->followsHistoryFile, each.unfolded.isEmpty());
+        EXPECT_EQ(contents->damagedLines, 0);
+    }
+
+    // As versions before the marks wrote it: every line is newer.
+    const QString unmarked = folder.filePath(QStringLiteral("unmarked.journal"));
+    writeFile(unmarked, json::compact(before.toJson()) + '\n');
+    const std::optional<HistoryJournal::Contents> contents =
+        HistoryJournal(unmarked).read(folded, problem);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, QList<TranscriptRecord>{before});
+    EXPECT_FALSE(contents->followsHistoryFile) << "folded before anything is added to it";
 }
 
 } // namespace

@@ -365,6 +365,54 @@ TEST_F(HistoryStoreTest, DeletingKeepsFilesOthersStillUse) {
     EXPECT_EQ(runTask(store.deleteRecord(QUuid::createUuid())), remaining);
 }
 
+TEST_F(HistoryStoreTest, RestatingGivesTheStoredRecordItsNewStatusAndNoteEverywhereItIsKept) {
+    TranscriptRecord late =
+        record(recordID, utc(2026, 3, 7, 1, 5, 1), QStringLiteral("迟到的结果"));
+    late.rawTranscript = QStringLiteral("迟到的 结果");
+    late.status = TranscriptRecordStatus::failed;
+    late.note = QStringLiteral("粘贴失败");
+    const TranscriptRecord other = record(QUuid::createUuid(), now, QStringLiteral("另一条"));
+    runTask(store.append(late));
+    const QList<TranscriptRecord> before = runTask(store.append(other));
+
+    // Only the status and the note are taken from what is handed in.
+    TranscriptRecord told = late;
+    told.transcript = QStringLiteral("别的文字");
+    told.duration = 99;
+    told.status = TranscriptRecordStatus::completed;
+    told.note = QStringLiteral("已插入");
+    QList<TranscriptRecord> expected = before;
+    expected[1].status = TranscriptRecordStatus::completed;
+    expected[1].note = QStringLiteral("已插入");
+    EXPECT_EQ(runTask(store.restate(told)), expected);
+    HistoryStore next;
+    EXPECT_EQ(runTask(next.loadRecords()), expected);
+
+    // The transcript file says so too, and a history rebuilt from the
+    // files alone does not bring the failure back.
+    const QString transcript =
+        data(QStringLiteral("transcripts/") + recordText + QStringLiteral(".txt"));
+    EXPECT_EQ(QString::fromUtf8(readFile(transcript)),
+              QStringLiteral("时间：03-07 09:05:01\n时长：00:03\n状态：完成\n备注：已插入\n\n"
+                             "迟到的结果\n\n原始转写：\n迟到的 结果"));
+    QFile::remove(data(QStringLiteral("history.json")));
+    QFile::remove(data(QStringLiteral("history.journal")));
+    HistoryStore rebuilt;
+    const QList<TranscriptRecord> fromFiles = runTask(rebuilt.loadRecords());
+    ASSERT_EQ(fromFiles.size(), 2);
+    EXPECT_EQ(fromFiles[1].status, TranscriptRecordStatus::completed);
+    EXPECT_EQ(fromFiles[1].note, QStringLiteral("已插入"));
+
+    // A record no longer stored: the history as it is, nothing written.
+    const QByteArray history = readFile(data(QStringLiteral("history.json")));
+    const QByteArray file = readFile(transcript);
+    TranscriptRecord gone = told;
+    gone.id = QUuid::createUuid();
+    EXPECT_EQ(runTask(store.restate(gone)), fromFiles);
+    EXPECT_EQ(readFile(data(QStringLiteral("history.json"))), history);
+    EXPECT_EQ(readFile(transcript), file);
+}
+
 TEST_F(HistoryStoreTest, StoredFileNamesNeverReachOutsideTheirFolder) {
     writeFile(folders.dataHome() + QStringLiteral("/outside.m4a"), "precious");
     writeFile(data(QStringLiteral("precious.txt")), "precious");
