@@ -71,6 +71,26 @@ protected:
             afterKeys, [this, got] { got->append(pasteboard->readBy(42).value_or(QString())); }));
     }
 
+    // The paste went to PRIMARY too, over the user's "old primary", as a
+    // terminal that pastes it is given.
+    std::shared_ptr<InMemoryPasteboard> keepPrimaryToo() {
+        const auto primary = std::make_shared<InMemoryPasteboard>();
+        primary->copyFromElsewhere(QStringLiteral("old primary"));
+        const PasteboardSnapshot snapshot(primary->items());
+        primary->copyFromElsewhere(QStringLiteral("你好"));
+        verdict.keep(primary, snapshot, QStringLiteral("primary"));
+        verdict.wrote(QStringLiteral("你好"));
+        return primary;
+    }
+
+    // Both looks after the give-back have been made.
+    bool looksDone() {
+        const bool done = waitUntil(
+            [this] { return time->now >= PasteVerdict::giveBackLooks.back(); }, "the looks to end");
+        testing::processEventsFor(std::chrono::milliseconds(20));
+        return done;
+    }
+
     bool clipboardBack() {
         const bool back =
             waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
@@ -139,12 +159,7 @@ TEST_F(PasteVerdictTest, APasteTakenLateInTheMinuteIsHeardWithoutLookingAllTheWh
 // went back. Each gets the user's own again; what the user copies
 // meanwhile stays.
 TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwnAgain) {
-    const auto primary = std::make_shared<InMemoryPasteboard>();
-    primary->copyFromElsewhere(QStringLiteral("old primary"));
-    const PasteboardSnapshot primarySnapshot(primary->items());
-    primary->copyFromElsewhere(QStringLiteral("你好"));
-    verdict.keep(primary, primarySnapshot, QStringLiteral("primary"));
-    verdict.wrote(QStringLiteral("你好"));
+    const auto primary = keepPrimaryToo();
     const auto copyDictationOnto = [](std::shared_ptr<InMemoryPasteboard> selection) {
         return [selection] { selection->copyFromElsewhere(QStringLiteral("你好")); };
     };
@@ -152,9 +167,7 @@ TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwn
 
     verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
                            QStringLiteral("result=pastedFromClipboard | path=verified"));
-    ASSERT_TRUE(waitUntil([this] { return time->now >= PasteVerdict::giveBackLooks.back(); },
-                          "the looks to end"));
-    testing::processEventsFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(looksDone());
     EXPECT_EQ(pasteboard->string(), QStringLiteral("old"));
     EXPECT_EQ(primary->string(), QStringLiteral("old primary"));
     EXPECT_EQ(logLines(QStringLiteral("insert.restore")),
@@ -163,12 +176,7 @@ TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwn
 }
 
 TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUsersOwnStays) {
-    const auto primary = std::make_shared<InMemoryPasteboard>();
-    primary->copyFromElsewhere(QStringLiteral("old primary"));
-    const PasteboardSnapshot primarySnapshot(primary->items());
-    primary->copyFromElsewhere(QStringLiteral("你好"));
-    verdict.keep(primary, primarySnapshot, QStringLiteral("primary"));
-    verdict.wrote(QStringLiteral("你好"));
+    const auto primary = keepPrimaryToo();
     // Before the give-back: the manager copies our text onto PRIMARY
     // again, the user copies something new.
     primary->copyFromElsewhere(QStringLiteral("你好"));
@@ -176,9 +184,7 @@ TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUser
 
     verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
                            QStringLiteral("result=pastedFromClipboard | path=verified"));
-    ASSERT_TRUE(waitUntil([this] { return time->now >= PasteVerdict::giveBackLooks.back(); },
-                          "the looks to end"));
-    testing::processEventsFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(looksDone());
     EXPECT_EQ(pasteboard->string(), QStringLiteral("新复制的"));
     EXPECT_EQ(primary->string(), QStringLiteral("old primary"));
 }
