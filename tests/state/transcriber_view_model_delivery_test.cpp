@@ -254,6 +254,43 @@ TEST_F(FormattingAndDeliveryTest, APasteTakenLateWhileTheRecordIsFiledEndsTheSto
     EXPECT_EQ(pasteboard->string(), QStringLiteral("用户的"));
 }
 
+// The user's copy could not be read before the paste (its owner never
+// answered): the text lands and stays on the clipboard in its place, and
+// the record and the panel say the copy is gone, never only that it landed.
+TEST_F(FormattingAndDeliveryTest, ALandingThatLostTheUsersClipboardSaysSo) {
+    auto pasteTime = std::make_shared<PasteTime>();
+    adjustDependencies = [this, pasteTime](TranscriberViewModel::Dependencies &d) {
+        d.insertionRunner = nullptr;
+        d.insertionService = std::make_shared<FocusedInputInsertionService>(
+            std::make_shared<FakeAccessibilityClient>(), pasteboard,
+            std::make_shared<RecordingKeySender>(),
+            [pasteTime](double seconds, CancelToken) { return passPasteTime(pasteTime, seconds); },
+            [pasteTime] { return pasteTime->now; });
+    };
+    PasteboardItem unanswered;
+    unanswered.representations = {
+        {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
+    pasteboard->setItems({unanswered});
+    providedContext->processIdentifier = noSuchProcess;
+    formatterAnswers.fallback = QStringLiteral("丢了原来的");
+    makeViewModel();
+    dictate(QStringLiteral("丢了原来的"));
+
+    const QString lost =
+        QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），剪贴板上现为本次文本");
+    ASSERT_TRUE(lastRecord().note);
+    EXPECT_TRUE(lastRecord().note->endsWith(QStringLiteral("；") + lost))
+        << lastRecord().note->toStdString();
+    EXPECT_EQ(lastRecord().status, TranscriptRecordStatus::warning);
+    EXPECT_EQ(panel->last(), QStringLiteral("completion ") + *lastRecord().note);
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("丢了原来的"));
+
+    // A paste whose clipboard was read says nothing of it.
+    pasteboard->copyFromElsewhere(QStringLiteral("用户的"));
+    dictate(QStringLiteral("丢了原来的"));
+    EXPECT_FALSE(lastRecord().note.value_or(QString()).contains(lost));
+}
+
 TEST_F(FormattingAndDeliveryTest, AFailedInsertionNamesThePasteKeysOfTheProgramInFront) {
     makeViewModel();
     insertionAnswer = InsertionResult::insertFailedCopiedToClipboard;

@@ -15,7 +15,17 @@ void ClipboardOwnerProcess::hang() {
     m_hung = true;
 }
 
+void ClipboardOwnerProcess::hangFor(std::chrono::milliseconds after) {
+    hang();
+    m_resumer = std::thread([pid = pid_t(m_process.processId()), after] {
+        std::this_thread::sleep_for(after);
+        ::kill(pid, SIGCONT);
+    });
+}
+
 ClipboardOwnerProcess::~ClipboardOwnerProcess() {
+    if (m_resumer.joinable())
+        m_resumer.join();
     const auto group = pid_t(m_process.processId());
     if (group <= 0)
         return;

@@ -2,6 +2,9 @@
 
 #include <QProcess>
 
+#include <chrono>
+#include <thread>
+
 namespace tovalit::testing {
 
 // Another application's process that holds a clipboard (xclip, wl-copy)
@@ -11,6 +14,9 @@ public:
     // Stops the process in its tracks, still owning the clipboard: an
     // application that hangs. Resumed before it is stopped for good.
     void hang();
+    // Stops it as hang() does and lets it go on `after` later: an
+    // application busy for a moment that still answers.
+    void hangFor(std::chrono::milliseconds after);
 
 protected:
     // The process starts a group of its own: what it starts to serve a
@@ -24,6 +30,7 @@ protected:
 
 private:
     bool m_hung = false;
+    std::thread m_resumer;
 };
 
 } // namespace tovalit::testing

@@ -17,8 +17,14 @@ namespace tovalit {
 // answer it waits for, the whole read, and the bytes it keeps.
 struct ClipboardReadLimits {
     std::chrono::milliseconds answerTimeout{500};
-    std::chrono::milliseconds totalTime{2000};
+    std::chrono::milliseconds totalTime{2500};
     qint64 sizeLimit = qint64(64) << 20;
+    // The owner's first answer of a read may come later than the rest: a
+    // program busy for a moment (a loaded desktop, a clipboard manager
+    // handling its own copy) answers once its event loop comes round, and
+    // what is not read then is the user's copy lost. Once it has answered,
+    // it is known to be there, and each later piece gets `answerTimeout`.
+    std::chrono::milliseconds firstAnswerTimeout{1500};
 };
 
 // What a snapshot does with one form another application offers.

@@ -625,12 +625,15 @@ QCoro::Task<QList<PasteboardRepresentation>> WaylandDataControlSelection::read()
             return QList<PasteboardRepresentation>{};
 
         bool ownerGone = false;
+        bool answered = false;
         QList<PasteboardRepresentation> result = readClipboardForms(
             receipt->choices, limits.sizeLimit, [&deadline] { return deadline.hasExpired(); },
             [&](qsizetype index, const ClipboardFormChoice &, qint64 budget) {
-                Transfer transfer = drain(std::exchange(receipt->pipes[index], -1), deadline,
-                                          budget, limits.answerTimeout);
+                Transfer transfer =
+                    drain(std::exchange(receipt->pipes[index], -1), deadline, budget,
+                          answered ? limits.answerTimeout : limits.firstAnswerTimeout);
                 ownerGone = ownerGone || transfer.ownerGone;
+                answered = answered || !transfer.ownerGone;
                 return transfer;
             });
         // Those not waited for: the owner sees its end close.

@@ -237,7 +237,8 @@ XcbClipboardReader::Session::read(const ClipboardReadLimits &limits) {
         return {};
 
     QList<PasteboardRepresentation> result;
-    const Transfer targets = convert(m_targets, deadline, limits.sizeLimit, limits.answerTimeout);
+    const Transfer targets =
+        convert(m_targets, deadline, limits.sizeLimit, limits.firstAnswerTimeout);
     if (!targets.data) {
         result.append({QStringLiteral("TARGETS"), std::nullopt, targets.failure});
         return result;

@@ -428,7 +428,10 @@ FocusedInputInsertionService::insert(QString text,
     }
     delivery.verdict.keep(m_pasteboard, snapshot);
     delivery.verdict.wrote(delivery.text);
-    co_return co_await pasteAndConfirm(std::move(delivery));
+    const InsertionResult result = co_await pasteAndConfirm(std::move(delivery));
+    if (!m_notice)
+        m_notice = lostClipboardNotice(snapshot, result);
+    co_return result;
 }
 
 QCoro::Task<std::unique_ptr<ClipboardHeadStart>>

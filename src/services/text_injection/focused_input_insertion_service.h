@@ -84,8 +84,9 @@ public:
                                         std::optional<ActiveInteractionContext> interactionContext,
                                         ObservedInsertionEditCallback onObservedEditEvent,
                                         std::unique_ptr<ClipboardHeadStart> headStart = nullptr);
-    // Why the last insertion pasted nothing, in the user's words, where its
-    // result's message does not say it (a pager running in the terminal).
+    // What the user needs to know of the last insertion that its result's
+    // message does not say: why it pasted nothing (a pager running in the
+    // terminal), or, where it landed, that the user's clipboard was lost.
     std::optional<QString> notice() const { return m_notice; }
     // Hears, on the GUI thread, what the last insertion came to where its
     // result said the program never took the paste and it took it later

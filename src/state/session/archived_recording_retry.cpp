@@ -144,13 +144,16 @@ ArchivedRecordingRetry::recognizeAndFile(TranscriptRecord record,
     if (!self)
         co_return Outcome{};
 
-    const TranscriptRecordStatus status =
-        DictationResultTexts::completionStatus(finalText, std::nullopt, result);
     std::optional<QString> resultMessage;
-    if (result)
+    std::optional<QString> landingNotice;
+    if (result) {
         resultMessage = message(*result);
+        landingNotice = m_delivery.landingNotice();
+    }
+    const TranscriptRecordStatus status =
+        DictationResultTexts::completionStatus(finalText, std::nullopt, result, landingNotice);
     const QString note = DictationResultTexts::joinedNote(
-        {QStringLiteral("已重新上传归档录音并完成转写"), stepNote, resultMessage});
+        {QStringLiteral("已重新上传归档录音并完成转写"), stepNote, resultMessage, landingNotice});
     const TranscriptRecord retried =
         m_completion.newRecord(record.duration, finalText, raw, record.audioFileName, status, note);
     try {

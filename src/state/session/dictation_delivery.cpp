@@ -198,6 +198,12 @@ void DictationDelivery::copyTranscript(const QString &text) {
         m_host.showAppToast(QStringLiteral("已复制到剪贴板"), false, 1.6);
 }
 
+std::optional<QString> DictationDelivery::landingNotice() const {
+    if (!m_lastResult || insertionFailed(*m_lastResult))
+        return std::nullopt;
+    return m_insertionNotice;
+}
+
 void DictationDelivery::correctLastResult(InsertionResult corrected) {
     if (m_lastResult != InsertionResult::insertFailedCopiedToClipboard)
         return;

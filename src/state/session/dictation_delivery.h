@@ -129,6 +129,10 @@ public:
     // blank text.
     std::optional<QString> copyTranscriptSilently(const QString &text);
     void presentDeliveryFailureFeedbackIfNeeded(InsertionResult result, const QString &text);
+    // What the user is to know of the last delivery beside its result,
+    // where it landed: the user's clipboard lost. Nothing for a failure,
+    // whose notice takes the result's place.
+    std::optional<QString> landingNotice() const;
     // The last delivery's program took the paste after its result said it
     // never would: the user is told what it came to, and the delivery's
     // own `onCorrected` tells whoever filed the old result. Nothing for any

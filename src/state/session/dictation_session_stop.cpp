@@ -254,13 +254,15 @@ DictationSession::recordOfStop(const StopRun &run, const StopHeard &heard,
                                const std::optional<InsertionResult> &result) const {
     StopFiling filing;
     filing.retained = m_host.retainedRecordingOutput(run.output);
-    filing.status =
-        DictationResultTexts::completionStatus(rewrite.finalText, heard.warning, result);
+    const std::optional<QString> landingNotice = result ? m_delivery.landingNotice() : std::nullopt;
+    filing.status = DictationResultTexts::completionStatus(rewrite.finalText, heard.warning, result,
+                                                           landingNotice);
     const std::optional<QString> audioFileName = fileNameOf(filing.retained);
     filing.note = DictationResultTexts::joinedNote(
         {run.streamNote, heard.missingWordsNote, heard.supplementNote, rewrite.stepNote,
          DictationResultTexts::completedRecordNote(rewrite.finalText, audioFileName, heard.warning,
-                                                   result)});
+                                                   result),
+         landingNotice});
     filing.recognitionWarning = heard.warning;
     filing.record =
         m_completion.newRecord(filing.retained ? filing.retained->duration : 0.0, rewrite.finalText,

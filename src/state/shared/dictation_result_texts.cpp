@@ -58,13 +58,12 @@ DictationResultTexts::finalizationFallback(std::exception_ptr error) {
     return std::nullopt;
 }
 
-TranscriptRecordStatus
-DictationResultTexts::completionStatus(const QString &transcript,
-                                       const std::optional<QString> &recognitionWarning,
-                                       std::optional<InsertionResult> deliveryResult) {
+TranscriptRecordStatus DictationResultTexts::completionStatus(
+    const QString &transcript, const std::optional<QString> &recognitionWarning,
+    std::optional<InsertionResult> deliveryResult, const std::optional<QString> &landingNotice) {
     if (textkit::isBlank(transcript))
         return TranscriptRecordStatus::failed;
-    if (recognitionWarning)
+    if (recognitionWarning || landingNotice)
         return TranscriptRecordStatus::warning;
     if (deliveryResult && requiresAttention(*deliveryResult))
         return TranscriptRecordStatus::warning;

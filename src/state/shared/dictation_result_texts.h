@@ -17,9 +17,12 @@ class DictationResultTexts {
 public:
     DictationResultTexts() = delete;
 
-    static TranscriptRecordStatus completionStatus(const QString &transcript,
-                                                   const std::optional<QString> &recognitionWarning,
-                                                   std::optional<InsertionResult> deliveryResult);
+    // `landingNotice`: what a delivery that landed cost the user (their
+    // clipboard), which makes it no plain success.
+    static TranscriptRecordStatus
+    completionStatus(const QString &transcript, const std::optional<QString> &recognitionWarning,
+                     std::optional<InsertionResult> deliveryResult,
+                     const std::optional<QString> &landingNotice = std::nullopt);
     static std::optional<QString> baseRecordNote(const std::optional<QString> &recognitionWarning,
                                                  std::optional<InsertionResult> deliveryResult);
     static std::optional<QString>

@@ -207,6 +207,20 @@ TEST_F(QtClipboardPasteboardTest, AnOwnerThatNeverAnswersHoldsUpNeitherTheWindow
     }
 }
 
+// A program busy for a second still answers: its copy is what the user
+// gets back, where half a second's wait lost it.
+TEST_F(QtClipboardPasteboardTest, AnOwnerBusyForASecondHasItsCopyKept) {
+    auto other = XClipboardClient::copy(QStringLiteral("忙了一秒"));
+    ASSERT_TRUE(other);
+    other->hangFor(1000ms);
+
+    const TimedSnapshot snapshot = snapshotOf(pasteboard);
+    ASSERT_EQ(snapshot.items.size(), 1) << describe(snapshot.items);
+    EXPECT_EQ(snapshot.items[0].data(Pasteboard::stringType), QByteArray("忙了一秒"))
+        << describe(snapshot.items);
+    EXPECT_GE(snapshot.ticks, 2) << "the GUI thread waited with the snapshot";
+}
+
 TEST_F(QtClipboardPasteboardTest, ALargeImageIsReadOnceInOneEncodingAndOnlyWithinTheLimit) {
     // Larger than one X request: the owner hands it over in pieces.
     const qsizetype imageBytes = 20 << 20;

@@ -191,6 +191,20 @@ TEST_F(WaylandSessionPasteboardTest, PastesThatStallHoldUpNeitherTheWriteNorTheR
     EXPECT_TRUE(WaylandClipboardClient::paste() == large) << "the copy did not come back";
 }
 
+// A program busy for a second still answers: its copy is what the user
+// gets back, where half a second's wait lost it.
+TEST_F(WaylandSessionPasteboardTest, AnOwnerBusyForASecondHasItsCopyKept) {
+    auto pasteboard = sessionPasteboard(false);
+    ASSERT_TRUE(pasteboard);
+    auto user = WaylandClipboardClient::copy(QStringLiteral("忙了一秒"));
+    ASSERT_TRUE(user);
+    user->hangFor(1000ms);
+
+    const PasteboardSnapshot kept(runTask(pasteboard->pasteboardItems()));
+    EXPECT_FALSE(kept.unreadable);
+    EXPECT_EQ(textOf(kept), QStringLiteral("忙了一秒"));
+}
+
 TEST_F(WaylandSessionPasteboardTest, AnOwnerThatNeverAnswersHoldsUpNeitherTheWindowNorTheSnapshot) {
     auto pasteboard = sessionPasteboard(false, ClipboardReadLimits{200ms, 1000ms, 1 << 20});
     ASSERT_TRUE(pasteboard);

@@ -243,16 +243,24 @@ TEST_F(FocusedInputInsertionServiceTest, FormsTheSnapshotLeftOutAreLoggedAndTheR
 }
 
 // An owner too busy to answer before the paste leaves nothing to give
-// back: the clipboard keeps the dictation rather than nothing at all.
+// back: the clipboard keeps the dictation rather than nothing at all, and
+// the user is told their copy is gone; the next paste, whose clipboard was
+// read, says nothing of it.
 TEST_F(FocusedInputInsertionServiceTest, AClipboardWhoseOwnerNeverAnsweredKeepsTheDictation) {
     PasteboardItem unanswered;
     unanswered.representations = {
         {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
     pasteboard->setItems({unanswered});
     EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
+                                                "剪贴板上现为本次文本"));
     ASSERT_TRUE(waitUntil([this] { return !logLines(QStringLiteral("insert.restore")).isEmpty(); },
                           "the restore"));
     EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+
+    field->set(QStringLiteral("abc"), {3, 0});
+    EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), std::nullopt);
 }
 
 TEST_F(FocusedInputInsertionServiceTest, TextAlreadyInTheFieldIsNotWrittenAgain) {
