@@ -43,7 +43,9 @@
 // --keys KEYS has the user press KEYS (xdotool's names, separated by spaces) in the editor once
 // it has the focus, before speaking: a selection, say. --hold MS stops the editor's process
 // (SIGSTOP) for MS from the moment the dictation is on the clipboard, as a busy program takes the
-// paste's keys late.
+// paste's keys late. --slow-owner MS has the program holding the user's copy answer nothing for
+// MS from the stop on (SIGSTOP), as a busy one does: each line's clipboard then says whether the
+// copy came back, and its time what the wait for it cost.
 //
 // --editor-page FILE.html[#FLAGS] (repeatable) takes a page of tests/web-editors/pages where it
 // stands, with its editor library and its own watching script (#empty: the empty editor).
@@ -167,6 +169,9 @@ struct Options {
     // the dictation is on the clipboard, as a busy program handles the
     // paste's keys late.
     int holdMilliseconds = 0;
+    // The program holding the user's copy answers nothing for this long
+    // from the stop on.
+    int ownerSilentMilliseconds = 0;
 
     bool webDocuments() const {
         return !pages.isEmpty() || !editorPages.isEmpty() || webEditors || selectAll ||
@@ -430,6 +435,7 @@ private:
                 .contains(expected);
         };
         watch.copyAfterText = m_options.copyAfterText;
+        watch.ownerSilentMilliseconds = m_options.ownerSilentMilliseconds;
         if (m_options.unseen) {
             watch.landed = [] { return false; };
             watch.mayMiss = true;
@@ -631,6 +637,9 @@ int main(int argc, char *argv[]) {
         } else if (argument == u"--window-class" && !value.isEmpty()) {
             options.windowClass = value;
             ++index;
+        } else if (argument == u"--slow-owner" && !value.isEmpty()) {
+            options.ownerSilentMilliseconds = value.toInt();
+            ++index;
         } else if (argument == u"--hold" && !value.isEmpty()) {
             options.holdMilliseconds = value.toInt();
             ++index;
@@ -655,7 +664,7 @@ int main(int argc, char *argv[]) {
                 "[--rounds N] [--backends x11,wayland] [--logs FOLDER] "
                 "[--firefox | --chromium [--second-window]] [--rich-text] [--paragraphs N,...] "
                 "[--copy-after-text] [--unseen [--window-class CLASS]] [--after SHELL-LINE] "
-                "[--keys KEYS] [--hold MS] "
+                "[--keys KEYS] [--hold MS] [--slow-owner MS] "
                 "[--editor COMMAND...]\n"
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "

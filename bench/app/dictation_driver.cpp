@@ -132,6 +132,14 @@ std::optional<Timing> DictationDriver::dictate(const Watch &watch) {
         return std::nullopt;
     }
     const auto dropCopy = qScopeGuard([&] { stopProcess(copied); });
+    // The owner of the user's copy, silent from the stop on.
+    bool ownerHeld = false;
+    const auto releaseOwner = [&] {
+        if (ownerHeld)
+            ::kill(pid_t(copied.processId()), SIGCONT);
+        ownerHeld = false;
+    };
+    const auto releaseOwnerAtTheEnd = qScopeGuard(releaseOwner);
     testing::GatewayStandIn &gateway = m_application->gateway();
     const size_t connections = gateway.recogniser.handshakes().size();
     const QDateTime started = QDateTime::currentDateTimeUtc();
@@ -193,7 +201,11 @@ std::optional<Timing> DictationDriver::dictate(const Watch &watch) {
         if (!sinceStop.isValid() && closingFrameSent(framesBefore)) {
             sinceStop.start();
             stopped = QDateTime::currentDateTimeUtc();
+            if (watch.ownerSilentMilliseconds > 0)
+                ownerHeld = ::kill(pid_t(copied.processId()), SIGSTOP) == 0;
         }
+        if (ownerHeld && sinceStop.elapsed() >= watch.ownerSilentMilliseconds)
+            releaseOwner();
         if (sinceStop.isValid() && watch.landed()) {
             timing.text = double(sinceStop.nsecsElapsed()) / 1e6;
             break;

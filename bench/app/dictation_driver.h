@@ -85,6 +85,9 @@ public:
         bool mayMiss = false;
         // The user copies something else the moment the text lands.
         bool copyAfterText = false;
+        // The program that holds the user's copy answers nothing for this
+        // long from the stop on (held with SIGSTOP), as a busy one does.
+        int ownerSilentMilliseconds = 0;
         double limitSeconds = 15;
     };
 
