@@ -4,6 +4,9 @@
 #include "tests/support/run_task.h"
 #include "tests/support/xdotool.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -22,6 +25,8 @@ QString terminalProgram(TerminalKind kind) {
         return QStringLiteral("konsole");
     case TerminalKind::kitty:
         return QStringLiteral("kitty");
+    case TerminalKind::gnomeTerminal:
+        return QStringLiteral("gnome-terminal");
     }
     return {};
 }
@@ -75,10 +80,23 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(const QStrin
     return terminal;
 }
 
-std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(const QStringList &inFront) {
+std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(TerminalKind kind,
+                                                                 const QStringList &inFront) {
+    if (kind == TerminalKind::gnomeTerminal) {
+        std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
+        terminal->m_kind = kind;
+        if (!terminal->writeShellSettings(BracketedPaste::on) ||
+            !terminal->startGnomeTerminalTabs(inFront))
+            return nullptr;
+        return terminal;
+    }
     std::unique_ptr<TerminalProcess> terminal = start(TerminalKind::konsole, Window::x11, inFront);
-    if (!terminal)
+    if (!terminal || !terminal->startKonsoleTabs(inFront))
         return nullptr;
+    return terminal;
+}
+
+bool TerminalProcess::startKonsoleTabs(const QStringList &inFront) {
     // Konsole's window is named after its tab in front.
     const auto frontTabRuns = [](const QString &program) {
         return waitUntil(
@@ -90,16 +108,65 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(const QStringLi
     };
     const QString program = inFront.value(0);
     if (!frontTabRuns(program))
-        return nullptr;
+        return false;
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+t")});
-    if (!waitUntil([&] { return terminal->runs(QStringLiteral("bash")); }, "the new tab's shell",
+    if (!waitUntil([&] { return runs(QStringLiteral("bash")); }, "the new tab's shell",
                    std::chrono::seconds(20)) ||
         !frontTabRuns(QStringLiteral("bash")))
-        return nullptr;
+        return false;
     xdotool({QStringLiteral("key"), QStringLiteral("shift+Left")});
-    if (!frontTabRuns(program))
-        return nullptr;
-    return terminal;
+    return frontTabRuns(program);
+}
+
+namespace {
+
+// The GNOME Terminal server of one test, apart from any other in the
+// session.
+QString gnomeTerminalAppID() {
+    return QStringLiteral("org.example.TerminalTest%1").arg(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+bool TerminalProcess::startGnomeTerminalTabs(const QStringList &inFront) {
+    if (!launch({QStringLiteral("--app-id"), gnomeTerminalAppID()}))
+        return false;
+    // A client asked before the server has its name on the bus says so and
+    // ends all the same, without a window.
+    if (!waitUntil(
+            [] {
+                return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    gnomeTerminalAppID());
+            },
+            "GNOME Terminal's server on the bus", std::chrono::seconds(20)))
+        return false;
+    // A client opens each window and tab as a user's launcher does; the
+    // second tab opens in the window the first made, and is in front.
+    if (!openGnomeTerminal(QStringLiteral("--window"), shellCommand({})) ||
+        !waitUntil([&] { return prompted(); }, "the first tab's shell", std::chrono::seconds(20)) ||
+        !openGnomeTerminal(QStringLiteral("--tab"), inFront) ||
+        !waitUntil([&] { return runs(inFront.value(0)); }, "the second tab's program",
+                   std::chrono::seconds(20)))
+        return false;
+    return activateXWindow();
+}
+
+bool TerminalProcess::openGnomeTerminal(const QString &where, const QStringList &command) {
+    QProcess client;
+    client.setProcessEnvironment(m_environment);
+    client.start(QStringLiteral("gnome-terminal"),
+                 QStringList{QStringLiteral("--app-id"), gnomeTerminalAppID(), where,
+                             QStringLiteral("--")} +
+                     command);
+    // It ends well even where the server made nothing, and says so.
+    const bool ended = client.waitForFinished(10000) &&
+                       client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    const QByteArray said = client.readAllStandardError();
+    if (!ended || said.contains("Error")) {
+        ADD_FAILURE() << "gnome-terminal " << where.toStdString() << ": " << said.toStdString();
+        return false;
+    }
+    return true;
 }
 
 QStringList TerminalProcess::xWindows() const {
@@ -169,6 +236,10 @@ ActiveInteractionContext TerminalProcess::context() const {
     case TerminalKind::kitty:
         context.appName = context.bundleID = QStringLiteral("kitty");
         break;
+    case TerminalKind::gnomeTerminal:
+        context.appName = QStringLiteral("Terminal");
+        context.bundleID = QStringLiteral("org.gnome.Terminal");
+        break;
     }
     context.processIdentifier = processIdentifier();
     return context;
@@ -230,6 +301,9 @@ bool TerminalProcess::launch(Window window, const QStringList &shell) {
         // No settings of the user's, no window of a running kitty.
         arguments << QStringLiteral("--config") << QStringLiteral("NONE") << shell;
         break;
+    case TerminalKind::gnomeTerminal:
+        ADD_FAILURE() << "GNOME Terminal starts in tabs only";
+        return false;
     }
     return launch(arguments, window);
 }
@@ -249,7 +323,12 @@ bool TerminalProcess::launch(QStringList arguments, Window window) {
     environment.insert(QStringLiteral("VISUAL"), m_folder.path() + QStringLiteral("/editor"));
     environment.insert(QStringLiteral("EDITOR"), m_folder.path() + QStringLiteral("/editor"));
     m_process.setProcessEnvironment(environment);
-    return m_process.start(terminalProgram(m_kind), arguments, std::chrono::seconds(5));
+    m_environment = environment;
+    // GNOME Terminal's windows come from its server, which its clients ask.
+    const QString program = m_kind == TerminalKind::gnomeTerminal
+                                ? QStringLiteral("/usr/libexec/gnome-terminal-server")
+                                : terminalProgram(m_kind);
+    return m_process.start(program, arguments, std::chrono::seconds(5));
 }
 
 bool TerminalProcess::activateXWindow(const QString &title) {

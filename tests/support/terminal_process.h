@@ -12,7 +12,7 @@
 
 namespace tovalit::testing {
 
-enum class TerminalKind { xterm, xfce4Terminal, konsole, kitty };
+enum class TerminalKind { xterm, xfce4Terminal, konsole, kitty, gnomeTerminal };
 
 // The name of the terminal's executable ("xfce4-terminal").
 QString terminalProgram(TerminalKind kind);
@@ -48,7 +48,11 @@ public:
     static std::unique_ptr<TerminalProcess> startInTwoWindows(const QStringList &inFront);
     // Konsole with one window of two tabs: `inFront` runs in the one in
     // front, a shell in the other, opened after it as a user opens one.
-    static std::unique_ptr<TerminalProcess> startInTwoTabs(const QStringList &inFront);
+    // GNOME Terminal: a shell in the first tab and `inFront` in a second
+    // one, which is in front; its server of its own is the process, and
+    // its shells name no window.
+    static std::unique_ptr<TerminalProcess> startInTwoTabs(TerminalKind kind,
+                                                           const QStringList &inFront);
 
     qint32 processIdentifier() const;
     // The windows it shows on the X server.
@@ -75,9 +79,15 @@ private:
     bool launch(QStringList arguments, Window window = Window::x11);
     // The window of that title, or the first one shown.
     bool activateXWindow(const QString &title = {});
+    bool startKonsoleTabs(const QStringList &inFront);
+    bool startGnomeTerminalTabs(const QStringList &inFront);
+    // Asks the GNOME Terminal server of this object for a window or tab.
+    bool openGnomeTerminal(const QString &where, const QStringList &command);
 
     TerminalKind m_kind = TerminalKind::xterm;
     QTemporaryDir m_folder;
+    // What its programs are started with.
+    QProcessEnvironment m_environment;
     DesktopProgramProcess m_process;
 };
 

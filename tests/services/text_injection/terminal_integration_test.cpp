@@ -574,8 +574,10 @@ TEST_P(TerminalViewerTest, GitsPagerGetsNoKeys) {
 }
 
 // One terminal process serves several windows (xfce4-terminal), or one
-// window with several tabs (Konsole): the pager in the one in front is
-// found among them.
+// window with several tabs (Konsole, GNOME Terminal): the pager in the one
+// in front is found among them, or, where the tabs cannot be told apart
+// (GNOME Terminal's shells name no window), a pager in any of them is
+// enough to send no keys.
 class TerminalWindowsTest : public TerminalViewerTest {
 protected:
     void SetUp() override {
@@ -593,8 +595,9 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     const QString file = usersNotes();
     ASSERT_FALSE(file.isEmpty());
     const QStringList less = {QStringLiteral("less"), file};
-    auto terminal = GetParam() == TerminalKind::konsole ? TerminalProcess::startInTwoTabs(less)
-                                                        : TerminalProcess::startInTwoWindows(less);
+    auto terminal = GetParam() == TerminalKind::xfce4Terminal
+                        ? TerminalProcess::startInTwoWindows(less)
+                        : TerminalProcess::startInTwoTabs(GetParam(), less);
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -611,7 +614,8 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWindowsTest,
-                         ::testing::Values(TerminalKind::xfce4Terminal, TerminalKind::konsole),
+                         ::testing::Values(TerminalKind::xfce4Terminal, TerminalKind::konsole,
+                                           TerminalKind::gnomeTerminal),
                          [](const auto &info) { return testing::terminalTestName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalViewerTest,
