@@ -9,6 +9,7 @@
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/atomic_file.h"
 #include "support/data_folder.h"
+#include "support/folder_lock.h"
 #include "support/guarded_data_file.h"
 #include "support/json_text.h"
 #include "support/path_presence.h"
@@ -33,8 +34,6 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -155,45 +154,21 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
 }
 
 // One history, one writer at a time, across instances and processes (two
-// desktop sessions of one user share the data folder): an exclusive lock
-// on the data folder for the length of an operation on its files, which
-// the kernel drops should the holder die. A file system without locks
-// goes on without. A holder that never lets go (a stopped process) fails
-// the operation after a while rather than hold every later one.
+// desktop sessions of one user share the data folder), for the length of
+// an operation on its files. A holder that never lets go (a stopped
+// process) fails the operation after a while rather than hold every later
+// one.
 class HistoryFolderLock {
 public:
     explicit HistoryFolderLock(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd < 0)
-            return;
-        using namespace std::chrono;
-        const auto deadline = steady_clock::now() + seconds(30);
-        auto pause = milliseconds(1);
-        for (;;) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            if (errno == EINTR)
-                continue;
-            if (errno != EWOULDBLOCK)
-                return;
-            if (steady_clock::now() >= deadline) {
-                ::close(m_fd);
-                throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
-                                        QStringLiteral("另一个程序一直占用着历史记录"));
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, milliseconds(20));
-        }
+        : m_lock(folder, std::chrono::seconds(30)) {
+        if (m_lock.gaveUp())
+            throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
+                                    QStringLiteral("另一个程序一直占用着历史记录"));
     }
-    ~HistoryFolderLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    HistoryFolderLock(const HistoryFolderLock &) = delete;
-    HistoryFolderLock &operator=(const HistoryFolderLock &) = delete;
 
 private:
-    int m_fd;
+    FolderLock m_lock;
 };
 
 } // namespace
