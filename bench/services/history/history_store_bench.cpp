@@ -174,6 +174,10 @@ BENCHMARK(BM_FileADictationAtItsStop)
 // its own, made once and shared by these benchmarks, which leave it the
 // size it was.
 
+// Between a store's operations, as the user's actions are apart: what the
+// store readies behind each (a spare of the history) is done by then.
+constexpr int settle = 50;
+
 HistoryFixture &sizedFixture(int records) {
     static std::map<int, std::unique_ptr<HistoryFixture>> folders;
     std::unique_ptr<HistoryFixture> &folder = folders[records];
@@ -229,7 +233,7 @@ void BM_LookForUnfinishedRecordings(benchmark::State &state) {
     const int records = int(state.range(0));
     HistoryStore store(sizedFixture(records).path());
     const QList<TranscriptRecord> shown = QCoro::waitFor(store.loadRecords());
-    QThread::msleep(100);
+    QThread::msleep(settle);
     for (auto _ : state)
         benchmark::DoNotOptimize(QCoro::waitFor(store.unfinishedRecordings(true)));
     state.counters["records"] = records;
@@ -250,7 +254,9 @@ TranscriptRecord lateTake(int index) {
 
 // The delivery of the last dictation turned out to land after it was
 // filed: its record is told so, and told back the next round, so that the
-// history keeps its size. The window holds what each returned.
+// history keeps its size. The window holds what each returned. The CPU
+// column is the process's, the store's worker included: the disk's flushes,
+// which vary from one to the next, are not in it.
 void BM_CorrectALateTake(benchmark::State &state) {
     application();
     const int records = int(state.range(0));
@@ -258,7 +264,7 @@ void BM_CorrectALateTake(benchmark::State &state) {
     QList<TranscriptRecord> shown = QCoro::waitFor(store.loadRecords());
     TranscriptRecord late = lateTake(records);
     shown = QCoro::waitFor(store.append(late));
-    QThread::msleep(100);
+    QThread::msleep(settle);
     for (auto _ : state) {
         late.status = late.status == TranscriptRecordStatus::failed
                           ? TranscriptRecordStatus::completed
@@ -268,7 +274,7 @@ void BM_CorrectALateTake(benchmark::State &state) {
         QList<TranscriptRecord> restated = QCoro::waitFor(store.restate(late));
         state.PauseTiming();
         shown = std::move(restated);
-        QThread::msleep(100);
+        QThread::msleep(settle);
         state.ResumeTiming();
     }
     QCoro::waitFor(store.deleteRecord(late.id));
@@ -277,8 +283,9 @@ void BM_CorrectALateTake(benchmark::State &state) {
 BENCHMARK(BM_CorrectALateTake)
     ->Arg(20)
     ->Arg(20'000)
-    ->Iterations(5)
+    ->Iterations(20)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // The user deletes the dictation just filed (its transcript file with it).
@@ -287,18 +294,18 @@ void BM_DeleteARecord(benchmark::State &state) {
     const int records = int(state.range(0));
     HistoryStore store(sizedFixture(records).path());
     QList<TranscriptRecord> shown = QCoro::waitFor(store.loadRecords());
-    QThread::msleep(100);
+    QThread::msleep(settle);
     int index = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const TranscriptRecord filed = dictationToFile(records + index++);
         shown = QCoro::waitFor(store.append(filed));
-        QThread::msleep(100);
+        QThread::msleep(settle);
         state.ResumeTiming();
         QList<TranscriptRecord> remaining = QCoro::waitFor(store.deleteRecord(filed.id));
         state.PauseTiming();
         shown = std::move(remaining);
-        QThread::msleep(100);
+        QThread::msleep(settle);
         state.ResumeTiming();
     }
     state.counters["records"] = records;
@@ -306,8 +313,9 @@ void BM_DeleteARecord(benchmark::State &state) {
 BENCHMARK(BM_DeleteARecord)
     ->Arg(20)
     ->Arg(20'000)
-    ->Iterations(5)
+    ->Iterations(20)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // A dictation stopped just after the user asked for a deletion (second
@@ -320,12 +328,12 @@ void BM_FileDuringAnEdit(benchmark::State &state) {
     const bool correction = state.range(1) == 1;
     HistoryStore store(sizedFixture(records).path());
     QList<TranscriptRecord> shown = QCoro::waitFor(store.loadRecords());
-    QThread::msleep(100);
+    QThread::msleep(settle);
     int index = 0;
     for (auto _ : state) {
         TranscriptRecord edited = lateTake(records + index++);
         shown = QCoro::waitFor(store.append(edited));
-        QThread::msleep(100);
+        QThread::msleep(settle);
         edited.status = TranscriptRecordStatus::completed;
         edited.note = QStringLiteral("已插入");
         QCoro::Task<QList<TranscriptRecord>> edit =
@@ -338,7 +346,7 @@ void BM_FileDuringAnEdit(benchmark::State &state) {
         QCoro::waitFor(std::move(edit));
         // Both go, so that the history keeps its size.
         shown = QCoro::waitFor(store.deleteRecords({edited.id, stopped.id}));
-        QThread::msleep(100);
+        QThread::msleep(settle);
     }
     state.counters["records"] = records;
 }
@@ -347,7 +355,7 @@ BENCHMARK(BM_FileDuringAnEdit)
     ->Args({20'000, 0})
     ->Args({20, 1})
     ->Args({20'000, 1})
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
