@@ -812,6 +812,7 @@ void HistoryStore::remember(QList<TranscriptRecord> records,
     for (const TranscriptRecord &record : records)
         m_lastKnownIds.insert(record.id);
     m_lastKnown = std::move(records);
+    m_nameUses.reset();
     m_spare.reset();
     m_filedSinceSpare.clear();
     m_knownHistoryFile = historyFile;
@@ -954,6 +955,8 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
+    countNames(*stored, -1);
+    countNames(restated, 1);
     return applyToKnown({Filing::Kind::restated, std::move(restated), {}});
 }
 
@@ -970,6 +973,12 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     const Filing::Kind kind =
         m_lastKnownIds.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
     m_lastKnownIds.insert(persisted.id);
+    // A merge may take names from the record it goes into: counted afresh
+    // when next asked.
+    if (kind == Filing::Kind::placed)
+        countNames(persisted, 1);
+    else
+        m_nameUses.reset();
     return applyToKnown({kind, persisted, {}});
 }
 
@@ -998,8 +1007,14 @@ void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &f
         break;
     }
     case Filing::Kind::deleted: {
+        // Found by their ids, which lie in the records themselves, then
+        // taken out one by one: the newest, the one usually deleted, with
+        // nothing moved.
         const FewIds gone(filing.ids);
-        history.removeIf([&](const TranscriptRecord &each) { return gone.contains(each.id); });
+        for (qsizetype i = history.size() - 1; i >= 0; --i) {
+            if (gone.contains(std::as_const(history)[i].id))
+                history.removeAt(i);
+        }
         break;
     }
     }
@@ -1056,6 +1071,28 @@ void HistoryStore::foldLongJournal() const {
     }
 }
 
+HistoryStore::NameUses &HistoryStore::nameUses() const {
+    if (!m_nameUses) {
+        m_nameUses.emplace();
+        for (const TranscriptRecord &record : std::as_const(*m_lastKnown))
+            countNames(record, 1);
+    }
+    return *m_nameUses;
+}
+
+void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
+    if (!m_nameUses)
+        return;
+    const auto count = [delta](QHash<QString, int> &uses, const std::optional<QString> &name) {
+        if (!name)
+            return;
+        if ((uses[*name] += delta) <= 0)
+            uses.remove(*name);
+    };
+    count(m_nameUses->audio, record.audioFileName);
+    count(m_nameUses->transcripts, record.transcriptFileName);
+}
+
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
     makeKnownHistoryCurrent();
     QSet<QUuid> present;
@@ -1065,18 +1102,32 @@ QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) c
     }
     if (present.isEmpty())
         return *m_lastKnown;
+    // The files that only the deleted records name.
     const FewIds gone(present);
+    QList<TranscriptRecord> taken;
+    for (const TranscriptRecord &record : std::as_const(*m_lastKnown)) {
+        if (gone.contains(record.id))
+            taken.append(record);
+    }
+    const NameUses &uses = nameUses();
+    QHash<QString, int> takenAudio;
+    QHash<QString, int> takenTranscripts;
+    for (const TranscriptRecord &record : std::as_const(taken)) {
+        if (const auto name = plainName(record.audioFileName))
+            ++takenAudio[*name];
+        if (const auto name = plainName(record.transcriptFileName))
+            ++takenTranscripts[*name];
+    }
     QSet<QString> audioNames;
     QSet<QString> transcriptNames;
-    for (const TranscriptRecord &record : std::as_const(*m_lastKnown)) {
-        if (!gone.contains(record.id))
-            continue;
-        if (const auto name = plainName(record.audioFileName))
-            audioNames.insert(*name);
-        if (const auto name = plainName(record.transcriptFileName))
-            transcriptNames.insert(*name);
+    for (auto it = takenAudio.cbegin(); it != takenAudio.cend(); ++it) {
+        if (uses.audio.value(it.key()) <= it.value())
+            audioNames.insert(it.key());
     }
-    dropNamesInUse(*m_lastKnown, gone, audioNames, transcriptNames);
+    for (auto it = takenTranscripts.cbegin(); it != takenTranscripts.cend(); ++it) {
+        if (uses.transcripts.value(it.key()) <= it.value())
+            transcriptNames.insert(it.key());
+    }
     // The line before any file goes: a line that fails deletes nothing,
     // and files a process ending meanwhile leaves are removed by the next
     // load, which the line tells the records are gone.
@@ -1089,6 +1140,8 @@ QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) c
     m_knownJournal = written;
     for (const QUuid &id : std::as_const(present))
         m_lastKnownIds.remove(id);
+    for (const TranscriptRecord &record : std::as_const(taken))
+        countNames(record, -1);
     QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, present});
     if (m_betweenDeletionAndFileRemoval)
         m_betweenDeletionAndFileRemoval();

@@ -8,6 +8,7 @@
 #include "support/file_identity.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -346,6 +347,11 @@ private:
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
+    struct NameUses;
+    NameUses &nameUses() const;
+    // Counts the record's names in m_nameUses, when it is there, once more
+    // (`delta` 1) or once less (-1).
+    void countNames(const TranscriptRecord &record, int delta) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
@@ -393,6 +399,16 @@ private:
     };
     mutable std::optional<QList<TranscriptRecord>> m_spare;
     mutable QList<Filing> m_filedSinceSpare;
+    // How many records of m_lastKnown name each recording and each
+    // transcript file: made when a deletion first asks, then kept up to
+    // date, so that a deletion need not look through every record for
+    // another naming its files. Dropped with m_lastKnown and by a merge.
+    // On the worker only.
+    struct NameUses {
+        QHash<QString, int> audio;
+        QHash<QString, int> transcripts;
+    };
+    mutable std::optional<NameUses> m_nameUses;
     // The states of history.json and of the journal that m_lastKnown was
     // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;
