@@ -61,3 +61,7 @@ struct TranscriptRecord {
 };
 
 } // namespace tovalit
+
+// Its members hold no pointer into themselves: a long history's list moves
+// its records as bytes, and drops its first without moving the rest.
+Q_DECLARE_TYPEINFO(tovalit::TranscriptRecord, Q_RELOCATABLE_TYPE);

@@ -1,6 +1,7 @@
 #include "platform/linux/ini_defaults_store.h"
 
 #include "support/atomic_file.h"
+#include "support/folder_lock.h"
 #include "support/path_presence.h"
 #include "support/settling_file.h"
 
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,28 +97,6 @@ std::optional<QString> changedSince(const QString &path, const FileReading &read
     return path +
            QStringLiteral(" changed while it was being saved: another program is writing it");
 }
-
-// Read-change-write of the file is one step for every instance and process:
-// an exclusive lock on its folder, dropped by the kernel should we die.
-class FolderLock {
-public:
-    explicit FolderLock(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd < 0)
-            return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -251,6 +229,8 @@ std::optional<QString> IniDefaultsStore::synchronize() {
         if (!QDir().mkpath(folder))
             return QStringLiteral("cannot create ") + folder;
     }
+    // Read-change-write of the file is one step for every instance and
+    // process.
     const FolderLock lock(folder);
     QString problem;
     const auto current = readFile(m_path, problem);

@@ -2,9 +2,11 @@
 
 #include "support/atomic_file.h"
 #include "support/json_text.h"
+#include "support/uuid_text.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QStringList>
 
 #include <cerrno>
@@ -16,8 +18,11 @@ namespace tovalit {
 
 namespace {
 
-// The key of a mark's one member, which no record has.
+// The keys of the one member of a mark, a correction and a deletion,
+// which no record has.
 const QString markKey = QStringLiteral("historyFile");
+const QString restatedKey = QStringLiteral("restated");
+const QString deletedKey = QStringLiteral("deleted");
 const QString noFile = QStringLiteral("none");
 
 QString systemError(int code) {
@@ -102,8 +107,10 @@ QByteArray markLine(const FileIdentity &historyFile) {
 
 // One line of the journal as it reads.
 struct Line {
-    enum class Kind { record, mark, unreadable } kind = Kind::unreadable;
+    enum class Kind { record, change, mark, unreadable } kind = Kind::unreadable;
     std::optional<TranscriptRecord> record;
+    // A correction or a deletion.
+    HistoryJournal::Change change;
     FileIdentity mark;
     // Ended by its line break.
     bool ended = true;
@@ -119,6 +126,30 @@ Line readLine(QByteArrayView text, bool ended) {
         if (const auto mark = parsedMark(json::string(*object, markKey).value_or(QString()))) {
             line.kind = Line::Kind::mark;
             line.mark = *mark;
+        }
+        return line;
+    }
+    if (object->size() == 1 && object->contains(restatedKey)) {
+        const QJsonValue value = object->value(restatedKey);
+        if (const auto record =
+                value.isObject() ? TranscriptRecord::fromJson(value.toObject()) : std::nullopt) {
+            line.kind = Line::Kind::change;
+            line.change = {HistoryJournal::Change::Kind::restated, *record, {}};
+        }
+        return line;
+    }
+    if (object->size() == 1 && object->contains(deletedKey)) {
+        const QJsonValue value = object->value(deletedKey);
+        QList<QUuid> ids;
+        for (const QJsonValue &each : value.toArray()) {
+            const auto id = uuidtext::parse(each.toString());
+            if (!id)
+                return line;
+            ids.append(*id);
+        }
+        if (value.isArray() && !ids.isEmpty()) {
+            line.kind = Line::Kind::change;
+            line.change = {HistoryJournal::Change::Kind::deleted, {}, ids};
         }
         return line;
     }
@@ -166,8 +197,12 @@ void sortLines(const std::vector<Line> &lines, const std::optional<FileIdentity>
     contents.followsHistoryFile = marked || lines.empty();
     for (std::size_t i = first; i < lines.size(); ++i) {
         const Line &line = lines[i];
-        if (line.kind == Line::Kind::record)
+        if (line.kind == Line::Kind::record) {
             (unfolded ? contents.unfoldedRecords : contents.records).append(*line.record);
+            (unfolded ? contents.unfoldedChanges : contents.changes)
+                .append({HistoryJournal::Change::Kind::filed, *line.record, {}});
+        } else if (line.kind == Line::Kind::change)
+            (unfolded ? contents.unfoldedChanges : contents.changes).append(line.change);
         else if (line.kind == Line::Kind::unreadable && !line.ended && i + 1 == lines.size())
             contents.endsCutShort = true;
         else if (line.kind == Line::Kind::unreadable)
@@ -247,6 +282,23 @@ std::optional<FileIdentity> HistoryJournal::append(const TranscriptRecord &recor
                                                    const FileIdentity &historyFile,
                                                    QString &problem) const {
     return appendLine(json::compact(record.toJson()) + '\n', historyFile, true, problem);
+}
+
+std::optional<FileIdentity> HistoryJournal::restate(const TranscriptRecord &record,
+                                                    const FileIdentity &historyFile,
+                                                    QString &problem) const {
+    return appendLine(json::compact(QJsonObject{{restatedKey, record.toJson()}}) + '\n',
+                      historyFile, true, problem);
+}
+
+std::optional<FileIdentity> HistoryJournal::deleteRecords(const QList<QUuid> &ids,
+                                                          const FileIdentity &historyFile,
+                                                          QString &problem) const {
+    QJsonArray texts;
+    for (const QUuid &id : ids)
+        texts.append(uuidtext::upper(id));
+    return appendLine(json::compact(QJsonObject{{deletedKey, texts}}) + '\n', historyFile, true,
+                      problem);
 }
 
 std::optional<FileIdentity> HistoryJournal::markFoldedInto(const FileIdentity &next,

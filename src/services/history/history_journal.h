@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -31,10 +32,28 @@ namespace tovalit {
 // version of this application, which reads no journal) is told apart from
 // one newer than history.json. Readers that know no marks pass over them
 // as lines that are no record.
+//
+// A late take's correction and a deletion are lines too, so that neither
+// writes the whole history: a correction names the record as it now
+// stands, whose status and note win over every earlier line and
+// history.json; a deletion names the ids that are gone, which no earlier
+// line, history.json or transcript file brings back. Both are folded like
+// any filing.
 class HistoryJournal {
 public:
     explicit HistoryJournal(QString path);
     const QString &path() const { return m_path; }
+
+    // One line that changes the history, as read.
+    struct Change {
+        enum class Kind { filed, restated, deleted };
+        Kind kind = Kind::filed;
+        // Filed or restated.
+        TranscriptRecord record;
+        // Deleted.
+        QList<QUuid> ids;
+        bool operator==(const Change &) const = default;
+    };
 
     struct Contents {
         // The lines newer than history.json as it stands, oldest first:
@@ -45,6 +64,10 @@ public:
         // stands, oldest first: a writer that did not fold them wrote
         // history.json since, and they only fill its gaps.
         QList<TranscriptRecord> unfoldedRecords;
+        // Every line of `records` and of `unfoldedRecords` with the
+        // corrections and the deletions among them, in the journal's order.
+        QList<Change> changes;
+        QList<Change> unfoldedChanges;
         FileIdentity identity;
         // Lines among those that count which do not read as a record or a
         // mark: damage, or a line of a later version (a status this one
@@ -74,6 +97,12 @@ public:
     // flushed to the disk with the folder.
     std::optional<FileIdentity> append(const TranscriptRecord &record,
                                        const FileIdentity &historyFile, QString &problem) const;
+    // A late take's correction: `record` as it now stands. As append().
+    std::optional<FileIdentity> restate(const TranscriptRecord &record,
+                                        const FileIdentity &historyFile, QString &problem) const;
+    // The records of these ids are deleted. As append().
+    std::optional<FileIdentity>
+    deleteRecords(const QList<QUuid> &ids, const FileIdentity &historyFile, QString &problem) const;
     // Marks that `next`, the history.json about to take the old one's
     // place, holds every line so far; flushed to the disk before it
     // returns. The journal as it stands after the mark (a missing one

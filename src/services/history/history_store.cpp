@@ -9,6 +9,7 @@
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/atomic_file.h"
 #include "support/data_folder.h"
+#include "support/folder_lock.h"
 #include "support/guarded_data_file.h"
 #include "support/json_text.h"
 #include "support/path_presence.h"
@@ -33,8 +34,6 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -154,46 +153,91 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
     return bytes;
 }
 
+// The history.json read, with the journal's changes made to it in their
+// order.
+struct AppliedChanges {
+    QList<TranscriptRecord> records;
+    // The records of lines of a journal that a history.json written since
+    // did not fold, which only fill gaps; none that is deleted since.
+    QList<TranscriptRecord> unfolded;
+    // The records deletion lines took, as they stood then, and the ids
+    // that stay deleted (none filed again since).
+    QList<TranscriptRecord> deleted;
+    QSet<QUuid> deletedIds;
+};
+AppliedChanges applyChanges(const QList<TranscriptRecord> &stored,
+                            const HistoryJournal::Contents &journal);
+
+// A deletion's ids, looked for in every record of a long history: a few
+// are compared one by one, where hashing each record's id (or walking a
+// set's buckets for each) would cost more than the deletion itself.
+class FewIds {
+public:
+    explicit FewIds(const QSet<QUuid> &ids)
+        : m_list(ids.values()) {
+        if (m_list.size() > 8)
+            m_set = ids;
+    }
+    bool contains(const QUuid &id) const {
+        if (!m_set.isEmpty())
+            return m_set.contains(id);
+        return std::any_of(m_list.cbegin(), m_list.cend(), [&](const QUuid &each) {
+            return std::memcmp(&each, &id, sizeof id) == 0;
+        });
+    }
+
+private:
+    QList<QUuid> m_list;
+    QSet<QUuid> m_set;
+};
+
+// Leaves out of the names those a record other than `ids`' names.
+void dropNamesInUse(const QList<TranscriptRecord> &records, const FewIds &ids,
+                    QSet<QString> &audioNames, QSet<QString> &transcriptNames) {
+    // A handful of names against every record: compared, not hashed.
+    QStringList audio = audioNames.values();
+    QStringList transcripts = transcriptNames.values();
+    // Names of one length (an id and a suffix) are the rule: their bytes
+    // are compared inline.
+    const auto drop = [](QStringList &names, const std::optional<QString> &name) {
+        if (!name || names.isEmpty())
+            return;
+        const auto same = [&](const QString &each) {
+            return each.size() == name->size() &&
+                   std::memcmp(each.constData(), name->constData(),
+                               std::size_t(each.size()) * sizeof(QChar)) == 0;
+        };
+        if (const auto at = std::find_if(names.cbegin(), names.cend(), same); at != names.cend())
+            names.removeAt(at - names.cbegin());
+    };
+    for (const TranscriptRecord &record : records) {
+        if (audio.isEmpty() && transcripts.isEmpty())
+            break;
+        if (ids.contains(record.id))
+            continue;
+        drop(audio, record.audioFileName);
+        drop(transcripts, record.transcriptFileName);
+    }
+    audioNames = QSet<QString>(audio.cbegin(), audio.cend());
+    transcriptNames = QSet<QString>(transcripts.cbegin(), transcripts.cend());
+}
+
 // One history, one writer at a time, across instances and processes (two
-// desktop sessions of one user share the data folder): an exclusive lock
-// on the data folder for the length of an operation on its files, which
-// the kernel drops should the holder die. A file system without locks
-// goes on without. A holder that never lets go (a stopped process) fails
-// the operation after a while rather than hold every later one.
+// desktop sessions of one user share the data folder), for the length of
+// an operation on its files. A holder that never lets go (a stopped
+// process) fails the operation after a while rather than hold every later
+// one.
 class HistoryFolderLock {
 public:
     explicit HistoryFolderLock(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd < 0)
-            return;
-        using namespace std::chrono;
-        const auto deadline = steady_clock::now() + seconds(30);
-        auto pause = milliseconds(1);
-        for (;;) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            if (errno == EINTR)
-                continue;
-            if (errno != EWOULDBLOCK)
-                return;
-            if (steady_clock::now() >= deadline) {
-                ::close(m_fd);
-                throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
-                                        QStringLiteral("另一个程序一直占用着历史记录"));
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, milliseconds(20));
-        }
+        : m_lock(folder, std::chrono::seconds(30)) {
+        if (m_lock.gaveUp())
+            throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
+                                    QStringLiteral("另一个程序一直占用着历史记录"));
     }
-    ~HistoryFolderLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    HistoryFolderLock(const HistoryFolderLock &) = delete;
-    HistoryFolderLock &operator=(const HistoryFolderLock &) = delete;
 
 private:
-    int m_fd;
+    FolderLock m_lock;
 };
 
 } // namespace
@@ -599,27 +643,64 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     const QList<TranscriptRecord> stored =
         readOrSetAsideStoredRecords(path, setAside, historyFile, historyAsRead);
     const HistoryJournal::Contents journal = readJournal(historyAsRead);
-    // Newest first, as history.json lists them.
-    const QList<TranscriptRecord> journaled(journal.records.crbegin(), journal.records.crend());
-    const QList<TranscriptRecord> unfolded = stillFiled(journal.unfoldedRecords, stored);
-    QSet<QUuid> known;
+    // The journal's lines are newer than history.json, and made in their
+    // order, but for those of a journal that a history.json written since
+    // did not fold.
+    const AppliedChanges applied = applyChanges(stored, journal);
+    const QList<TranscriptRecord> unfolded = stillFiled(applied.unfolded, applied.records);
+    // No transcript file brings a deleted record back.
+    QSet<QUuid> passOver = applied.deletedIds;
     if (onlyWhatIsMissing) {
-        known.reserve(stored.size() + journaled.size() + unfolded.size());
-        for (const QList<TranscriptRecord> *group : {&stored, &journaled, &unfolded}) {
+        passOver.reserve(passOver.size() + applied.records.size() + unfolded.size());
+        for (const QList<TranscriptRecord> *group : {&applied.records, &unfolded}) {
             for (const TranscriptRecord &record : *group)
-                known.insert(record.id);
+                passOver.insert(record.id);
         }
     }
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(known);
-    // The journal's lines are newer than history.json, but for those of a
-    // journal that a history.json written since did not fold.
-    QList<TranscriptRecord> merged = mergeRecordGroups({journaled, stored, unfolded, rebuilt});
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(passOver);
+    QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
+    finishDeletions(applied.deleted, applied.deletedIds, merged);
     remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
     else if (saveChanges && journal.identity.exists)
         retireUnchangedJournal(merged, historyFile, journal);
     return merged;
+}
+
+QList<TranscriptRecord> HistoryStore::currentHistory() const {
+    if (knownHistoryIsCurrent())
+        return *m_lastKnown;
+    return loadRecordsNow(false);
+}
+
+void HistoryStore::makeKnownHistoryCurrent() const {
+    if (m_knownJournalFollows && knownHistoryIsCurrent())
+        return;
+    // Another program wrote or replaced history.json, or this process has
+    // not read it yet: read again (only the transcript files of records
+    // the two files lack) and written whole, the journal folded in.
+    saveRecordsNow(loadRecordsNow(false, true), true);
+}
+
+void HistoryStore::finishDeletions(const QList<TranscriptRecord> &deleted, const QSet<QUuid> &ids,
+                                   const QList<TranscriptRecord> &remaining) const {
+    if (ids.isEmpty())
+        return;
+    QSet<QString> audioNames;
+    QSet<QString> transcriptNames;
+    for (const TranscriptRecord &record : deleted) {
+        if (const auto name = plainName(record.audioFileName))
+            audioNames.insert(*name);
+        if (const auto name = plainName(record.transcriptFileName))
+            transcriptNames.insert(*name);
+    }
+    // A record history.json lacked, which only its transcript file held.
+    for (const QUuid &id : ids)
+        transcriptNames.insert(uuidtext::upper(id) + QStringLiteral(".txt"));
+    dropNamesInUse(remaining, FewIds(ids), audioNames, transcriptNames);
+    removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
+    removeFiles(transcriptsDirectory(), transcriptNames);
 }
 
 HistoryJournal::Contents
@@ -731,6 +812,7 @@ void HistoryStore::remember(QList<TranscriptRecord> records,
     for (const TranscriptRecord &record : records)
         m_lastKnownIds.insert(record.id);
     m_lastKnown = std::move(records);
+    m_nameUses.reset();
     m_spare.reset();
     m_filedSinceSpare.clear();
     m_knownHistoryFile = historyFile;
@@ -851,19 +933,31 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
 }
 
 QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record) const {
-    QList<TranscriptRecord> records = loadRecordsNow(false);
-    for (TranscriptRecord &stored : records) {
-        if (stored.id != record.id)
-            continue;
-        stored.status = record.status;
-        stored.note = record.note;
-        // The transcript file says so too: a history rebuilt from the
-        // files later must not bring the old status back.
-        stored = recordPersistingTranscriptFile(stored);
-        saveRecordsNow(records, true);
-        break;
-    }
-    return records;
+    makeKnownHistoryCurrent();
+    const QList<TranscriptRecord> &known = *m_lastKnown;
+    const auto stored =
+        m_lastKnownIds.contains(record.id)
+            ? std::find_if(known.cbegin(), known.cend(),
+                           [&](const TranscriptRecord &each) { return each.id == record.id; })
+            : known.cend();
+    if (stored == known.cend())
+        return known;
+    TranscriptRecord restated = *stored;
+    restated.status = record.status;
+    restated.note = record.note;
+    // The transcript file says so too: a history rebuilt from the files
+    // later must not bring the old status back.
+    restated = recordPersistingTranscriptFile(restated);
+    const HistoryJournal journal = historyJournal();
+    QString problem;
+    const std::optional<FileIdentity> written =
+        journal.restate(restated, *m_knownHistoryFile, problem);
+    if (!written)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
+    m_knownJournal = written;
+    countNames(*stored, -1);
+    countNames(restated, 1);
+    return applyToKnown({Filing::Kind::restated, std::move(restated), {}});
 }
 
 QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {
@@ -876,20 +970,54 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     m_knownJournal = written;
     // A record new to the history (a new recording's) is only placed: no
     // look through every record for one to merge with.
-    const Filing filing{persisted, m_lastKnownIds.contains(persisted.id)};
+    const Filing::Kind kind =
+        m_lastKnownIds.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
+    m_lastKnownIds.insert(persisted.id);
+    // A merge may take names from the record it goes into: counted afresh
+    // when next asked.
+    if (kind == Filing::Kind::placed)
+        countNames(persisted, 1);
+    else
+        m_nameUses.reset();
+    return applyToKnown({kind, persisted, {}});
+}
+
+QList<TranscriptRecord> HistoryStore::applyToKnown(Filing filing) const {
     QList<TranscriptRecord> &history = historyToFileInto();
     applyFiling(history, filing);
     if (m_spare)
-        m_filedSinceSpare.append(filing);
-    m_lastKnownIds.insert(persisted.id);
+        m_filedSinceSpare.append(std::move(filing));
     return history;
 }
 
 void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &filing) {
-    if (filing.merged)
-        fileInto(history, filing.record);
-    else
+    switch (filing.kind) {
+    case Filing::Kind::placed:
         placeInOrder(history, filing.record);
+        break;
+    case Filing::Kind::merged:
+        fileInto(history, filing.record);
+        break;
+    case Filing::Kind::restated: {
+        const auto found =
+            std::find_if(history.cbegin(), history.cend(),
+                         [&](const TranscriptRecord &each) { return each.id == filing.record.id; });
+        if (found != history.cend())
+            history[found - history.cbegin()] = filing.record;
+        break;
+    }
+    case Filing::Kind::deleted: {
+        // Found by their ids, which lie in the records themselves, then
+        // taken out one by one: the newest, the one usually deleted, with
+        // nothing moved.
+        const FewIds gone(filing.ids);
+        for (qsizetype i = history.size() - 1; i >= 0; --i) {
+            if (gone.contains(std::as_const(history)[i].id))
+                history.removeAt(i);
+        }
+        break;
+    }
+    }
 }
 
 QList<TranscriptRecord> &HistoryStore::historyToFileInto() const {
@@ -943,29 +1071,80 @@ void HistoryStore::foldLongJournal() const {
     }
 }
 
+HistoryStore::NameUses &HistoryStore::nameUses() const {
+    if (!m_nameUses) {
+        m_nameUses.emplace();
+        for (const TranscriptRecord &record : std::as_const(*m_lastKnown))
+            countNames(record, 1);
+    }
+    return *m_nameUses;
+}
+
+void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
+    if (!m_nameUses)
+        return;
+    const auto count = [delta](QHash<QString, int> &uses, const std::optional<QString> &name) {
+        if (!name)
+            return;
+        if ((uses[*name] += delta) <= 0)
+            uses.remove(*name);
+    };
+    count(m_nameUses->audio, record.audioFileName);
+    count(m_nameUses->transcripts, record.transcriptFileName);
+}
+
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
-    const QList<TranscriptRecord> records = loadRecordsNow(false);
+    makeKnownHistoryCurrent();
+    QSet<QUuid> present;
+    for (const QUuid &id : ids) {
+        if (m_lastKnownIds.contains(id))
+            present.insert(id);
+    }
+    if (present.isEmpty())
+        return *m_lastKnown;
+    // The files that only the deleted records name.
+    const FewIds gone(present);
+    QList<TranscriptRecord> taken;
+    for (const TranscriptRecord &record : std::as_const(*m_lastKnown)) {
+        if (gone.contains(record.id))
+            taken.append(record);
+    }
+    const NameUses &uses = nameUses();
+    QHash<QString, int> takenAudio;
+    QHash<QString, int> takenTranscripts;
+    for (const TranscriptRecord &record : std::as_const(taken)) {
+        if (const auto name = plainName(record.audioFileName))
+            ++takenAudio[*name];
+        if (const auto name = plainName(record.transcriptFileName))
+            ++takenTranscripts[*name];
+    }
     QSet<QString> audioNames;
     QSet<QString> transcriptNames;
-    QList<TranscriptRecord> remaining;
-    for (const TranscriptRecord &record : records) {
-        if (ids.contains(record.id)) {
-            if (const auto name = plainName(record.audioFileName))
-                audioNames.insert(*name);
-            if (const auto name = plainName(record.transcriptFileName))
-                transcriptNames.insert(*name);
-        } else {
-            remaining.append(record);
-        }
+    for (auto it = takenAudio.cbegin(); it != takenAudio.cend(); ++it) {
+        if (uses.audio.value(it.key()) <= it.value())
+            audioNames.insert(it.key());
     }
-    for (const TranscriptRecord &record : std::as_const(remaining)) {
-        if (record.audioFileName)
-            audioNames.remove(*record.audioFileName);
-        if (record.transcriptFileName)
-            transcriptNames.remove(*record.transcriptFileName);
+    for (auto it = takenTranscripts.cbegin(); it != takenTranscripts.cend(); ++it) {
+        if (uses.transcripts.value(it.key()) <= it.value())
+            transcriptNames.insert(it.key());
     }
-    // Saved before any file goes: a failed save deletes nothing.
-    saveRecordsNow(remaining, true);
+    // The line before any file goes: a line that fails deletes nothing,
+    // and files a process ending meanwhile leaves are removed by the next
+    // load, which the line tells the records are gone.
+    const HistoryJournal journal = historyJournal();
+    QString problem;
+    const std::optional<FileIdentity> written =
+        journal.deleteRecords(present.values(), *m_knownHistoryFile, problem);
+    if (!written)
+        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
+    m_knownJournal = written;
+    for (const QUuid &id : std::as_const(present))
+        m_lastKnownIds.remove(id);
+    for (const TranscriptRecord &record : std::as_const(taken))
+        countNames(record, -1);
+    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, present});
+    if (m_betweenDeletionAndFileRemoval)
+        m_betweenDeletionAndFileRemoval();
     removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
     removeFiles(transcriptsDirectory(), transcriptNames);
     return remaining;
@@ -1078,8 +1257,13 @@ bool HistoryStore::discardFiledRecordings(QList<TranscriptRecord> &history) {
     const QList<QString> notes = journal().audioFileNames();
     const QSet<QString> noted(notes.begin(), notes.end());
     const QString folder = recordingsDirectory();
+    if (noted.isEmpty())
+        return false;
     bool discarded = false;
-    for (TranscriptRecord &record : history) {
+    // Read through without a copy of a history shared with the known one;
+    // only a record that changes makes one.
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const TranscriptRecord &record = std::as_const(history)[i];
         if (!record.audioFileName || record.status == TranscriptRecordStatus::failed)
             continue;
         const QString name = *record.audioFileName;
@@ -1095,7 +1279,7 @@ bool HistoryStore::discardFiledRecordings(QList<TranscriptRecord> &history) {
             continue;
         }
         TovalitDebugLogger::log(QStringLiteral("history.unfinished_discarded"), name);
-        record.audioFileName.reset();
+        history[i].audioFileName.reset();
         discarded = true;
     }
     if (discarded)
@@ -1105,7 +1289,9 @@ bool HistoryStore::discardFiledRecordings(QList<TranscriptRecord> &history) {
 
 HistoryStore::UnfinishedLook HistoryStore::unfinishedRecordingsNow(bool recordingsKept) {
     UnfinishedLook look;
-    QList<TranscriptRecord> history = loadRecordsNow(false);
+    // Just after the start's load, the history it read: no transcript file
+    // is read a second time.
+    QList<TranscriptRecord> history = currentHistory();
     if (!recordingsKept && discardFiledRecordings(history))
         look.history = history;
     QSet<QString> named;
@@ -1310,6 +1496,80 @@ void fillGaps(TranscriptRecord &entry, const TranscriptRecord &fallback) {
         if (!(entry.*field))
             entry.*field = fallback.*field;
     }
+}
+
+AppliedChanges applyChanges(const QList<TranscriptRecord> &stored,
+                            const HistoryJournal::Contents &journal) {
+    AppliedChanges applied;
+    applied.records = stored;
+    if (journal.changes.isEmpty() && journal.unfoldedChanges.isEmpty())
+        return applied;
+    QList<TranscriptRecord> &records = applied.records;
+    // The first record of an id in history.json takes its changes, as it
+    // wins over later ones there.
+    QHash<QUuid, qsizetype> index;
+    index.reserve(records.size());
+    for (qsizetype i = records.size() - 1; i >= 0; --i)
+        index.insert(records[i].id, i);
+    std::vector<bool> gone(std::size_t(records.size()), false);
+    const auto add = [&](const TranscriptRecord &record) {
+        index.insert(record.id, records.size());
+        records.append(record);
+        gone.push_back(false);
+        applied.deletedIds.remove(record.id);
+    };
+    const auto remove = [&](const QList<QUuid> &ids) {
+        const QSet<QUuid> taken(ids.begin(), ids.end());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (!gone[std::size_t(i)] && taken.contains(records[i].id)) {
+                gone[std::size_t(i)] = true;
+                applied.deleted.append(records[i]);
+            }
+        }
+        applied.unfolded.removeIf(
+            [&](const TranscriptRecord &record) { return taken.contains(record.id); });
+        for (const QUuid &id : ids) {
+            index.remove(id);
+            applied.deletedIds.insert(id);
+        }
+    };
+    using Kind = HistoryJournal::Change::Kind;
+    for (const HistoryJournal::Change &change : journal.changes) {
+        const auto found =
+            change.kind == Kind::deleted ? index.constEnd() : index.constFind(change.record.id);
+        if (change.kind == Kind::deleted) {
+            remove(change.ids);
+        } else if (found == index.constEnd()) {
+            add(change.record);
+        } else if (change.kind == Kind::filed) {
+            TranscriptRecord filed = change.record;
+            fillGaps(filed, records[*found]);
+            records[*found] = std::move(filed);
+        } else {
+            TranscriptRecord &restated = records[*found];
+            restated.status = change.record.status;
+            restated.note = change.record.note;
+            fillGaps(restated, change.record);
+        }
+    }
+    // A journal another writer's history.json did not fold: its records
+    // only fill gaps, but what it says the user deleted stays deleted.
+    for (const HistoryJournal::Change &change : journal.unfoldedChanges) {
+        if (change.kind == Kind::deleted) {
+            remove(change.ids);
+        } else {
+            applied.unfolded.append(change.record);
+            applied.deletedIds.remove(change.record.id);
+        }
+    }
+    QList<TranscriptRecord> kept;
+    kept.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!gone[std::size_t(i)])
+            kept.append(std::move(records[i]));
+    }
+    records = std::move(kept);
+    return applied;
 }
 
 } // namespace

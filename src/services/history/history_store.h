@@ -8,6 +8,7 @@
 #include "support/file_identity.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -92,6 +93,12 @@ public:
     void setBetweenHistoryAndJournalRemoval(std::function<void()> step) {
         m_betweenHistoryAndJournalRemoval = std::move(step);
     }
+    // Called on the worker as a deletion has put its line in the journal
+    // and not yet removed the deleted records' files: where a kill leaves
+    // files that the next load is to remove, not rebuild records from.
+    void setBetweenDeletionAndFileRemoval(std::function<void()> step) {
+        m_betweenDeletionAndFileRemoval = std::move(step);
+    }
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
 
@@ -115,9 +122,12 @@ public:
     // Gives the stored record of that id the status and note of `record`
     // (what its delivery turned out to be), in the history and in its
     // transcript file's header; the whole history after it, unchanged when
-    // no record has that id.
+    // no record has that id. Like a filing, one journal line while the
+    // files are as this process last left them.
     QCoro::Task<QList<TranscriptRecord>> restate(TranscriptRecord record);
-    // Removes the records and the files no remaining record names.
+    // Removes the records and the files no remaining record names: a
+    // journal line, then the files. Like a filing, its cost does not grow
+    // with the history.
     QCoro::Task<QList<TranscriptRecord>> deleteRecord(QUuid id);
     QCoro::Task<QList<TranscriptRecord>> deleteRecords(QList<QUuid> ids);
     // Recordings held at the moment they would go are left, by deletions as
@@ -259,6 +269,18 @@ private:
     // differs from the file. With `onlyWhatIsMissing`, only the transcript
     // files of records that history.json and the journal lack are read.
     QList<TranscriptRecord> loadRecordsNow(bool saveChanges, bool onlyWhatIsMissing = false) const;
+    // The history as the files hold it: the one this process knows while
+    // the files are as it left them, else read again.
+    QList<TranscriptRecord> currentHistory() const;
+    // Reads the history again and writes it whole, unless the files are as
+    // this process last left them and the journal follows history.json: a
+    // correction or a deletion is then one line on the known history.
+    void makeKnownHistoryCurrent() const;
+    // Removes the files of records a journal's deletion lines took that
+    // no remaining record names: a process that ended between the line and
+    // the removal left them, and they would bring the records back.
+    void finishDeletions(const QList<TranscriptRecord> &deleted, const QSet<QUuid> &ids,
+                         const QList<TranscriptRecord> &remaining) const;
     // The journal read against `historyFile`, the state of history.json
     // as read; a journal that is there but cannot be read fails as
     // history.json does.
@@ -313,6 +335,9 @@ private:
     QList<TranscriptRecord> &historyToFileInto() const;
     struct Filing;
     static void applyFiling(QList<TranscriptRecord> &history, const Filing &filing);
+    // The change made to the known history (and noted for its spare); the
+    // history after it.
+    QList<TranscriptRecord> applyToKnown(Filing filing) const;
     // Folds a long journal, and readies a spare of the known history, so
     // that the next filing neither writes the whole history nor copies it.
     void readyNextFiling() const;
@@ -322,6 +347,11 @@ private:
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
+    struct NameUses;
+    NameUses &nameUses() const;
+    // Counts the record's names in m_nameUses, when it is there, once more
+    // (`delta` 1) or once less (-1).
+    void countNames(const TranscriptRecord &record, int delta) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
@@ -341,6 +371,7 @@ private:
     Clock m_currentDate;
     std::function<void()> m_betweenTranscriptAndRecord;
     std::function<void()> m_betweenHistoryAndJournalRemoval;
+    std::function<void()> m_betweenDeletionAndFileRemoval;
     std::shared_ptr<HeldRecordings> m_heldRecordings;
     // Written on the worker, taken on the GUI thread.
     mutable std::mutex m_noticeMutex;
@@ -353,16 +384,31 @@ private:
     // The ids of the records in m_lastKnown.
     mutable QSet<QUuid> m_lastKnownIds;
     // The known history as it was handed out before (or a copy of it), and
-    // the records filed into m_lastKnown since, each with whether it was
-    // merged into a record of its id. Once no caller holds the spare, the
-    // next filing brings it up to date and files into it, rather than
-    // copying the list the caller now holds. On the worker only.
+    // the changes made to m_lastKnown since: records filed (placed as new,
+    // or merged into a record of their id), restated or deleted. Once no
+    // caller holds the spare, the next change brings it up to date and is
+    // made to it, rather than copying the list the caller now holds. On the
+    // worker only.
     struct Filing {
+        enum class Kind { placed, merged, restated, deleted };
+        Kind kind = Kind::placed;
+        // Placed, merged or restated.
         TranscriptRecord record;
-        bool merged = false;
+        // Deleted.
+        QSet<QUuid> ids;
     };
     mutable std::optional<QList<TranscriptRecord>> m_spare;
     mutable QList<Filing> m_filedSinceSpare;
+    // How many records of m_lastKnown name each recording and each
+    // transcript file: made when a deletion first asks, then kept up to
+    // date, so that a deletion need not look through every record for
+    // another naming its files. Dropped with m_lastKnown and by a merge.
+    // On the worker only.
+    struct NameUses {
+        QHash<QString, int> audio;
+        QHash<QString, int> transcripts;
+    };
+    mutable std::optional<NameUses> m_nameUses;
     // The states of history.json and of the journal that m_lastKnown was
     // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;

@@ -174,16 +174,24 @@ TEST_F(HistoryJournalTest, ACorrectionOrADeletionIsNotUndoneByTheJournalItFolded
     runTask(store.append(empty));
     ASSERT_TRUE(QFile::exists(journalFile()));
 
-    // Each whole write ends after history.json is in place and before the
-    // journal goes, as a kill or a folder that will not let it go leaves
-    // them: the late take's correction, then the deletion of the failed
-    // run without text, which only its journal line holds.
-    store.setBetweenHistoryAndJournalRemoval([] { throw Killed{}; });
+    // The late take's correction, then the deletion of the failed run
+    // without text, which only its journal line holds: lines of the
+    // journal, as filings are, and no whole write of the history.
     TranscriptRecord corrected = late;
     corrected.status = TranscriptRecordStatus::completed;
     corrected.note = QStringLiteral("已插入");
-    EXPECT_THROW(runTask(store.restate(corrected)), Killed);
-    EXPECT_THROW(runTask(store.deleteRecord(empty.id)), Killed);
+    runTask(store.restate(corrected));
+    runTask(store.deleteRecord(empty.id));
+    EXPECT_FALSE(QFile::exists(historyFile()));
+    const QByteArray lines = readFile(journalFile());
+    EXPECT_TRUE(lines.contains("\"restated\"") && lines.contains("\"deleted\"")) << lines.data();
+
+    // The whole write that folds them ends after history.json is in place
+    // and before the journal goes, as a kill or a folder that will not let
+    // it go leaves them.
+    store.setBetweenHistoryAndJournalRemoval([] { throw Killed{}; });
+    EXPECT_THROW(runTask(store.loadRecords()), Killed);
+    ASSERT_TRUE(QFile::exists(historyFile()));
     ASSERT_TRUE(QFile::exists(journalFile()));
 
     const QList<TranscriptRecord> history = loadedAfresh();
@@ -191,6 +199,85 @@ TEST_F(HistoryJournalTest, ACorrectionOrADeletionIsNotUndoneByTheJournalItFolded
     ASSERT_FALSE(history.isEmpty());
     EXPECT_EQ(history[0].status, TranscriptRecordStatus::completed);
     EXPECT_EQ(history[0].note, QStringLiteral("已插入"));
+    EXPECT_EQ(loadedAfresh(), history);
+}
+
+TEST_F(HistoryJournalTest, ADeletedRecordStaysDeletedWhereverTheProcessEnds) {
+    const QString transcripts = data(QStringLiteral("transcripts/"));
+    const auto transcriptOf = [&](const TranscriptRecord &filed) {
+        return QStringLiteral("%1%2.txt").arg(transcripts, uuidtext::upper(filed.id));
+    };
+    // The deletion ends at each step at which its files are not all gone;
+    // the next start finishes it, and no transcript file left brings the
+    // record back.
+    struct Step {
+        const char *where;
+        void (HistoryStore::*set)(std::function<void()>);
+    };
+    const Step steps[] = {
+        {"history.json in place, the journal not yet removed",
+         &HistoryStore::setBetweenHistoryAndJournalRemoval},
+        {"the deletion's line written, its files not yet removed",
+         &HistoryStore::setBetweenDeletionAndFileRemoval},
+    };
+    int minute = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.where);
+        HistoryStore running;
+        runTask(running.loadRecords());
+        const TranscriptRecord kept = record(++minute, QStringLiteral("留下的"));
+        const TranscriptRecord gone = record(++minute, QStringLiteral("删掉的"));
+        runTask(running.append(kept));
+        runTask(running.append(gone));
+        (running.*step.set)([] { throw Killed{}; });
+        try {
+            runTask(running.deleteRecord(gone.id));
+        } catch (const Killed &) {
+        }
+
+        const QSet<QUuid> history = idsOf(loadedAfresh());
+        EXPECT_TRUE(history.contains(kept.id));
+        EXPECT_FALSE(history.contains(gone.id));
+        EXPECT_FALSE(QFile::exists(transcriptOf(gone)));
+        EXPECT_TRUE(QFile::exists(transcriptOf(kept)));
+        EXPECT_FALSE(idsOf(loadedAfresh()).contains(gone.id));
+    }
+}
+
+TEST_F(HistoryJournalTest, AFilingQueuedBehindACorrectionAndADeletionIsALineBehindTheirs) {
+    // A history of some length, as history.json holds it at the start.
+    QList<TranscriptRecord> older;
+    for (int i = 0; i < 300; ++i)
+        older.append(record(i % 50, QStringLiteral("旧的第%1条").arg(i)));
+    writeFile(historyFile(), HistoryFileCodec::encode(HistoryStore::mergeRecordGroups({older})));
+    runTask(store.loadRecords());
+    const std::optional<FileIdentity> atStart = FileIdentity::ofPath(historyFile());
+    TranscriptRecord late = record(51, QStringLiteral("迟到的结果"));
+    late.status = TranscriptRecordStatus::failed;
+    late.note = QStringLiteral("粘贴失败");
+    const TranscriptRecord gone = record(52, QStringLiteral("删掉的"));
+    runTask(store.append(late));
+    runTask(store.append(gone));
+
+    // A dictation stopped as the user deletes a record and a late take is
+    // told it landed: queued one behind the other, each one line, and the
+    // filing's history has all three.
+    TranscriptRecord corrected = late;
+    corrected.status = TranscriptRecordStatus::completed;
+    corrected.note = QStringLiteral("已插入");
+    const TranscriptRecord stopped = record(53, QStringLiteral("刚停下的"));
+    QCoro::Task<QList<TranscriptRecord>> correction = store.restate(corrected);
+    QCoro::Task<QList<TranscriptRecord>> deletion = store.deleteRecord(gone.id);
+    const QList<TranscriptRecord> history = runTask(store.append(stopped));
+    runTask(std::move(correction));
+    runTask(std::move(deletion));
+    ASSERT_EQ(history.size(), older.size() + 2);
+    EXPECT_FALSE(idsOf(history).contains(gone.id));
+    EXPECT_EQ(history[0].id, stopped.id);
+    EXPECT_EQ(history[1].status, TranscriptRecordStatus::completed);
+    EXPECT_EQ(history[1].note, QStringLiteral("已插入"));
+    EXPECT_EQ(FileIdentity::ofPath(historyFile()), atStart) << "history.json waits for a fold";
+    EXPECT_EQ(readFile(journalFile()).count('\n'), 6) << "a mark and five lines";
     EXPECT_EQ(loadedAfresh(), history);
 }
 
@@ -358,6 +445,18 @@ TEST(HistoryJournal, EachLineCountsAgainstTheHistoryFileTheMarksBeforeItName) {
     ASSERT_TRUE(journal.append(before, began, problem)) << problem.toStdString();
     ASSERT_TRUE(journal.markFoldedInto(folded, problem)) << problem.toStdString();
     ASSERT_TRUE(journal.append(after, folded, problem)) << problem.toStdString();
+    // A late take's correction and a deletion: lines like the filings.
+    TranscriptRecord restated = after;
+    restated.status = TranscriptRecordStatus::completed;
+    restated.note = QStringLiteral("已插入");
+    ASSERT_TRUE(journal.restate(restated, folded, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.deleteRecords({before.id, after.id}, folded, problem))
+        << problem.toStdString();
+    using Change = HistoryJournal::Change;
+    const QList<Change> changes = {{Change::Kind::filed, before, {}},
+                                   {Change::Kind::filed, after, {}},
+                                   {Change::Kind::restated, restated, {}},
+                                   {Change::Kind::deleted, {}, {before.id, after.id}}};
 
     struct Case {
         const char *historyFile;
@@ -383,6 +482,12 @@ TEST(HistoryJournal, EachLineCountsAgainstTheHistoryFileTheMarksBeforeItName) {
         EXPECT_EQ(contents->unfoldedRecords, each.unfolded);
         EXPECT_EQ(contents->followsHistoryFile, each.unfolded.isEmpty());
         EXPECT_EQ(contents->damagedLines, 0);
+        const QList<Change> &kept =
+            each.unfolded.isEmpty() ? contents->changes : contents->unfoldedChanges;
+        EXPECT_EQ(kept,
+                  changes.sliced(changes.size() - 2 - each.newer.size() - each.unfolded.size()));
+        EXPECT_TRUE(each.unfolded.isEmpty() ? contents->unfoldedChanges.isEmpty()
+                                            : contents->changes.isEmpty());
     }
 
     // As versions before the marks wrote it: every line is newer.
