@@ -108,7 +108,7 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     std::optional<DrawnEditorDocument> drawn;
     if (focusTakesText && value && range &&
         DrawnEditorDocument::isHiddenInputBox(*element, *value, *range)) {
-        drawn = DrawnEditorDocument::around(*element);
+        drawn = DrawnEditorDocument::around(*element, DrawnEditorDocument::Lines::kept);
         if (drawn)
             segments = drawnSegments(*drawn, selected, contextLength);
     }
@@ -399,9 +399,9 @@ FocusedElementReader::drawnSegments(const DrawnEditorDocument &document,
     } else {
         return std::nullopt;
     }
-    const QStringView text(document.text());
-    return TextSegments{textkit::graphemeSuffix(text.left(start), contextLength),
-                        textkit::graphemePrefix(text.mid(end), contextLength)};
+    return TextSegments{
+        textkit::graphemeSuffix(document.lines(0, start), contextLength),
+        textkit::graphemePrefix(document.lines(end, document.text().size()), contextLength)};
 }
 
 std::optional<FocusedElementReader::TextSegments> FocusedElementReader::surroundingTextSegments(
