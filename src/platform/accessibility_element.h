@@ -103,6 +103,10 @@ inline const QString offScreen = QStringLiteral("AXOffScreen");
 // Parameterised: both take an AccessibilityRange.
 inline const QString stringForRange = QStringLiteral("AXStringForRange");
 inline const QString boundsForRange = QStringLiteral("AXBoundsForRange");
+// Parameterised by an AccessibilityRange whose location is a character's
+// index: the AccessibilityRange of the line, as the application lays the
+// text out on screen, that holds it.
+inline const QString lineRangeForIndex = QStringLiteral("AXLineRangeForIndex");
 // Parameterised by a rectangle whose top left is a point on screen: the
 // AccessibilityRange of the character drawn there; nothing where none is.
 inline const QString rangeForPosition = QStringLiteral("AXRangeForPosition");

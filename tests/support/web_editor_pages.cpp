@@ -27,6 +27,7 @@ const std::vector<EditorPage> &webEditorPages() {
         {"trix.html", "Trix"},
         {"slate.html", "Slate"},
         {"draftjs.html", "DraftJs"},
+        {"editorjs.html", "EditorJs"},
     };
     return pages;
 }

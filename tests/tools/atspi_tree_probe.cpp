@@ -6,7 +6,10 @@
 // types TEXT through the X server and prints the same again. For people
 // finding out how a browser shows a page's field, not for the tests.
 //
-//   atspi_tree_probe --firefox|--chromium PAGE.html [--wait-ms N] [--type TEXT]
+//   atspi_tree_probe --firefox|--chromium PAGE.html [--wait-ms N] [--type TEXT] [--up N]
+//
+// --up N prints the tree from the focused element's Nth parent down
+// instead (a code editor's lines lie beside its hidden input box).
 //
 // Run it in the headless session (scripts/lib/headless-session).
 
@@ -142,6 +145,7 @@ void dump(AtspiBus &bus, const AtspiObject &object, int depth, int maxDepth) {
 int run(const QStringList &arguments) {
     QString browser, page, typed;
     int waitMs = 2000;
+    int up = 0;
     for (qsizetype at = 1; at < arguments.size(); ++at) {
         const QString &argument = arguments[at];
         if (argument == u"--firefox" || argument == u"--chromium")
@@ -150,12 +154,14 @@ int run(const QStringList &arguments) {
             waitMs = arguments[++at].toInt();
         else if (argument == u"--type" && at + 1 < arguments.size())
             typed = arguments[++at];
+        else if (argument == u"--up" && at + 1 < arguments.size())
+            up = arguments[++at].toInt();
         else
             page = argument;
     }
     if (browser.isEmpty() || page.isEmpty()) {
         std::fprintf(stderr, "atspi_tree_probe --firefox|--chromium PAGE.html [--wait-ms N] "
-                             "[--type TEXT]\n");
+                             "[--type TEXT] [--up N]\n");
         return 2;
     }
     tovalit::testing::setDesktopAccessibilityEnabled(true);
@@ -215,6 +221,15 @@ int run(const QStringList &arguments) {
     QThread::msleep(waitMs);
     std::printf("== the focused element, as the page left it\n");
     dump(bus, *focused, 0, 3);
+    if (up > 0) {
+        std::optional<AtspiObject> above = focused;
+        for (int level = 0; level < up && above; ++level)
+            above = bus.parent(*above);
+        if (above) {
+            std::printf("== its parent %d levels up\n", up);
+            dump(bus, *above, 0, 8);
+        }
+    }
     if (!typed.isEmpty()) {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), typed});
         QThread::msleep(1000);

@@ -13,15 +13,30 @@ QString withoutFinalBreak(const QString &text) {
     return text.endsWith(u'\n') ? text.chopped(1) : text;
 }
 
-bool markedGenerated(const DrawnTextSigns &signs, const QString &body) {
+// A browser keeps a U+FEFF or U+200B where a caret may stand in an empty
+// block (Chromium in a block editor's empty paragraph, after the hint):
+// they stand for no text.
+QString withoutCaretMarks(QString text) {
+    text.removeIf([](QChar c) { return c == QChar(0xFEFF) || c == QChar(0x200B); });
+    return text;
+}
+
+bool markedGenerated(const DrawnTextSigns &signs) {
     if (!signs.firstRun)
         return false;
     const auto &[end, attributes] = *signs.firstRun;
     if (attributes.value(QStringLiteral("auto-generated")) != QStringLiteral("true"))
         return false;
-    // The run covers the whole text but its final line break.
-    const qint64 finalBreak = signs.text.size() - body.size();
-    return end >= signs.nativeLength - finalBreak;
+    // The run covers the whole text but its final line break and the
+    // caret's marks after it, which count alike in every application's
+    // offsets.
+    const qint64 rest = signs.nativeLength - end;
+    if (rest <= 0)
+        return true;
+    if (rest > signs.text.size())
+        return false;
+    const QString after = withoutCaretMarks(signs.text.right(qsizetype(rest)));
+    return after.isEmpty() || after == QStringLiteral("\n");
 }
 
 // Firefox puts the hint an editor draws before its content into the
@@ -46,10 +61,13 @@ bool generatedBeforeEmptyParagraphs(const DrawnTextSigns &signs, const QString &
 }
 
 bool namedPlaceholder(const DrawnTextSigns &signs, const QString &body) {
-    if (signs.attributes.value(QStringLiteral("placeholder-text")) == body)
+    const QString shown = withoutCaretMarks(body);
+    if (shown.isEmpty())
+        return false;
+    if (signs.attributes.value(QStringLiteral("placeholder-text")) == shown)
         return true;
     return signs.attributes.value(QStringLiteral("name-from")) == QStringLiteral("placeholder") &&
-           signs.name == body;
+           signs.name == shown;
 }
 
 bool pseudoElementsOnly(const DrawnTextSigns &signs, const QString &body) {
@@ -65,28 +83,31 @@ bool pseudoElementsOnly(const DrawnTextSigns &signs, const QString &body) {
     return true;
 }
 
-// The whole text, bar its final line break, made of children the user
-// cannot edit.
+// The whole text, bar its final line break and the caret's marks, made of
+// children the user cannot edit.
 bool uneditableChildrenOnly(const DrawnTextSigns &signs, const QString &body) {
-    if (body.contains(objectCharacter) || !signs.childTexts)
+    const QString sought = withoutCaretMarks(body);
+    if (sought.isEmpty() || sought.contains(objectCharacter) || !signs.childTexts)
         return false;
     const auto children = signs.childTexts();
-    if (!children || children->isEmpty())
+    if (!children)
         return false;
     QString drawn;
-    qsizetype index = 0;
-    for (; index < children->size() && drawn.size() < body.size(); ++index) {
-        if (!children->at(index).uneditablePlainText)
-            return false;
-        drawn += children->at(index).text;
-    }
-    if (drawn != body)
-        return false;
-    // What is left is the line break the text ends with, if any.
+    // What follows the hint: the line break the text ends with, if any.
     QString rest;
-    for (; index < children->size(); ++index)
-        rest += children->at(index).text;
-    return body + rest == signs.text;
+    for (const auto &child : *children) {
+        const QString shown = withoutCaretMarks(child.text);
+        if (shown.isEmpty())
+            continue;
+        if (drawn.size() >= sought.size()) {
+            rest += shown;
+            continue;
+        }
+        if (!child.uneditablePlainText)
+            return false;
+        drawn += shown;
+    }
+    return drawn == sought && drawn + rest == withoutCaretMarks(signs.text);
 }
 
 } // namespace
@@ -95,7 +116,7 @@ bool isDrawnHint(const DrawnTextSigns &signs) {
     const QString body = withoutFinalBreak(signs.text);
     if (body.isEmpty() || body.size() > drawnTextLimit)
         return false;
-    return markedGenerated(signs, body) || generatedBeforeEmptyParagraphs(signs, body) ||
+    return markedGenerated(signs) || generatedBeforeEmptyParagraphs(signs, body) ||
            namedPlaceholder(signs, body) || pseudoElementsOnly(signs, body) ||
            uneditableChildrenOnly(signs, body);
 }

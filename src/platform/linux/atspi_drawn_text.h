@@ -23,7 +23,9 @@ namespace tovalit::atspi {
 //   name, with "name-from" = "placeholder" (Chromium), equals the text.
 // - Chromium gives a hint drawn inline (`:empty::before`, `::after`) to the
 //   editor as a text child of its own that the user cannot edit, where
-//   every text typed into the editor is an editable child.
+//   every text typed into the editor is an editable child; the U+FEFF it
+//   keeps after such a hint in a block editor's empty paragraph
+//   stands for no text.
 // A hint drawn inline that nothing marks reads as text. Only the whole
 // text counts, bar the line break a paragraph ends with: a field that
 // holds the user's words besides drawn ones (a list's bullet, an icon)

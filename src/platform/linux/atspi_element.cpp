@@ -438,6 +438,8 @@ AtspiElement::parameterizedAttributeValue(const QString &attribute,
         return std::nullopt;
     if (attribute == ax::stringForRange)
         return AccessibilityValue(native->text);
+    if (attribute == ax::lineRangeForIndex)
+        return lineAt(native->start);
     if (attribute == ax::boundsForRange) {
         if (native->end > native->start) {
             auto extents = m_bus->rangeExtents(m_object, native->start, native->end);
@@ -451,6 +453,21 @@ AtspiElement::parameterizedAttributeValue(const QString &attribute,
         return AccessibilityValue(*caret);
     }
     return std::nullopt;
+}
+
+std::optional<AccessibilityValue> AtspiElement::lineAt(qint64 offset) {
+    // From the start of the line to the start of the next.
+    constexpr quint32 lineStartBoundary = 5;
+    const auto reply = m_bus->call(m_object, textInterface, QStringLiteral("GetTextAtOffset"),
+                                   {int(offset), QVariant::fromValue(lineStartBoundary)});
+    if (!reply || reply->size() < 3)
+        return std::nullopt;
+    const qint64 start = reply->at(1).toLongLong();
+    const qint64 end = reply->at(2).toLongLong();
+    if (start > offset || end <= offset)
+        return std::nullopt;
+    const auto range = utf16Range(start, end);
+    return range ? std::optional<AccessibilityValue>(*range) : std::nullopt;
 }
 
 std::optional<AccessibilityValue> AtspiElement::rangeAtPoint(const AccessibilityValue &parameter) {

@@ -73,6 +73,8 @@ private:
     bool readOnly();
     // There, but the application says it is not on screen.
     bool offScreen();
+    // The line the application lays the text out in that holds `offset`.
+    std::optional<AccessibilityValue> lineAt(qint64 offset);
     // AXRangeForPosition.
     std::optional<AccessibilityValue> rangeAtPoint(const AccessibilityValue &parameter);
     // Whether `text`, its whole text as just read, is only a hint the page

@@ -43,13 +43,15 @@ class Reader {
 public:
     using Stretch = DrawnEditorDocument::Stretch;
 
-    explicit Reader(QString box)
-        : m_box(std::move(box)) {}
+    Reader(QString box, DrawnEditorDocument::Lines lines)
+        : m_box(std::move(box))
+        , m_lines(lines) {}
 
     // Starts a new text; the budget goes on.
     void restart() {
         text.clear();
         stretches.clear();
+        lineEnds.clear();
         cursors.clear();
         unsureCursor = false;
     }
@@ -71,6 +73,30 @@ public:
             if (cursor.unsure || cursor.frame)
                 return true;
         }
+        // Each drawn line is a block of its own (CodeMirror 5's lines), or
+        // ends in a line break.
+        const bool block = m_lines == DrawnEditorDocument::Lines::kept && isBlock(*element);
+        if (block)
+            endLine();
+        if (!readContent(element, own, depth))
+            return false;
+        if (block)
+            endLine();
+        return true;
+    }
+
+    QString text;
+    QList<Stretch> stretches;
+    // Where in text each drawn line ended, in order, when lines are kept.
+    QList<qsizetype> lineEnds;
+    QList<QRectF> cursors;
+    // A lone space was met whose place the browser did not tell yet: it
+    // may be the cursor, and it is no text.
+    bool unsureCursor = false;
+
+private:
+    bool readContent(const AccessibilityElementRef &element, const std::optional<QString> &own,
+                     int depth) {
         // An element without text of its own (a bare container, or one a
         // browser reads as empty while its text lies in children of its
         // own) is what its children make.
@@ -83,14 +109,44 @@ public:
         return true;
     }
 
-    QString text;
-    QList<Stretch> stretches;
-    QList<QRectF> cursors;
-    // A lone space was met whose place the browser did not tell yet: it
-    // may be the cursor, and it is no text.
-    bool unsureCursor = false;
+    static bool isBlock(AccessibilityElement &element) {
+        const auto display = accessibilityValueAs<QString>(element.attributeValue(ax::display));
+        return display && !display->isEmpty() && !display->startsWith(QLatin1String("inline"));
+    }
 
-private:
+    // A line ends at `at` of text; an empty line (a zero-width space's)
+    // adds nothing a reader keeps.
+    void endLine(qsizetype at) {
+        if (m_lines == DrawnEditorDocument::Lines::kept && at > 0 &&
+            (lineEnds.isEmpty() || lineEnds.last() < at))
+            lineEnds.append(at);
+    }
+    void endLine() { endLine(text.size()); }
+
+    // Where, in the element's own text, the lines the application lays it
+    // out in start after its first: a browser runs the lines of an editor
+    // that marks them as no more than presentation (CodeMirror 5's) into
+    // one text without line breaks. Only asked for a reader who keeps the
+    // lines, and only so many times.
+    QList<qsizetype> laidOutLineStarts(AccessibilityElement &element, const QString &own) {
+        QList<qsizetype> starts;
+        if (m_lines != DrawnEditorDocument::Lines::kept ||
+            own.count(objectReplacement) == own.size())
+            return starts;
+        qint64 at = 0;
+        while (at < own.size() && m_lineQuestions-- > 0) {
+            const auto line =
+                accessibilityValueAs<AccessibilityRange>(element.parameterizedAttributeValue(
+                    ax::lineRangeForIndex, AccessibilityValue(AccessibilityRange{at, 0})));
+            if (!line || line->location > at || line->location + line->length <= at)
+                break;
+            at = line->location + line->length;
+            if (at < own.size())
+                starts.append(qsizetype(at));
+        }
+        return starts;
+    }
+
     // A line-tall element a pixel or two wide that holds a lone space, or
     // whose one child does (a browser may take a lone space for a hint it
     // draws, and give it no text of its own). Firefox tells no place at
@@ -121,9 +177,12 @@ private:
         const qsizetype objects = own.count(objectReplacement);
         const QList<AccessibilityElementRef> embedded =
             objects > 0 ? embeddedIn(*element, objects) : QList<AccessibilityElementRef>();
+        const QList<qsizetype> lineStarts = laidOutLineStarts(*element, own);
         qsizetype next = 0;
         qsizetype from = -1;
         for (qsizetype at = 0; at <= own.size(); ++at) {
+            if (lineStarts.contains(at))
+                endLine(text.size() + (from >= 0 ? at - from : 0));
             const bool end = at == own.size();
             const QChar character = end ? QChar() : own[at];
             const bool drawnOnly = end || character == objectReplacement ||
@@ -143,6 +202,8 @@ private:
             // the text, but it is drawn where it stands.
             if (character == zeroWidthSpace)
                 stretches.append({element, at, 1, text.size(), 0});
+            if (character == u'\n' || character == u'\r')
+                endLine();
             if (character == objectReplacement && next < embedded.size() &&
                 !read(embedded[next++], depth + 1))
                 return false;
@@ -167,6 +228,8 @@ private:
 
     static constexpr int maxDepth = 24;
     QString m_box;
+    DrawnEditorDocument::Lines m_lines;
+    int m_lineQuestions = 64;
     int m_budget = DrawnEditorDocument::maxElements;
 };
 
@@ -292,8 +355,9 @@ bool DrawnEditorDocument::isHiddenInputBox(AccessibilityElement &box, const QStr
                QStringLiteral("true");
 }
 
-std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElement &box) {
-    return read(box, QString());
+std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElement &box,
+                                                               Lines lines) {
+    return read(box, QString(), lines);
 }
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,
@@ -301,12 +365,12 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityEle
     const QString sought = runTogether(text);
     if (sought.isEmpty())
         return std::nullopt;
-    return read(box, sought);
+    return read(box, sought, Lines::runTogether);
 }
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElement &box,
-                                                             const QString &sought) {
-    Reader reader(box.identity());
+                                                             const QString &sought, Lines lines) {
+    Reader reader(box.identity(), lines);
     AccessibilityElementRef parent = parentOf(box);
     for (int level = 0; level < levels && parent; ++level) {
         reader.restart();
@@ -319,6 +383,7 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElemen
         if (found) {
             DrawnEditorDocument document;
             document.m_text = reader.text;
+            document.m_lineEnds = reader.lineEnds;
             // Two cursors (two selections, or a line of mixed directions)
             // tell no one place; an unsure one may tell it later.
             document.m_caretMayShowLater = reader.unsureCursor || reader.cursors.isEmpty();
@@ -335,6 +400,21 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::read(AccessibilityElemen
         parent = parentOf(*parent);
     }
     return std::nullopt;
+}
+
+QString DrawnEditorDocument::lines(qsizetype from, qsizetype to) const {
+    from = std::clamp<qsizetype>(from, 0, m_text.size());
+    to = std::clamp<qsizetype>(to, from, m_text.size());
+    QString lines;
+    qsizetype start = from;
+    // A line that ends at either edge ends outside the stretch.
+    for (const qsizetype end : m_lineEnds) {
+        if (end <= from || end >= to)
+            continue;
+        lines += QStringView(m_text).mid(start, end - start) + u'\n';
+        start = end;
+    }
+    return lines + QStringView(m_text).mid(start, to - start);
 }
 
 std::optional<qsizetype> DrawnEditorDocument::selection(const QString &selected) const {

@@ -21,7 +21,8 @@ namespace tovalit {
 // Read on the accessibility thread, as the user reads it: each element's
 // text with the elements it embeds read in their places, the box and the
 // drawn cursor left out, bounded in how many elements are asked. Drawn
-// lines are read run together, without line breaks between them.
+// lines are read run together, without line breaks between them, as a
+// paste is looked for; where each line ends is kept for the reader.
 class DrawnEditorDocument {
 public:
     // Whether `box`, holding `value` with `selection` selected in it, is
@@ -31,10 +32,15 @@ public:
     static bool isHiddenInputBox(AccessibilityElement &box, const QString &value,
                                  AccessibilityRange selection);
 
+    // Where the drawn lines end is asked of each element only for a reader
+    // who keeps the lines apart; a paste is looked for in the lines run
+    // together.
+    enum class Lines { runTogether, kept };
     // The document of the nearest parent of `box`, up to `levels` parents
     // up, that draws any text; nothing when none does, or nothing could be
     // read.
-    static std::optional<DrawnEditorDocument> around(AccessibilityElement &box);
+    static std::optional<DrawnEditorDocument> around(AccessibilityElement &box,
+                                                     Lines lines = Lines::runTogether);
     // The same for the nearest parent whose text holds `text` (its line
     // breaks left out).
     static std::optional<DrawnEditorDocument> holding(AccessibilityElement &box,
@@ -50,6 +56,9 @@ public:
     // The drawn cursor, when exactly one is on screen: it blinks, and is
     // not drawn over a selection.
     std::optional<QRectF> cursor() const { return m_cursor; }
+    // text()[from, to) with each drawn line on a line of its own, as the
+    // user reads it, when read with Lines::kept; run together otherwise.
+    QString lines(qsizetype from, qsizetype to) const;
     // Where the drawn cursor stands in text(): nothing without a cursor,
     // or where what is drawn at it does not tell one place (a hint drawn
     // over an empty line, or text over text).
@@ -83,10 +92,11 @@ public:
 private:
     DrawnEditorDocument() = default;
     // The nearest parent drawing `sought`, or anything when it is empty.
-    static std::optional<DrawnEditorDocument> read(AccessibilityElement &box,
-                                                   const QString &sought);
+    static std::optional<DrawnEditorDocument> read(AccessibilityElement &box, const QString &sought,
+                                                   Lines lines);
 
     QString m_text;
+    QList<qsizetype> m_lineEnds;
     std::optional<QRectF> m_cursor;
     std::optional<qsizetype> m_caret;
     bool m_caretMayShowLater = false;

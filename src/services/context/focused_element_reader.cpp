@@ -49,10 +49,13 @@ QString flag(bool value) {
 }
 
 // An element a text embeds (a page's paragraph, an image) stands there as
-// U+FFFC, which no one reads: a page's text is nothing but those.
-std::optional<QString> withoutObjects(std::optional<QString> text) {
+// U+FFFC, which no one reads: a page's text is nothing but those. Editors
+// keep a U+FEFF or U+200B where a caret may stand in an empty line: no
+// text either.
+std::optional<QString> withoutNonText(std::optional<QString> text) {
     if (text)
-        text->remove(QChar(u'\uFFFC'));
+        text->removeIf(
+            [](QChar c) { return c == QChar(0xFFFC) || c == QChar(0xFEFF) || c == QChar(0x200B); });
     return text;
 }
 
@@ -105,7 +108,7 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     std::optional<DrawnEditorDocument> drawn;
     if (focusTakesText && value && range &&
         DrawnEditorDocument::isHiddenInputBox(*element, *value, *range)) {
-        drawn = DrawnEditorDocument::around(*element);
+        drawn = DrawnEditorDocument::around(*element, DrawnEditorDocument::Lines::kept);
         if (drawn)
             segments = drawnSegments(*drawn, selected, contextLength);
     }
@@ -121,12 +124,12 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
 
     using Service = ActiveInteractionContextService;
     FocusedElementContext context;
-    context.selectedText = Service::normalizeOCRText(withoutObjects(selected), textLimit);
+    context.selectedText = Service::normalizeOCRText(withoutNonText(selected), textLimit);
     if (segments) {
         context.surroundingTextBeforeCursor =
-            Service::normalizeOCRText(withoutObjects(segments->before), textLimit);
+            Service::normalizeOCRText(withoutNonText(segments->before), textLimit);
         context.surroundingTextAfterCursor =
-            Service::normalizeOCRText(withoutObjects(segments->after), textLimit);
+            Service::normalizeOCRText(withoutNonText(segments->after), textLimit);
     }
     context.role = Service::normalizeOCRText(role, roleLimit);
     context.description = Service::normalizeOCRText(description, descriptionLimit);
@@ -396,9 +399,9 @@ FocusedElementReader::drawnSegments(const DrawnEditorDocument &document,
     } else {
         return std::nullopt;
     }
-    const QStringView text(document.text());
-    return TextSegments{textkit::graphemeSuffix(text.left(start), contextLength),
-                        textkit::graphemePrefix(text.mid(end), contextLength)};
+    return TextSegments{
+        textkit::graphemeSuffix(document.lines(0, start), contextLength),
+        textkit::graphemePrefix(document.lines(end, document.text().size()), contextLength)};
 }
 
 std::optional<FocusedElementReader::TextSegments> FocusedElementReader::surroundingTextSegments(

@@ -66,6 +66,31 @@ TEST(AtspiDrawnTextTest, AHintTheBrowserMarksIsToldFromTheUsersText) {
     DrawnTextSigns typed = signsOf(QStringLiteral("输入消息…"));
     typed.childTexts = [] { return QList<Child>{{QStringLiteral("输入消息…"), false}}; };
     EXPECT_FALSE(isDrawnHint(typed));
+    // Chromium: an empty block of a block editor holds a U+FEFF where its
+    // caret stands, after the hint drawn inline; it stands for no text, so
+    // the block is as empty as one without it. Words typed there are text.
+    DrawnTextSigns besideMark = signsOf(QStringLiteral("写下你的回复\uFEFF"));
+    for (const QString &mark : {QString(), QStringLiteral("\uFEFF"), QStringLiteral("\u200B")}) {
+        besideMark.childTexts = [mark] {
+            return QList<Child>{{QStringLiteral("写下你的回复"), true}, {mark, true}};
+        };
+        EXPECT_TRUE(isDrawnHint(besideMark)) << mark.size();
+    }
+    DrawnTextSigns typedBesideMark = signsOf(QStringLiteral("写下你的回复\uFEFF今天"));
+    typedBesideMark.childTexts = [] {
+        return QList<Child>{{QStringLiteral("写下你的回复"), true},
+                            {QStringLiteral("\uFEFF今天"), false}};
+    };
+    EXPECT_FALSE(isDrawnHint(typedBesideMark));
+    // Firefox: the same block's hint marked generated, and the U+FEFF after
+    // it in a run of its own.
+    DrawnTextSigns generatedBesideMark = signsOf(QStringLiteral("写下你的回复\uFEFF"));
+    generatedBesideMark.firstRun = std::pair{qint64(6), generated};
+    EXPECT_TRUE(isDrawnHint(generatedBesideMark));
+    generatedBesideMark.text = QStringLiteral("写下你的回复\uFEFF今");
+    generatedBesideMark.nativeLength = 8;
+    EXPECT_FALSE(isDrawnHint(generatedBesideMark));
+    EXPECT_FALSE(isDrawnHint(signsOf(QStringLiteral("\uFEFF"))));
     // Firefox: an editor's hint drawn in its own text before its one empty
     // paragraph; once the paragraph holds words, those are the user's.
     DrawnTextSigns beforeParagraph = signsOf(QStringLiteral("写下你的回复\uFFFC"));

@@ -293,18 +293,50 @@ TEST_F(ActiveInteractionContextServiceTest, AHiddenInputBoxGivesTheDrawnTextArou
     EXPECT_EQ(sleeps.size(), Service::drawnCursorLooks);
 
     // A selection is held in the box, selected whole: where it stands once
-    // in the drawn text, the text around it.
+    // in the drawn text, the text around it, each drawn line on its own
+    // (an empty one drawn with a zero-width space).
     box->set(ax::value, QStringLiteral("张三"))
         .set(ax::selectedTextRange, AccessibilityRange{0, 2});
-    view->set(ax::value, QStringLiteral("请把报告发给张三和李四"));
+    view->set(ax::value, QStringLiteral("会议记录\n请把报告发给张三和李四\n\u200B\n谢谢"));
     sleeps.clear();
     context = runTask(service.captureCurrentContext());
     ASSERT_TRUE(context);
     EXPECT_EQ(context->naturalFormattingContext.selectedText, QStringLiteral("张三"));
     EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor,
-              QStringLiteral("请把报告发给"));
+              QStringLiteral("会议记录\n请把报告发给"));
     EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor,
-              QStringLiteral("和李四"));
+              QStringLiteral("和李四\n谢谢"));
+    // The same lines drawn as blocks of their own, without line breaks.
+    auto firstLine = FakeAccessibilityElement::create(QStringLiteral("line-1"));
+    auto secondLine = FakeAccessibilityElement::create(QStringLiteral("line-2"));
+    firstLine->set(ax::value, QStringLiteral("会议记录")).set(ax::display, QStringLiteral("block"));
+    secondLine->set(ax::value, QStringLiteral("请把报告发给张三和李四"))
+        .set(ax::display, QStringLiteral("block"));
+    view->set(ax::value, QStringLiteral("\uFFFC\uFFFC"))
+        .set(ax::children, QList<AccessibilityElementRef>{firstLine, secondLine});
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor,
+              QStringLiteral("会议记录\n请把报告发给"));
+    // Or run into one text, each line where the browser lays it out.
+    const QString runTogether = QStringLiteral("会议记录请把报告发给张三和李四谢谢");
+    const QList<AccessibilityRange> laidOut{{0, 4}, {4, 11}, {15, 2}};
+    view->set(ax::value, runTogether)
+        .set(ax::children, QList<AccessibilityElementRef>())
+        .answer(ax::lineRangeForIndex, [laidOut](const AccessibilityValue &parameter) {
+            const qint64 at = std::get<AccessibilityRange>(parameter).location;
+            for (const AccessibilityRange &line : laidOut) {
+                if (line.location <= at && at < line.location + line.length)
+                    return std::optional<AccessibilityValue>(line);
+            }
+            return std::optional<AccessibilityValue>();
+        });
+    context = runTask(service.captureCurrentContext());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor,
+              QStringLiteral("会议记录\n请把报告发给"));
+    EXPECT_EQ(context->naturalFormattingContext.surroundingTextAfterCursor,
+              QStringLiteral("和李四\n谢谢"));
     EXPECT_TRUE(sleeps.isEmpty());
     view->set(ax::value, QStringLiteral("张三请把报告发给张三"));
     context = runTask(service.captureCurrentContext());

@@ -55,6 +55,20 @@ TEST_F(FocusedElementReaderTest, CaretInsideATextAreaGivesTheTextAroundIt) {
     EXPECT_EQ(context.role, QStringLiteral("text area"));
     EXPECT_EQ(context.caretRect, std::nullopt);
     EXPECT_TRUE(logLines().isEmpty());
+
+    // Editors keep marks where a caret may stand (U+FEFF, U+200B) and
+    // embed objects (U+FFFC): none of them is the user's text.
+    Element marked = textArea(QStringLiteral("marked"),
+                              QStringLiteral("\uFEFF会议\u200B记录\uFFFC安排\uFEFF"), {4, 0});
+    focus(client, 8, marked);
+    const FocusedElementContext around = Reader::captureFocusedElementContext(client, 8);
+    EXPECT_EQ(around.surroundingTextBeforeCursor, QStringLiteral("会议"));
+    EXPECT_EQ(around.surroundingTextAfterCursor, QStringLiteral("记录安排"));
+    marked->set(ax::value, QStringLiteral("\uFEFF"))
+        .set(ax::selectedTextRange, AccessibilityRange{1, 0});
+    const FocusedElementContext empty = Reader::captureFocusedElementContext(client, 8);
+    EXPECT_EQ(empty.surroundingTextBeforeCursor, std::nullopt);
+    EXPECT_EQ(empty.surroundingTextAfterCursor, std::nullopt);
 }
 
 TEST_F(FocusedElementReaderTest, ATerminalGivesTheCursorsLineUpToTheCursorAlone) {

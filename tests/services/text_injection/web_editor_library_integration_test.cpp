@@ -62,12 +62,15 @@ protected:
         const FocusedElementContext captured = capture();
         testing::expectContextAround(captured, before, after, selected);
         // The hidden text area holds nothing: the text around the caret is
-        // what the editor draws around its cursor.
+        // what the editor draws around its cursor, each line on its own.
         if (hiddenTextArea()) {
-            EXPECT_EQ(captured.surroundingTextBeforeCursor.has_value(), !before.isEmpty())
+            const auto drawn = [](const QString &text) {
+                return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+            };
+            EXPECT_EQ(captured.surroundingTextBeforeCursor, drawn(before))
                 << "before the caret: "
                 << captured.surroundingTextBeforeCursor.value_or("<nil>").toStdString();
-            EXPECT_EQ(captured.surroundingTextAfterCursor.has_value(), !after.isEmpty())
+            EXPECT_EQ(captured.surroundingTextAfterCursor, drawn(after))
                 << "after the caret: "
                 << captured.surroundingTextAfterCursor.value_or("<nil>").toStdString();
         }
