@@ -182,12 +182,13 @@ private:
     // could not be read.
     QCoro::Task<std::optional<bool>> screenShowsPaste(const Paste &paste);
     QCoro::Task<InsertionResult> confirmByRequest(Paste paste);
-    // The text stays on the clipboard for the user.
-    InsertionResult leaveOnClipboard(const QString &text, const QString &reason);
-    // Before any key: the text left on the clipboard, and the notice says
-    // why.
-    InsertionResult refuse(const QString &text, const QString &reason, const QString &notice);
+    // Before any key: the text stays on the clipboard for the user.
+    InsertionResult leaveOnClipboard(const Paste &paste, const QString &reason);
+    // The same, and the notice says why.
+    InsertionResult refuse(const Paste &paste, const QString &reason, const QString &notice);
     InsertionResult failKeepingText(const Paste &paste, const QString &reason);
+    // How far the terminal's process has got, from the process table.
+    PasteReceipt::ProgressProbe progressProbe() const;
 
     Platform m_platform;
     std::optional<QString> m_notice;
