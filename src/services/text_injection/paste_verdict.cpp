@@ -261,7 +261,11 @@ InsertionResult PasteVerdict::failed(const QString &reason) const {
 
 std::optional<InsertionResult>
 PasteVerdict::leftForUser(const std::shared_ptr<Pasteboard> &clipboard, const QString &text,
-                          const QString &reason) const {
+                          const QString &reason, bool copiedSince) const {
+    if (copiedSince) {
+        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
+        return InsertionResult::insertFailedClipboardChanged;
+    }
     PasteboardItem item;
     item.setString(text);
     clipboard->clearContents();

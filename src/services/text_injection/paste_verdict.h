@@ -100,9 +100,12 @@ public:
     // meanwhile, which stays, and the result says so.
     InsertionResult failed(const QString &reason) const;
     // Before any key went out: the text goes onto `clipboard` for the
-    // user, for good. Nothing when the clipboard refused it.
+    // user, for good, unless the user copied something over the text put
+    // there ahead of the insertion (`copiedSince`), which stays. Nothing
+    // when the clipboard refused it.
     std::optional<InsertionResult> leftForUser(const std::shared_ptr<Pasteboard> &clipboard,
-                                               const QString &text, const QString &reason) const;
+                                               const QString &text, const QString &reason,
+                                               bool copiedSince = false) const;
     // The text stays on the selections, whatever else happened.
     InsertionResult kept(InsertionResult result, const QString &resultLine) const;
 

@@ -473,7 +473,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
             co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem, *terminalID);
     logForeground(front);
     if (!front.takesText)
-        co_return refuse(paste, refusedReason(front), refusedNotice(front));
+        co_return refuse(paste, refusedReason(front), refusedNotice(front), headStart.get());
     if (!front.takesLineBreaksAsText())
         paste.text = onOneLine(paste.text);
     if (paste.text.isEmpty()) {
@@ -482,9 +482,11 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     }
 
     if (!terminal.keys)
-        co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"));
+        co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"),
+                                   headStart.get());
     if (terminal.pastesPrimary && !m_platform.primary)
-        co_return leaveOnClipboard(paste, QStringLiteral("terminal-primary-unavailable"));
+        co_return leaveOnClipboard(paste, QStringLiteral("terminal-primary-unavailable"),
+                                   headStart.get());
 
     const bool direct = co_await keysReachTerminal(target);
     if (!direct) {
@@ -495,7 +497,8 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
         if (m_platform.desktopKeyboard)
             lent = co_await m_platform.desktopKeyboard->ready(screen);
         if (!lent)
-            co_return leaveOnClipboard(paste, QStringLiteral("terminal-no-keyboard"));
+            co_return leaveOnClipboard(paste, QStringLiteral("terminal-no-keyboard"),
+                                       headStart.get());
         paste.onDesktopKeyboard = true;
     }
 
@@ -681,18 +684,19 @@ QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
         QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
 }
 
-InsertionResult TerminalPaste::leaveOnClipboard(const Paste &paste, const QString &reason) {
-    const std::optional<InsertionResult> left =
-        paste.verdict.leftForUser(m_platform.clipboard, paste.text, reason);
+InsertionResult TerminalPaste::leaveOnClipboard(const Paste &paste, const QString &reason,
+                                                const ClipboardHeadStart *headStart) {
+    const std::optional<InsertionResult> left = paste.verdict.leftForUser(
+        m_platform.clipboard, paste.text, reason, headStart && !headStart->stands());
     if (!left)
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
     return *left;
 }
 
 InsertionResult TerminalPaste::refuse(const Paste &paste, const QString &reason,
-                                      const QString &notice) {
+                                      const QString &notice, const ClipboardHeadStart *headStart) {
     m_notice = notice;
-    return leaveOnClipboard(paste, reason);
+    return leaveOnClipboard(paste, reason, headStart);
 }
 
 InsertionResult TerminalPaste::failKeepingText(const Paste &paste, const QString &reason) {

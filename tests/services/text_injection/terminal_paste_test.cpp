@@ -719,6 +719,29 @@ TEST_F(TerminalOnWaylandTest, ANativeTerminalWithoutALentKeyboardGetsNothingType
     EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
 }
 
+// The dictation went onto the clipboard ahead of its insertion, and the
+// user copied something since; then the terminal runs a program that gets
+// no keys: the user's copy stays, and the notice says so.
+TEST_F(TerminalOnWaylandTest, ACopyMadeAfterTheTextWentAheadStaysWhereTheTerminalIsRefused) {
+    access->requestIfNeeded();
+    ASSERT_TRUE(
+        waitUntil([this] { return access->state() == RemoteDesktopKeyboardAccess::State::granted; },
+                  "the desktop's keyboard"));
+    processes.add(43, QStringLiteral("bash"), 42, 43, 50);
+    processes.add(50, QStringLiteral("tig"), 43, 50, 50, {}, 34816, 43);
+    std::unique_ptr<ClipboardHeadStart> ahead =
+        runTask(service->startClipboardHeadStart(QStringLiteral("你好")));
+    ASSERT_TRUE(ahead);
+    clipboard->copyFromElsewhere(QStringLiteral("我新复制的"));
+    EXPECT_EQ(
+        runTask(service->insert(QStringLiteral("你好"), context(QStringLiteral("org.kde.konsole")),
+                                {}, std::move(ahead))),
+        InsertionResult::insertFailedClipboardChanged);
+    EXPECT_EQ(keys->pasteCount() + desktopKeys->pasteCount(), 0);
+    testing::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(clipboard->string(), QStringLiteral("我新复制的"));
+}
+
 TEST_F(TerminalOnWaylandTest, ANativeTerminalIsPastedIntoWithItsKeysOnTheLentKeyboard) {
     access->requestIfNeeded();
     ASSERT_TRUE(
