@@ -156,7 +156,7 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, Pas
         co_await sleeper(interval, CancelToken());
     }
     // The target asks more than once in one paste: the clipboard comes
-    // back once it has gone quiet.
+    // back once it has gone quiet, or ran on where that can be told.
     co_await waitForTarget(selections, receipt, receipt.sinceKeys() + 2.0, sleeper, progress);
     logLate(QStringLiteral("paste taken | afterKeys=") +
             QString::number(receipt.sinceKeys(), 'f', 2));
@@ -243,8 +243,8 @@ InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
 
 InsertionResult PasteVerdict::notTaken(const QString &reason) const {
     const InsertionResult result = failed(reason);
-    // Our text gone from the clipboard, nobody can take this paste any
-    // more.
+    // Over the user's new copy nobody takes this paste any more: nothing
+    // is listened for.
     if (result == InsertionResult::insertFailedCopiedToClipboard)
         listenForLateTake();
     return result;
