@@ -207,7 +207,9 @@ QCoro::Task<bool> PasteReceipt::waitUntilRunOn(double limit, Sleeper sleeper,
                 // One that ended pastes nothing more.
                 ranOn = !seen || watch.ranOn(*seen, sinceKeys());
             }
-            if (ranOn && sinceKeys() - quietSince >= quietAfterReads)
+            // A target that keeps asking (a compositor, a manager) is not
+            // waited on past the limit once it ran on.
+            if (ranOn && (sinceKeys() - quietSince >= quietAfterReads || sinceKeys() >= limit))
                 co_return true;
             if (stillWanted && !stillWanted())
                 co_return true;

@@ -59,9 +59,10 @@ public:
     // with no sign either way, has stayed running for `runOnWithoutSign`);
     // a process that ended pastes nothing more. Elsewhere it has run on
     // once it went quiet, as in waitUntilTaken(). Not read by `limit`
-    // seconds after the keys: false. Read and held: waited for with no
-    // limit, until `stillWanted` no longer holds (our write left the
-    // clipboard). Whether it has read it.
+    // seconds after the keys: false; read, and run on, but still asking:
+    // true then. Read and held: waited for with no limit, until
+    // `stillWanted` no longer holds (our write left the clipboard).
+    // Whether it has read it.
     QCoro::Task<bool> waitUntilRunOn(double limit, Sleeper sleeper, ProgressProbe progress,
                                      std::function<bool()> stillWanted) const;
     // Seconds since the keys went out.

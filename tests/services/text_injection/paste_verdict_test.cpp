@@ -189,7 +189,7 @@ TEST_F(PasteVerdictTest, ATargetStoppedAfterItsRequestGetsTheDictationOnceLetGo)
                    QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
     const std::optional<double> backAt = clipboardBackAt();
     ASSERT_TRUE(backAt);
-    EXPECT_GE(*backAt, 5.05 + PasteReceipt::quietAfterReads);
+    EXPECT_GT(*backAt, 5.1) << "only once it went back to wait after its last request";
     EXPECT_EQ(got, QStringList(2, QStringLiteral("你好"))) << "never the user's old clipboard";
 }
 
@@ -201,6 +201,8 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnceTheTargetRanOnAfterItsRequest)
         ProcessAt process;
         double notBefore;
         double by;
+        // How often it asks again after its first request; never at 0.
+        double asksEvery = 0;
     };
     const double quiet = 0.05 + PasteReceipt::quietAfterReads;
     const double idle = 0.05 + PasteReceipt::runOnWithoutSign;
@@ -217,6 +219,12 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnceTheTargetRanOnAfterItsRequest)
          idle, idle + 0.1},
         {QStringLiteral("ended"), [](double) { return std::optional<ProcessProgress>(); }, quiet,
          quiet + 0.1},
+        // A compositor that reads the clipboard on and on never goes quiet.
+        {QStringLiteral("runs on and keeps asking"),
+         [](double now) {
+             return ProcessProgress{false, qint64(now * 100)};
+         },
+         takenWait, takenWait + 0.1, 0.2},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.what.toStdString());
@@ -224,6 +232,10 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnceTheTargetRanOnAfterItsRequest)
         SetUp();
         QStringList got;
         readsAt(0.05, &got);
+        QStringList askedAgain;
+        for (double at = 0.05 + each.asksEvery; each.asksEvery > 0 && at < 10.0;
+             at += each.asksEvery)
+            readsAt(at, &askedAgain);
         processRuns(each.process);
         verdict.landed(InsertionResult::pastedNeedsAttention,
                        QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
