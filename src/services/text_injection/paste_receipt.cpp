@@ -15,6 +15,44 @@ QString executableOf(qint32 process) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(process)).symLinkTarget();
 }
 
+// Whether a process has run on since the last request: looked at once
+// running, then seen to have gone back to wait at a later look, or running
+// at every look for long enough. A stop starts the watch afresh: a process
+// stopped and let go between two looks has gone back to wait, too, with
+// nothing handled yet.
+class RunOnWatch {
+public:
+    bool ranOn(const ProcessProgress &seen, double at) {
+        if (seen.stopped) {
+            *this = RunOnWatch();
+            return false;
+        }
+        if (!m_runningFrom) {
+            m_runningFrom = at;
+            m_waits = seen.waits;
+            return false;
+        }
+        // Seen at an earlier look, not this one: a request it sent just
+        // before it went back to wait reaches us on the event loop, which
+        // runs in between.
+        const bool waitedBefore = m_waited;
+        m_waited = m_waited || seen.waits > m_waits;
+        return waitedBefore || at - *m_runningFrom >= PasteReceipt::runOnWithoutSign;
+    }
+
+private:
+    std::optional<double> m_runningFrom;
+    qint64 m_waits = 0;
+    bool m_waited = false;
+};
+
+QCoro::Task<std::optional<ProcessProgress>> progressOf(PasteReceipt::ProgressProbe probe,
+                                                       qint32 process) {
+    // Off the GUI thread, as every look at the process table.
+    return runInBackground<std::optional<ProcessProgress>>(
+        [probe, process] { return probe(process); });
+}
+
 } // namespace
 
 PasteReceipt::PasteReceipt(std::shared_ptr<Pasteboard> pasteboard, std::optional<qint32> target,
@@ -103,6 +141,15 @@ bool PasteReceipt::takenSoFar() const {
     return false;
 }
 
+std::optional<qint32> PasteReceipt::lastReader() const {
+    const QList<PasteboardRead> reads = m_pasteboard->readsOfLastWrite();
+    for (qsizetype index = reads.size() - 1; index >= m_readsBefore; --index) {
+        if (reads[index].processIdentifier && fromTarget(reads[index].processIdentifier))
+            return reads[index].processIdentifier;
+    }
+    return m_anyReader ? std::nullopt : m_target;
+}
+
 qsizetype PasteReceipt::targetRequests() const {
     const QList<PasteboardRead> reads = m_pasteboard->readsOfLastWrite();
     qsizetype count = 0;
@@ -129,6 +176,47 @@ QCoro::Task<bool> PasteReceipt::waitUntilTaken(double limit, Sleeper sleeper) co
         if (sinceKeys() >= limit)
             co_return read;
         co_await sleeper(lookInterval, CancelToken());
+    }
+}
+
+QCoro::Task<bool> PasteReceipt::waitUntilRunOn(double limit, Sleeper sleeper,
+                                               ProgressProbe progress,
+                                               std::function<bool()> stillWanted) const {
+    if (!tells())
+        co_return false;
+    qsizetype requests = -1;
+    double quietSince = 0;
+    RunOnWatch watch;
+    for (;;) {
+        co_await learnReaders();
+        const bool read = takenSoFar();
+        const qsizetype now = targetRequests();
+        if (now != requests) {
+            requests = now;
+            quietSince = sinceKeys();
+            watch = RunOnWatch();
+        }
+        if (!read && sinceKeys() >= limit)
+            co_return false;
+        if (read) {
+            bool ranOn = true;
+            const std::optional<qint32> reader = lastReader();
+            if (progress && reader) {
+                QCoro::Task<std::optional<ProcessProgress>> looking = progressOf(progress, *reader);
+                const std::optional<ProcessProgress> seen = co_await std::move(looking);
+                // One that ended pastes nothing more.
+                ranOn = !seen || watch.ranOn(*seen, sinceKeys());
+            }
+            // A target that keeps asking (a compositor, a manager) is not
+            // waited on past the limit once it ran on.
+            if (ranOn && (sinceKeys() - quietSince >= quietAfterReads || sinceKeys() >= limit))
+                co_return true;
+            if (stillWanted && !stillWanted())
+                co_return true;
+        }
+        const double interval =
+            sinceKeys() - quietSince < heldLookAfter ? lookInterval : heldLookInterval;
+        co_await sleeper(interval, CancelToken());
     }
 }
 

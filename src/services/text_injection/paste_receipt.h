@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/text_injection/process_table.h"
 #include "support/clock.h"
 #include "support/sleeper.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,10 @@ class Pasteboard;
 // Made just before the keys go out; reads before that are not the paste's.
 class PasteReceipt {
 public:
+    // How far the process of that id has got; nothing once it ended. Asked
+    // off the GUI thread.
+    using ProgressProbe = std::function<std::optional<ProcessProgress>(qint32 processID)>;
+
     // Nothing is known without a clipboard.
     PasteReceipt() = default;
     // `target`: the process the keys went to, where known; where not, only
@@ -44,6 +50,21 @@ public:
     // are, and the text more than once), so the first read may not be the
     // one it pastes.
     QCoro::Task<bool> waitUntilTaken(double limit, Sleeper sleeper) const;
+    // Waits until the target has read our write and, since its last
+    // request, run on: a program that asks twice in one paste (once to look
+    // at the text, once to paste it) and was stopped in between pastes
+    // whatever the clipboard holds when it is let go. Where `progress`
+    // tells of the reader's process, it has run on once it is not stopped
+    // and has gone back to wait since a look that found it running (or,
+    // with no sign either way, has stayed running for `runOnWithoutSign`);
+    // a process that ended pastes nothing more. Elsewhere it has run on
+    // once it went quiet, as in waitUntilTaken(). Not read by `limit`
+    // seconds after the keys: false; read, and run on, but still asking:
+    // true then. Read and held: waited for with no limit, until
+    // `stillWanted` no longer holds (our write left the clipboard).
+    // Whether it has read it.
+    QCoro::Task<bool> waitUntilRunOn(double limit, Sleeper sleeper, ProgressProbe progress,
+                                     std::function<bool()> stillWanted) const;
     // Seconds since the keys went out.
     double sinceKeys() const;
 
@@ -53,6 +74,14 @@ public:
     // How long the target asks nothing more before its paste counts as
     // done.
     static constexpr double quietAfterReads = 0.3;
+    // How long a process that is not stopped, and shows no sign of going
+    // back to wait, is given to handle what it was sent: an idle program
+    // that handled it before the first look stays as it was.
+    static constexpr double runOnWithoutSign = 1.0;
+    // How often a held target is looked at once it has been held that
+    // long: it may stay held for minutes.
+    static constexpr double heldLookAfter = 3.0;
+    static constexpr double heldLookInterval = 0.25;
 
 private:
     // Names the programs of the readers since the keys that are not named
@@ -63,6 +92,9 @@ private:
     // The target's requests since the keys, of any kind.
     qsizetype targetRequests() const;
     bool fromTarget(const std::optional<qint32> &reader) const;
+    // The process of the target's last request since the keys, where
+    // known; else the target's.
+    std::optional<qint32> lastReader() const;
 
     std::shared_ptr<Pasteboard> m_pasteboard;
     qsizetype m_readsBefore = 0;

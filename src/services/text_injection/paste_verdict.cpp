@@ -86,12 +86,36 @@ void writeBack(const QList<Selection> &selections, const QString &written, Sleep
         QStringLiteral("pasteboard look again"));
 }
 
+// Whether one of the selections still holds our write: the target may
+// still paste it from there.
+bool stillHolds(const QList<Selection> &selections) {
+    for (const Selection &selection : selections) {
+        if (selection.selection->changeCount() == selection.changeCount)
+            return true;
+    }
+    return false;
+}
+
+// Until the target took the paste and has done with it, at most `limit`
+// seconds after the keys unless it took it and is held.
+QCoro::Task<void> waitForTarget(QList<Selection> selections, PasteReceipt receipt, double limit,
+                                Sleeper sleeper, PasteReceipt::ProgressProbe progress) {
+    if (!progress) {
+        co_await receipt.waitUntilTaken(limit, sleeper);
+        co_return;
+    }
+    const std::function<bool()> stillWanted = [selections] { return stillHolds(selections); };
+    QCoro::Task<bool> waiting = receipt.waitUntilRunOn(limit, sleeper, progress, stillWanted);
+    co_await std::move(waiting);
+}
+
 QCoro::Task<void> writeBackOnceTaken(QList<Selection> selections, QString written,
-                                     PasteReceipt receipt, double takenWait, Sleeper sleeper) {
+                                     PasteReceipt receipt, double takenWait, Sleeper sleeper,
+                                     PasteReceipt::ProgressProbe progress) {
     // Put back before the target read it, the user's own clipboard is
     // what it would paste.
     if (receipt.tells())
-        co_await receipt.waitUntilTaken(takenWait, sleeper);
+        co_await waitForTarget(selections, receipt, takenWait, sleeper, progress);
     else
         co_await sleeper(PasteVerdict::restoreDelay, CancelToken());
     writeBack(selections, written, sleeper);
@@ -103,7 +127,8 @@ void logLate(const QString &message) {
 
 QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, PasteReceipt receipt,
                                Sleeper sleeper, PasteVerdict::LateLook look,
-                               PasteVerdict::LateReport report) {
+                               PasteVerdict::LateReport report,
+                               PasteReceipt::ProgressProbe progress) {
     // Looked at, not told: the session clipboard of a Wayland desktop
     // counts the reads of our offer on a thread of its own and tells
     // nobody, and the user's copy and the end of the wait, which end the
@@ -131,8 +156,8 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, Pas
         co_await sleeper(interval, CancelToken());
     }
     // The target asks more than once in one paste: the clipboard comes
-    // back once it has gone quiet.
-    co_await receipt.waitUntilTaken(receipt.sinceKeys() + 2.0, sleeper);
+    // back once it has gone quiet, or ran on where that can be told.
+    co_await waitForTarget(selections, receipt, receipt.sinceKeys() + 2.0, sleeper, progress);
     logLate(QStringLiteral("paste taken | afterKeys=") +
             QString::number(receipt.sinceKeys(), 'f', 2));
     writeBack(selections, written, sleeper);
@@ -191,8 +216,8 @@ void PasteVerdict::giveBack(GiveBack when) const {
     spawn(
         nullptr,
         [selections, written = m_written, receipt = m_receipt, takenWait = m_takenWait,
-         sleeper = m_sleeper] {
-            return writeBackOnceTaken(selections, written, receipt, takenWait, sleeper);
+         sleeper = m_sleeper, progress = m_progress] {
+            return writeBackOnceTaken(selections, written, receipt, takenWait, sleeper, progress);
         },
         QStringLiteral("pasteboard restore"));
 }
@@ -217,22 +242,62 @@ InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
 }
 
 InsertionResult PasteVerdict::notTaken(const QString &reason) const {
+    const InsertionResult result = failed(reason);
+    // Over the user's new copy nobody takes this paste any more: nothing
+    // is listened for.
+    if (result == InsertionResult::insertFailedCopiedToClipboard)
+        listenForLateTake();
+    return result;
+}
+
+InsertionResult PasteVerdict::failed(const QString &reason) const {
     if (clipboardChanged()) {
         logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
         return InsertionResult::insertFailedClipboardChanged;
     }
-    return notTakenKept(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
+    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
+    return InsertionResult::insertFailedCopiedToClipboard;
 }
 
-InsertionResult PasteVerdict::notTakenKept(const QString &resultLine) const {
-    logResult(resultLine);
-    listenForLateTake();
+std::optional<InsertionResult>
+PasteVerdict::leftForUser(const std::shared_ptr<Pasteboard> &clipboard, const QString &text,
+                          const QString &reason, bool copiedSince) const {
+    if (copiedSince) {
+        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
+        return InsertionResult::insertFailedClipboardChanged;
+    }
+    PasteboardItem item;
+    item.setString(text);
+    clipboard->clearContents();
+    if (!clipboard->writeObjects({item}))
+        return std::nullopt;
+    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
     return InsertionResult::insertFailedCopiedToClipboard;
+}
+
+bool PasteVerdict::putOn(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
+                         const QString &text, QString name) {
+    PasteboardItem item;
+    item.setString(text);
+    selection->clearContents();
+    if (selection->writeObjects({item})) {
+        keep(std::move(selection), std::move(snapshot), std::move(name));
+        return true;
+    }
+    snapshot.writeBack(selection, name);
+    for (const Kept &kept : std::as_const(m_kept))
+        kept.snapshot.writeBack(kept.selection, kept.name);
+    m_kept.clear();
+    return false;
 }
 
 void PasteVerdict::correctLateTakes(LateReport report, LateLook look) {
     m_lateReport = std::move(report);
     m_lateLook = std::move(look);
+}
+
+void PasteVerdict::giveBackOnceRunOn(PasteReceipt::ProgressProbe progress) {
+    m_progress = std::move(progress);
 }
 
 void PasteVerdict::listenForLateTake() const {
@@ -244,8 +309,8 @@ void PasteVerdict::listenForLateTake() const {
     spawn(
         nullptr,
         [selections, written = m_written, receipt = m_receipt, sleeper = m_sleeper,
-         look = m_lateLook, report = m_lateReport] {
-            return hearLateTake(selections, written, receipt, sleeper, look, report);
+         look = m_lateLook, report = m_lateReport, progress = m_progress] {
+            return hearLateTake(selections, written, receipt, sleeper, look, report, progress);
         },
         QStringLiteral("late paste"));
 }

@@ -45,6 +45,11 @@ public:
     // is taken now, right after the write.
     void keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
               QString name = QStringLiteral("clipboard"));
+    // Puts `text` on `selection` over what the user had there
+    // (`snapshot`), which is kept. Where the selection refuses it, the
+    // user's goes back, on every selection kept so far: false.
+    bool putOn(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
+               const QString &text, QString name = QStringLiteral("clipboard"));
     // The text written to the kept selections: one of them found holding
     // it again soon after it was given back gets the user's once more.
     void wrote(QString text) { m_written = std::move(text); }
@@ -70,6 +75,11 @@ public:
     // user's clipboard comes back then, and `report` hears what became of
     // it: `look` tells, and without one it counts as pasted unseen.
     void correctLateTakes(LateReport report, LateLook look = {});
+    // The target asks for the text more than once in one paste, and may be
+    // stopped in between: the user's clipboard comes back only once its
+    // process ran on after its last request (see
+    // PasteReceipt::waitUntilRunOn()), as `progress` tells.
+    void giveBackOnceRunOn(PasteReceipt::ProgressProbe progress);
 
     // --- The verdicts: each logs its result line and returns the result.
     // The text went in: the user's clipboard comes back once the target
@@ -82,12 +92,20 @@ public:
     // A direct write took the paste's place. Keys that went out may still
     // be handled: the clipboard comes back only once they were.
     InsertionResult writtenDirectly(const QString &resultLine) const;
-    // The target never took the paste: the text stays on the clipboard for
-    // the user, unless the user copied something else meanwhile, which
-    // stays. A take after this is still heard (correctLateTakes()).
+    // The target never took the paste: as failed(). A take after this is
+    // still heard (correctLateTakes()).
     InsertionResult notTaken(const QString &reason) const;
-    // The same where whatever happened leaves the text on the selections.
-    InsertionResult notTakenKept(const QString &resultLine) const;
+    // The text did not go in, or not as dictated: it stays on the
+    // selections for the user, unless the user copied something else
+    // meanwhile, which stays, and the result says so.
+    InsertionResult failed(const QString &reason) const;
+    // Before any key went out: the text goes onto `clipboard` for the
+    // user, for good, unless the user copied something over the text put
+    // there ahead of the insertion (`copiedSince`), which stays. Nothing
+    // when the clipboard refused it.
+    std::optional<InsertionResult> leftForUser(const std::shared_ptr<Pasteboard> &clipboard,
+                                               const QString &text, const QString &reason,
+                                               bool copiedSince = false) const;
     // The text stays on the selections, whatever else happened.
     InsertionResult kept(InsertionResult result, const QString &resultLine) const;
 
@@ -130,6 +148,7 @@ private:
     bool m_keysSent = false;
     LateReport m_lateReport;
     LateLook m_lateLook;
+    PasteReceipt::ProgressProbe m_progress;
 };
 
 } // namespace tovalit

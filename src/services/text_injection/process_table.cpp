@@ -77,6 +77,32 @@ ProcessTable ProcessTable::read(const QString &processRoot) {
     return table;
 }
 
+std::optional<ProcessProgress> ProcessTable::progressOf(const QString &processRoot,
+                                                        qint32 processID) {
+    // The process's own main thread, not its whole group: the thread that
+    // handles its window's events is the one that pastes.
+    QFile status(processRoot + QStringLiteral("/%1/status").arg(processID));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<QByteArray> state;
+    std::optional<qint64> waits;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = line.left(colon);
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "State")
+            state = value.left(1);
+        else if (name == "voluntary_ctxt_switches")
+            waits = value.toLongLong();
+    }
+    if (!state || !waits || *state == "Z" || *state == "X")
+        return std::nullopt;
+    // "T" stopped by a signal, "t" by a debugger.
+    return ProcessProgress{*state == "T" || *state == "t", *waits};
+}
+
 std::optional<ProcessTable::Entry> ProcessTable::entry(qint32 processID) const {
     const auto found = m_processes.constFind(processID);
     if (found == m_processes.constEnd())

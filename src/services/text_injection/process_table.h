@@ -11,6 +11,17 @@
 
 namespace tovalit {
 
+// How far a process has got, as the process table says.
+struct ProcessProgress {
+    // Held by a signal or a debugger: it handles nothing until let go.
+    bool stopped = false;
+    // How often its main thread went to wait for something (its event
+    // loop among others) since it started.
+    qint64 waits = 0;
+
+    bool operator==(const ProcessProgress &) const = default;
+};
+
 // One look at the process table (/proc, or a tree of that shape for the
 // tests): who runs where, as each process's stat line says.
 class ProcessTable {
@@ -30,6 +41,8 @@ public:
     };
 
     static ProcessTable read(const QString &processRoot);
+    // Nothing for a process that ended, or one the table does not show.
+    static std::optional<ProcessProgress> progressOf(const QString &processRoot, qint32 processID);
 
     std::optional<Entry> entry(qint32 processID) const;
     QList<qint32> childrenOf(qint32 processID) const { return m_children.value(processID); }

@@ -70,6 +70,9 @@ public:
     TerminalForeground foreground(qint32 terminalProcessID,
                                   std::optional<quint32> frontWindow = std::nullopt) const;
 
+    // Where the process table is read: /proc, or a tree of its shape.
+    const QString &processRoot() const { return m_processRoot; }
+
 private:
     QString m_processRoot;
     FrontSessionAsker m_frontSession;

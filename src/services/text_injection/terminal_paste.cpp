@@ -10,6 +10,7 @@
 #include "services/text_injection/focused_input_insertion_error.h"
 #include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_preparation.h"
+#include "services/text_injection/process_table.h"
 #include "support/run_in_background.h"
 
 #include <QFile>
@@ -472,7 +473,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
             co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem, *terminalID);
     logForeground(front);
     if (!front.takesText)
-        co_return refuse(paste.text, refusedReason(front), refusedNotice(front));
+        co_return refuse(paste, refusedReason(front), refusedNotice(front), headStart.get());
     if (!front.takesLineBreaksAsText())
         paste.text = onOneLine(paste.text);
     if (paste.text.isEmpty()) {
@@ -481,9 +482,11 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     }
 
     if (!terminal.keys)
-        co_return leaveOnClipboard(paste.text, QStringLiteral("terminal-paste-keys-unknown"));
+        co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"),
+                                   headStart.get());
     if (terminal.pastesPrimary && !m_platform.primary)
-        co_return leaveOnClipboard(paste.text, QStringLiteral("terminal-primary-unavailable"));
+        co_return leaveOnClipboard(paste, QStringLiteral("terminal-primary-unavailable"),
+                                   headStart.get());
 
     const bool direct = co_await keysReachTerminal(target);
     if (!direct) {
@@ -494,7 +497,8 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
         if (m_platform.desktopKeyboard)
             lent = co_await m_platform.desktopKeyboard->ready(screen);
         if (!lent)
-            co_return leaveOnClipboard(paste.text, QStringLiteral("terminal-no-keyboard"));
+            co_return leaveOnClipboard(paste, QStringLiteral("terminal-no-keyboard"),
+                                       headStart.get());
         paste.onDesktopKeyboard = true;
     }
 
@@ -520,6 +524,7 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     }
     paste.verdict.keysGoOut(pastedSelection(paste), terminalID, paste.onDesktopKeyboard);
     paste.verdict.correctLateTakes(target.onLateResult, screenLook(paste));
+    paste.verdict.giveBackOnceRunOn(progressProbe());
     const bool pressed = co_await pressKeys(*terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
@@ -567,36 +572,22 @@ QCoro::Task<std::optional<qint32>> TerminalPaste::terminalProcess(Target target)
 
 QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
                                                  std::unique_ptr<ClipboardHeadStart> headStart) {
-    Pasteboard &clipboard = *m_platform.clipboard;
-    PasteboardItem item;
-    item.setString(paste.text);
     const bool headStartStands = headStart && headStart->stands();
     PasteboardSnapshot clipboardSnapshot;
     if (headStartStands)
         clipboardSnapshot = headStart->snapshot();
     else
-        clipboardSnapshot = PasteboardSnapshot(co_await clipboard.pasteboardItems());
-    if (!headStartStands || headStart->text() != paste.text) {
-        clipboard.clearContents();
-        if (!clipboard.writeObjects({item})) {
-            clipboardSnapshot.writeBack(m_platform.clipboard);
-            co_return false;
-        }
-    }
-    paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
+        clipboardSnapshot = PasteboardSnapshot(co_await m_platform.clipboard->pasteboardItems());
+    if (headStartStands && headStart->text() == paste.text)
+        paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
+    else if (!paste.verdict.putOn(m_platform.clipboard, clipboardSnapshot, paste.text))
+        co_return false;
     paste.verdict.wrote(paste.text);
     if (!paste.target.terminal.pastesPrimary)
         co_return true;
-    Pasteboard &primary = *m_platform.primary;
-    const PasteboardSnapshot primarySnapshot(co_await primary.pasteboardItems());
-    primary.clearContents();
-    if (!primary.writeObjects({item})) {
-        primarySnapshot.writeBack(m_platform.primary, QStringLiteral("primary"));
-        clipboardSnapshot.writeBack(m_platform.clipboard);
-        co_return false;
-    }
-    paste.verdict.keep(m_platform.primary, primarySnapshot, QStringLiteral("primary"));
-    co_return true;
+    const PasteboardSnapshot primarySnapshot(co_await m_platform.primary->pasteboardItems());
+    co_return paste.verdict.putOn(m_platform.primary, primarySnapshot, paste.text,
+                                  QStringLiteral("primary"));
 }
 
 QCoro::Task<bool> TerminalPaste::pressKeys(PasteKeys keys, bool onDesktopKeyboard) {
@@ -687,36 +678,37 @@ QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
     }
     const bool taken = co_await paste.verdict.taken();
     if (!taken)
-        co_return paste.verdict.notTakenKept(
-            QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-not-taken"));
+        co_return paste.verdict.notTaken(QStringLiteral("paste-not-taken"));
     co_return paste.verdict.landed(
         InsertionResult::pastedNeedsAttention,
         QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
 }
 
-InsertionResult TerminalPaste::leaveOnClipboard(const QString &text, const QString &reason) {
-    Pasteboard &clipboard = *m_platform.clipboard;
-    PasteboardItem item;
-    item.setString(text);
-    clipboard.clearContents();
-    if (!clipboard.writeObjects({item}))
+InsertionResult TerminalPaste::leaveOnClipboard(const Paste &paste, const QString &reason,
+                                                const ClipboardHeadStart *headStart) {
+    const std::optional<InsertionResult> left = paste.verdict.leftForUser(
+        m_platform.clipboard, paste.text, reason, headStart && !headStart->stands());
+    if (!left)
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
-    return InsertionResult::insertFailedCopiedToClipboard;
+    return *left;
 }
 
-InsertionResult TerminalPaste::refuse(const QString &text, const QString &reason,
-                                      const QString &notice) {
+InsertionResult TerminalPaste::refuse(const Paste &paste, const QString &reason,
+                                      const QString &notice, const ClipboardHeadStart *headStart) {
     m_notice = notice;
-    return leaveOnClipboard(text, reason);
+    return leaveOnClipboard(paste, reason, headStart);
 }
 
 InsertionResult TerminalPaste::failKeepingText(const Paste &paste, const QString &reason) {
     // Both selections keep the text: the notice sends the user to the
     // terminal's own paste, whichever it reads.
-    return paste.verdict.kept(InsertionResult::insertFailedCopiedToClipboard,
-                              QStringLiteral("result=insertFailedCopiedToClipboard | reason=") +
-                                  reason);
+    return paste.verdict.failed(reason);
+}
+
+PasteReceipt::ProgressProbe TerminalPaste::progressProbe() const {
+    return [root = m_platform.pseudoTerminals.processRoot()](qint32 processID) {
+        return ProcessTable::progressOf(root, processID);
+    };
 }
 
 } // namespace tovalit

@@ -59,8 +59,11 @@ struct Terminal {
 // right before its cursor; a screen that changed otherwise was not pasted
 // into. Where the screen cannot be read, the terminal asking for the text
 // tells that it pasted it. The user's clipboard (and PRIMARY, where the
-// terminal pastes that) comes back once the terminal took the text; a
-// paste that did not happen leaves the text there for the user.
+// terminal pastes that) comes back once the terminal took the text and
+// its process ran on after its last request: one that asks twice in one
+// paste and is stopped in between would paste the user's own. A paste
+// that did not happen leaves the text there for the user, unless the user
+// copied something since.
 //
 // GUI thread only.
 class TerminalPaste {
@@ -182,12 +185,16 @@ private:
     // could not be read.
     QCoro::Task<std::optional<bool>> screenShowsPaste(const Paste &paste);
     QCoro::Task<InsertionResult> confirmByRequest(Paste paste);
-    // The text stays on the clipboard for the user.
-    InsertionResult leaveOnClipboard(const QString &text, const QString &reason);
-    // Before any key: the text left on the clipboard, and the notice says
-    // why.
-    InsertionResult refuse(const QString &text, const QString &reason, const QString &notice);
+    // Before any key: the text stays on the clipboard for the user, unless
+    // the user copied something over the text put there ahead.
+    InsertionResult leaveOnClipboard(const Paste &paste, const QString &reason,
+                                     const ClipboardHeadStart *headStart);
+    // The same, and the notice says why.
+    InsertionResult refuse(const Paste &paste, const QString &reason, const QString &notice,
+                           const ClipboardHeadStart *headStart);
     InsertionResult failKeepingText(const Paste &paste, const QString &reason);
+    // How far the terminal's process has got, from the process table.
+    PasteReceipt::ProgressProbe progressProbe() const;
 
     Platform m_platform;
     std::optional<QString> m_notice;

@@ -99,6 +99,24 @@ protected:
         return back;
     }
 
+    // The program's process, as the process table shows it at each moment
+    // after the keys.
+    using ProcessAt = std::function<std::optional<ProcessProgress>(double afterKeys)>;
+    void processRuns(ProcessAt at) {
+        verdict.giveBackOnceRunOn([time = time, at](qint32 processID) {
+            EXPECT_EQ(processID, 42);
+            return at(time->now);
+        });
+    }
+
+    // When the user's clipboard came back: nothing waits after it (no
+    // look again without a written text).
+    std::optional<double> clipboardBackAt() {
+        if (!clipboardBack())
+            return std::nullopt;
+        return time->now;
+    }
+
     static constexpr double takenWait = 4.0;
     std::shared_ptr<InMemoryPasteboard> pasteboard = std::make_shared<InMemoryPasteboard>();
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
@@ -151,6 +169,104 @@ TEST_F(PasteVerdictTest, APasteTakenLateInTheMinuteIsHeardWithoutLookingAllTheWh
     EXPECT_EQ(got, QStringList{QStringLiteral("你好")});
     EXPECT_EQ(corrected, QList{InsertionResult::pastedNeedsAttention});
     EXPECT_LT(time->sleeps, 200);
+}
+
+// A terminal asks for the text twice in one paste (once to look at it,
+// once to paste it), and is stopped in between: while it is held, it has
+// not pasted yet, however quiet it is. The user's clipboard comes back
+// only once it was let go and ran on after its last request; both
+// requests get the dictation.
+TEST_F(PasteVerdictTest, ATargetStoppedAfterItsRequestGetsTheDictationOnceLetGo) {
+    QStringList got;
+    readsAt(0.05, &got);
+    readsAt(5.05, &got);
+    processRuns([](double now) -> std::optional<ProcessProgress> {
+        if (now < 5.0)
+            return ProcessProgress{now >= 0.05, 10};
+        return ProcessProgress{false, now < 5.1 ? 11 : 12};
+    });
+    verdict.landed(InsertionResult::pastedNeedsAttention,
+                   QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+    const std::optional<double> backAt = clipboardBackAt();
+    ASSERT_TRUE(backAt);
+    EXPECT_GT(*backAt, 5.1) << "only once it went back to wait after its last request";
+    EXPECT_EQ(got, QStringList(2, QStringLiteral("你好"))) << "never the user's old clipboard";
+}
+
+// Once the target asked for the text, how soon the user's clipboard comes
+// back follows what its process does afterwards.
+TEST_F(PasteVerdictTest, TheClipboardComesBackOnceTheTargetRanOnAfterItsRequest) {
+    struct Case {
+        QString what;
+        ProcessAt process;
+        double notBefore;
+        double by;
+        // How often it asks again after its first request; never at 0.
+        double asksEvery = 0;
+    };
+    const double quiet = 0.05 + PasteReceipt::quietAfterReads;
+    const double idle = 0.05 + PasteReceipt::runOnWithoutSign;
+    const QList<Case> cases = {
+        {QStringLiteral("went back to wait after handling it"),
+         [](double now) {
+             return ProcessProgress{false, now < 0.1 ? 10 : 11};
+         },
+         quiet, quiet + 0.1},
+        {QStringLiteral("runs without a sign either way"),
+         [](double) {
+             return ProcessProgress{false, 10};
+         },
+         idle, idle + 0.1},
+        {QStringLiteral("ended"), [](double) { return std::optional<ProcessProgress>(); }, quiet,
+         quiet + 0.1},
+        // A compositor that reads the clipboard on and on never goes quiet.
+        {QStringLiteral("runs on and keeps asking"),
+         [](double now) {
+             return ProcessProgress{false, qint64(now * 100)};
+         },
+         takenWait, takenWait + 0.1, 0.2},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what.toStdString());
+        time = std::make_shared<FakeTime>();
+        SetUp();
+        QStringList got;
+        readsAt(0.05, &got);
+        QStringList askedAgain;
+        for (double at = 0.05 + each.asksEvery; each.asksEvery > 0 && at < 10.0;
+             at += each.asksEvery)
+            readsAt(at, &askedAgain);
+        processRuns(each.process);
+        verdict.landed(InsertionResult::pastedNeedsAttention,
+                       QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+        const std::optional<double> backAt = clipboardBackAt();
+        ASSERT_TRUE(backAt);
+        EXPECT_GE(*backAt, each.notBefore);
+        EXPECT_LE(*backAt, each.by);
+        EXPECT_EQ(got, QStringList{QStringLiteral("你好")});
+        TearDown();
+    }
+}
+
+// A target held for good keeps the dictation on the clipboard, where it
+// would paste it once let go, until the user copies something: that copy
+// stays, and nothing waits on any more.
+TEST_F(PasteVerdictTest, ATargetHeldForGoodKeepsTheDictationUntilTheUserCopies) {
+    QStringList got;
+    readsAt(0.05, &got);
+    std::optional<QString> heldAt60;
+    time->planned.append(FakeTime::Step(60.0, [&] { heldAt60 = pasteboard->string(); }));
+    time->planned.append(FakeTime::Step(
+        90.0, [this] { pasteboard->copyFromElsewhere(QStringLiteral("新复制的")); }));
+    processRuns([](double now) { return ProcessProgress{now >= 0.05, 10}; });
+    verdict.landed(InsertionResult::pastedNeedsAttention,
+                   QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+    ASSERT_TRUE(waitUntil([this] { return time->now >= 90.0; }, "the user's copy"));
+    verdict = PasteVerdict();
+    EXPECT_TRUE(waitUntil([this] { return time.use_count() == 1; }, "the wait to end"));
+    EXPECT_EQ(heldAt60, QStringLiteral("你好"));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("新复制的"));
+    EXPECT_LT(time->sleeps, 600) << "a held target is looked at seldom";
 }
 
 // A clipboard manager that keeps the clipboard and PRIMARY alike copies

@@ -1,8 +1,13 @@
+#include "services/text_injection/process_table.h"
 #include "services/text_injection/terminal_foreground.h"
 #include "services/text_injection/terminal_paste.h"
 #include "tests/support/fake_process_tree.h"
+#include "tests/support/run_task.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace tovalit {
 namespace {
@@ -389,6 +394,30 @@ TEST(TerminalForegroundTest, ATerminalGetsItsLinesJoinedAndNoControlCharacter) {
     EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral(" 两个  空格 ")),
               QStringLiteral(" 两个  空格 "));
     EXPECT_EQ(TerminalPaste::onOneLine(QStringLiteral("\n\n")), QString());
+}
+
+// A paste waits on how far the terminal's process got, read from the
+// real process table.
+TEST(ProcessTableTest, AProcessIsSeenStoppedUntilLetGoAndIsGoneOnceItEnded) {
+    QProcess sleeping;
+    sleeping.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(sleeping.waitForStarted(5000));
+    const qint32 id = qint32(sleeping.processId());
+    const auto progress = [id] { return ProcessTable::progressOf(QStringLiteral("/proc"), id); };
+    const std::optional<ProcessProgress> before = progress();
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->stopped);
+
+    ASSERT_EQ(::kill(pid_t(id), SIGSTOP), 0);
+    EXPECT_TRUE(testing::waitUntil([&] { return progress() && progress()->stopped; }, "the stop"));
+    ASSERT_EQ(::kill(pid_t(id), SIGCONT), 0);
+    EXPECT_TRUE(testing::waitUntil([&] { return progress() && !progress()->stopped; }, "the go"));
+    // Stopped and let go, it went to wait twice.
+    EXPECT_GT(progress().value_or(ProcessProgress{}).waits, before->waits);
+
+    sleeping.kill();
+    ASSERT_TRUE(sleeping.waitForFinished(5000));
+    EXPECT_EQ(progress(), std::nullopt);
 }
 
 } // namespace

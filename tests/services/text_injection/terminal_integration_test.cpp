@@ -2,6 +2,7 @@
 #include "platform/linux/atspi_accessibility_client.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
 #include "platform/linux/x11_window_system.h"
+#include "platform/linux/xcb_clipboard_request_watch.h"
 #include "platform/linux/xcb_connection.h"
 #include "platform/linux/xtest_key_sender.h"
 #include "services/context/focused_element_reader.h"
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -266,6 +268,79 @@ TEST_P(TerminalDesktopTest, TheDictationLandsOnceAtTheShellsCursorAndTheSelectio
     EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("primary")) == "选中的"; },
                           "the user's selection to come back"));
     EXPECT_TRUE(terminal->history().isEmpty()) << "nothing ran before Return";
+    EXPECT_EQ(lineRunOnReturn(*terminal), halfCommand() + text + u'\n');
+}
+
+// Stops the terminal the moment it asks for the content of our write,
+// before the answer goes out, and lets it go `heldFor` later: a terminal
+// held right after its request, by a debugger, a suspend of its session or
+// a desktop too loaded to run it.
+class HeldAtItsRequest {
+public:
+    HeldAtItsRequest(qint32 terminal, const QByteArray &selection,
+                     std::chrono::milliseconds heldFor)
+        : m_terminal(terminal)
+        , m_watch(selection, [this, heldFor](const XcbClipboardRequestWatch::Request &request) {
+            if (m_held || !request.forContent || m_watch.processOf(request.requestor) != m_terminal)
+                return;
+            m_held = true;
+            ::kill(pid_t(m_terminal), SIGSTOP);
+            QTimer::singleShot(heldFor, [this] { letGo(); });
+        }) {}
+    ~HeldAtItsRequest() { letGo(); }
+
+    bool held() const { return m_held; }
+    bool letGoAlready() const { return m_letGo; }
+
+private:
+    void letGo() {
+        if (!m_held || m_letGo)
+            return;
+        m_letGo = true;
+        ::kill(pid_t(m_terminal), SIGCONT);
+    }
+
+    qint32 m_terminal;
+    bool m_held = false;
+    bool m_letGo = false;
+    XcbClipboardRequestWatch m_watch;
+};
+
+// A terminal stopped right after it asked for the text has not pasted it:
+// xfce4-terminal looks at the text first and asks for it again to paste
+// it. The user's clipboard stays away until it ran on; once let go, it
+// pastes the dictation, never the user's own copy.
+TEST_P(TerminalDesktopTest, ATerminalStoppedRightAfterItsRequestPastesTheDictationOnceLetGo) {
+    auto terminal = promptWithHalfACommand();
+    ASSERT_TRUE(terminal);
+    auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("$ ") + halfCommand().trimmed()));
+
+    // Longer than a terminal that asked and then went quiet used to be
+    // given.
+    HeldAtItsRequest hold(terminal->processIdentifier(),
+                          GetParam() == TerminalKind::xterm ? QByteArrayLiteral("PRIMARY")
+                                                            : QByteArrayLiteral("CLIPBOARD"),
+                          std::chrono::seconds(4));
+    const QString text = QStringLiteral("明天上午10点评审代码。");
+    const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
+    EXPECT_TRUE(hold.held()) << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(result == InsertionResult::pastedNeedsAttention ||
+                result == InsertionResult::pastedFromClipboard)
+        << rawValue(result).toStdString() << "\n"
+        << logLines().join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return hold.letGoAlready(); }, "the terminal to be let go",
+                          std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
+                          "the user's clipboard to come back", std::chrono::seconds(15)))
+        << logLines().join(u'\n').toStdString();
+    // What it pasted has reached the shell before Return follows it.
+    if (GetParam() == TerminalKind::xterm)
+        testing::processEventsFor(std::chrono::milliseconds(500));
+    else
+        EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("$ ") + halfCommand() + text))
+            << logLines().join(u'\n').toStdString();
     EXPECT_EQ(lineRunOnReturn(*terminal), halfCommand() + text + u'\n');
 }
 

@@ -414,6 +414,46 @@ TEST_F(TerminalInsertionTest, AScreenChangeThatIsNotTheTextIsNoPaste) {
     }
 }
 
+// The user copies something of their own while the terminal has not
+// pasted: that copy stays, and the notice says the dictation is not on the
+// clipboard, as it says on every other road.
+TEST_F(TerminalInsertionTest, TheUsersNewCopyStaysAndIsSaidWhereTheTerminalDidNotPaste) {
+    const QString before = QStringLiteral("$ vim notes.txt\nabc");
+    const QString newCopy = QStringLiteral("我新复制的");
+    struct Case {
+        QString what;
+        QString terminal;
+        // What the terminal does with its keys, besides the user's copy.
+        std::function<void()> onKeys;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("never asks for the text"), QStringLiteral("xfce4-terminal"), [] {}},
+        {QStringLiteral("vim's insert the next key literally"), QStringLiteral("xfce4-terminal"),
+         [this] { show(shown() + QStringLiteral("^")); }},
+        {QStringLiteral("xterm, no screen to read"), QStringLiteral("XTerm"), [] {}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what.toStdString());
+        show(before);
+        clipboard->copyFromElsewhere(QStringLiteral("old"));
+        if (each.terminal == QStringLiteral("XTerm")) {
+            app->remove(ax::focusedUIElement);
+            windows->setFrontmost(
+                RunningApplication{42, QStringLiteral("XTerm"), QStringLiteral("XTerm")});
+        }
+        keys->onPaste = [this, &each, &newCopy] {
+            clipboard->copyFromElsewhere(newCopy);
+            each.onKeys();
+            return true;
+        };
+        EXPECT_EQ(insert(QStringLiteral("你好"), each.terminal),
+                  InsertionResult::insertFailedClipboardChanged)
+            << logLines(QStringLiteral("insert.result")).join(u'\n').toStdString();
+        testing::processEventsFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(clipboard->string(), newCopy);
+    }
+}
+
 // A terminal stopped past the wait takes the paste after the report said
 // it never would. The corrected report says the text landed only where the
 // screen then shows it at the cursor: a redraw that took text away is no
@@ -677,6 +717,29 @@ TEST_F(TerminalOnWaylandTest, ANativeTerminalWithoutALentKeyboardGetsNothingType
     EXPECT_EQ(shown(), QStringLiteral("$ ls\nnotes.txt\n$ echo 会议改到"));
     EXPECT_EQ(keys->pasteCount() + desktopKeys->pasteCount(), 0);
     EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
+}
+
+// The dictation went onto the clipboard ahead of its insertion, and the
+// user copied something since; then the terminal runs a program that gets
+// no keys: the user's copy stays, and the notice says so.
+TEST_F(TerminalOnWaylandTest, ACopyMadeAfterTheTextWentAheadStaysWhereTheTerminalIsRefused) {
+    access->requestIfNeeded();
+    ASSERT_TRUE(
+        waitUntil([this] { return access->state() == RemoteDesktopKeyboardAccess::State::granted; },
+                  "the desktop's keyboard"));
+    processes.add(43, QStringLiteral("bash"), 42, 43, 50);
+    processes.add(50, QStringLiteral("tig"), 43, 50, 50, {}, 34816, 43);
+    std::unique_ptr<ClipboardHeadStart> ahead =
+        runTask(service->startClipboardHeadStart(QStringLiteral("你好")));
+    ASSERT_TRUE(ahead);
+    clipboard->copyFromElsewhere(QStringLiteral("我新复制的"));
+    EXPECT_EQ(
+        runTask(service->insert(QStringLiteral("你好"), context(QStringLiteral("org.kde.konsole")),
+                                {}, std::move(ahead))),
+        InsertionResult::insertFailedClipboardChanged);
+    EXPECT_EQ(keys->pasteCount() + desktopKeys->pasteCount(), 0);
+    testing::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(clipboard->string(), QStringLiteral("我新复制的"));
 }
 
 TEST_F(TerminalOnWaylandTest, ANativeTerminalIsPastedIntoWithItsKeysOnTheLentKeyboard) {
