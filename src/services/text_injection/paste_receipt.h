@@ -42,6 +42,9 @@ public:
     // Whether the clipboard sees the paste taken at all; where it does
     // not, nothing below is known.
     bool tells() const;
+    // Whether a read says nothing of who read: a clipboard manager's read
+    // counts as well as the target's.
+    bool readerUnknown() const { return m_anyReader; }
     // Whether the target has read our write since the keys.
     QCoro::Task<bool> taken() const;
     // Waits until the target has read our write and then gone quiet,

@@ -211,6 +211,18 @@ void PasteVerdict::giveBack(GiveBack when) const {
         writeBack(selections, m_written, m_sleeper);
         return;
     }
+    if (when == GiveBack::afterTheWholeWait) {
+        spawn(
+            nullptr,
+            [selections, written = m_written, left = m_takenWait - m_receipt.sinceKeys(),
+             sleeper = m_sleeper]() -> QCoro::Task<void> {
+                if (left > 0)
+                    co_await sleeper(left, CancelToken());
+                writeBack(selections, written, sleeper);
+            },
+            QStringLiteral("pasteboard restore"));
+        return;
+    }
     // On the application object, not the road's: the user's clipboard
     // comes back even when the insertion is gone by then.
     spawn(
@@ -222,15 +234,20 @@ void PasteVerdict::giveBack(GiveBack when) const {
         QStringLiteral("pasteboard restore"));
 }
 
+PasteVerdict::GiveBack PasteVerdict::unlessUnproven(InsertionResult result, GiveBack when) const {
+    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
+    return m_receipt.readerUnknown() && !seenInTheField ? GiveBack::afterTheWholeWait : when;
+}
+
 InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
-    giveBack(GiveBack::onceTaken);
+    giveBack(unlessUnproven(result, GiveBack::onceTaken));
     logResult(resultLine);
     return result;
 }
 
 InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
                                              const QString &resultLine) const {
-    giveBack(GiveBack::now);
+    giveBack(unlessUnproven(result, GiveBack::now));
     logResult(resultLine);
     return result;
 }

@@ -134,7 +134,11 @@ public:
     };
 
 private:
-    enum class GiveBack { onceTaken, now };
+    enum class GiveBack { onceTaken, now, afterTheWholeWait };
+    // Where any read counts as the take (the reader cannot be named), a
+    // read is no sign the target pasted: unless the field shows the text,
+    // the clipboard comes back only once the whole wait has passed.
+    GiveBack unlessUnproven(InsertionResult result, GiveBack when) const;
     void giveBack(GiveBack when) const;
     void listenForLateTake() const;
 

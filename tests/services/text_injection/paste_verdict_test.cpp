@@ -141,6 +141,34 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnlyOnceTheTargetHasGoneQuiet) {
     EXPECT_EQ(got, QStringList(3, QStringLiteral("你好")));
 }
 
+// A native window of a Wayland session: whoever reads the clipboard, a
+// manager copying it or the target, cannot be named. A read is then no
+// sign of the paste: where the field did not show the text, the user's
+// clipboard comes back only after the whole wait, where before the
+// manager's read gave it back while the target, held, had yet to paste.
+TEST_F(PasteVerdictTest, AReadNobodyCanNameGivesTheClipboardBackOnlyAfterTheWholeWait) {
+    for (const InsertionResult result :
+         {InsertionResult::pastedNeedsAttention, InsertionResult::pastedFromClipboard}) {
+        SCOPED_TRACE(rawValue(result).toStdString());
+        TearDown();
+        time = std::make_shared<FakeTime>();
+        SetUp();
+        verdict.keysGoOut(pasteboard, std::nullopt, true);
+        pasteboard->readBy(7); // a clipboard manager, at once
+        QStringList got;
+        readsAt(3.0, &got); // the target, held until then
+        (void)verdict.landedAndTaken(result, QStringLiteral("result=") + rawValue(result));
+        const std::optional<double> backAt = clipboardBackAt();
+        ASSERT_TRUE(backAt);
+        if (result == InsertionResult::pastedNeedsAttention) {
+            EXPECT_GE(*backAt, takenWait);
+            EXPECT_EQ(got, QStringList{QStringLiteral("你好")}) << "never the user's old clipboard";
+        } else {
+            EXPECT_LT(*backAt, 1.0) << "the field showed the text: nothing to wait for";
+        }
+    }
+}
+
 // The keys went out, then a direct write put the text in: the program may
 // still handle the keys, late, and it pastes whatever the clipboard holds
 // by then. The user's clipboard comes back only once it read ours.
