@@ -124,6 +124,16 @@ void BM_AppendToTenThousandRecords(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendToTenThousandRecords)->Unit(benchmark::kMillisecond);
 
+// 20 records against 20,000, side by side in one run, in wall time (and
+// the process's CPU time with it where asked).
+template <int iterations, bool processCPU>
+void twentyAgainstTwentyThousand(benchmark::internal::Benchmark *registered) {
+    registered->Arg(20)->Arg(20'000)->Iterations(iterations)->UseRealTime()->Unit(
+        benchmark::kMillisecond);
+    if (processCPU)
+        registered->MeasureProcessCPUTime();
+}
+
 // What the stop waits for once its text is ready: the record filed, its
 // recording's note dropped. Each size in a folder of its own, made once.
 // As in the application, the history was loaded at the start, the window
@@ -158,12 +168,7 @@ void BM_FileADictationAtItsStop(benchmark::State &state) {
     state.counters["transcripts"] = transcripts;
 }
 // A few filings each, so that the history stays the size named.
-BENCHMARK(BM_FileADictationAtItsStop)
-    ->Arg(20)
-    ->Arg(20'000)
-    ->Iterations(20)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileADictationAtItsStop)->Apply(twentyAgainstTwentyThousand<20, false>);
 
 // --- A history of 20 against one of 20,000, side by side ----------------------
 //
@@ -219,13 +224,7 @@ void BM_StartWithHistory(benchmark::State &state) {
     state.counters["records"] = records;
     state.counters["reads_per_record"] = double(reads) / double(state.iterations()) / records;
 }
-BENCHMARK(BM_StartWithHistory)
-    ->Arg(20)
-    ->Arg(20'000)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartWithHistory)->Apply(twentyAgainstTwentyThousand<3, true>);
 
 // The look alone, as the history page's refresh asks for it.
 void BM_LookForUnfinishedRecordings(benchmark::State &state) {
@@ -238,12 +237,7 @@ void BM_LookForUnfinishedRecordings(benchmark::State &state) {
         benchmark::DoNotOptimize(QCoro::waitFor(store.unfinishedRecordings(true)));
     state.counters["records"] = records;
 }
-BENCHMARK(BM_LookForUnfinishedRecordings)
-    ->Arg(20)
-    ->Arg(20'000)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookForUnfinishedRecordings)->Apply(twentyAgainstTwentyThousand<3, false>);
 
 TranscriptRecord lateTake(int index) {
     TranscriptRecord record = dictationToFile(index);
@@ -280,13 +274,7 @@ void BM_CorrectALateTake(benchmark::State &state) {
     QCoro::waitFor(store.deleteRecord(late.id));
     state.counters["records"] = records;
 }
-BENCHMARK(BM_CorrectALateTake)
-    ->Arg(20)
-    ->Arg(20'000)
-    ->Iterations(20)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectALateTake)->Apply(twentyAgainstTwentyThousand<20, true>);
 
 // The user deletes the dictation just filed (its transcript file with it).
 void BM_DeleteARecord(benchmark::State &state) {
@@ -310,13 +298,7 @@ void BM_DeleteARecord(benchmark::State &state) {
     }
     state.counters["records"] = records;
 }
-BENCHMARK(BM_DeleteARecord)
-    ->Arg(20)
-    ->Arg(20'000)
-    ->Iterations(20)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteARecord)->Apply(twentyAgainstTwentyThousand<20, true>);
 
 // A dictation stopped just after the user asked for a deletion (second
 // argument 0) or as a late take's correction began (1): how long its
