@@ -55,6 +55,24 @@ QJsonArray storedHistoryRecords(const QString &dataFolder) {
         }
         if (record.isEmpty())
             continue;
+        // A correction stands in its record's place; a deletion takes its
+        // records out.
+        if (record.contains(u"restated")) {
+            const QJsonObject restated = record[u"restated"].toObject();
+            for (qsizetype at = 0; at < records.size(); ++at) {
+                if (records[at].toObject()[u"id"] == restated[u"id"])
+                    records[at] = restated;
+            }
+            continue;
+        }
+        if (record.contains(u"deleted")) {
+            const QJsonArray gone = record[u"deleted"].toArray();
+            for (qsizetype at = records.size() - 1; at >= 0; --at) {
+                if (gone.contains(records[at].toObject()[u"id"]))
+                    records.removeAt(at);
+            }
+            continue;
+        }
         for (qsizetype at = 0; at < records.size(); ++at) {
             if (records[at].toObject()[u"id"] == record[u"id"]) {
                 records.removeAt(at);
