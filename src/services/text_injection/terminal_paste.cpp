@@ -535,7 +535,9 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
     if (!*shown)
         co_return failKeepingText(paste, QStringLiteral("terminal-screen-not-pasted"));
     logTerminal(QStringLiteral("paste shown at the cursor"));
-    co_return paste.verdict.landed(
+    // The screen shows the whole paste: the terminal has asked for all it
+    // will paste, and its process need not be watched running on.
+    co_return paste.verdict.landedAndTaken(
         InsertionResult::pastedFromClipboard,
         QStringLiteral("result=pastedFromClipboard | path=terminal-screen"));
 }

@@ -324,7 +324,9 @@ TEST_F(TerminalInsertionTest, AScreenShowingTheTextAtTheCursorIsAPasteOfItsOwnKe
     EXPECT_TRUE(shown().endsWith(QStringLiteral("$ echo 会议改到") + pasted))
         << shown().toStdString();
     EXPECT_EQ(shown().count(pasted), 1);
-    EXPECT_TRUE(clipboardBack());
+    // What the screen shows was pasted: the terminal has no more to ask,
+    // and the user's copy is not kept waiting on its process.
+    EXPECT_EQ(clipboard->string(), QStringLiteral("old"));
     EXPECT_EQ(primary->string(), QStringLiteral("selected")) << "PRIMARY untouched";
     EXPECT_EQ(logLines(QStringLiteral("insert.result")),
               QStringList{QStringLiteral("result=pastedFromClipboard | path=terminal-screen")});
