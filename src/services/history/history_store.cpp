@@ -648,16 +648,8 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     // did not fold.
     const AppliedChanges applied = applyChanges(stored, journal);
     const QList<TranscriptRecord> unfolded = stillFiled(applied.unfolded, applied.records);
-    // No transcript file brings a deleted record back.
-    QSet<QUuid> passOver = applied.deletedIds;
-    if (onlyWhatIsMissing) {
-        passOver.reserve(passOver.size() + applied.records.size() + unfolded.size());
-        for (const QList<TranscriptRecord> *group : {&applied.records, &unfolded}) {
-            for (const TranscriptRecord &record : *group)
-                passOver.insert(record.id);
-        }
-    }
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(passOver);
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(
+        transcriptFileCoverage(applied.records, unfolded, applied.deletedIds, onlyWhatIsMissing));
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
     remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
@@ -666,6 +658,38 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     else if (saveChanges && journal.identity.exists)
         retireUnchangedJournal(merged, historyFile, journal);
     return merged;
+}
+
+HistoryStore::TranscriptFileCoverage
+HistoryStore::transcriptFileCoverage(const QList<TranscriptRecord> &stored,
+                                     const QList<TranscriptRecord> &unfolded,
+                                     const QSet<QUuid> &deletedIds, bool onlyWhatIsMissing) {
+    // No transcript file brings a deleted record back.
+    TranscriptFileCoverage coverage{deletedIds, {}};
+    const auto groups = {&stored, &unfolded};
+    if (onlyWhatIsMissing) {
+        coverage.passOver.reserve(deletedIds.size() + stored.size() + unfolded.size());
+        for (const QList<TranscriptRecord> *group : groups) {
+            for (const TranscriptRecord &record : *group)
+                coverage.passOver.insert(record.id);
+        }
+        return coverage;
+    }
+    // A long history is read from history.json, not again from thousands of
+    // transcript files. What the files could still give a record held
+    // whole (a note or a raw text its history.json lost) is given up: the
+    // store writes each file from its record, and history.json wins anyway.
+    coverage.heldWhole.reserve(stored.size() + unfolded.size());
+    for (const QList<TranscriptRecord> *group : groups) {
+        for (const TranscriptRecord &record : *group) {
+            // The first record of an id is the one that wins.
+            if (record.transcriptFileName && record.duration > 0 &&
+                !textkit::isBlank(record.transcript) && !coverage.heldWhole.contains(record.id))
+                coverage.heldWhole.insert(record.id,
+                                          {*record.transcriptFileName, !record.audioFileName});
+        }
+    }
+    return coverage;
 }
 
 QList<TranscriptRecord> HistoryStore::currentHistory() const {
@@ -1363,18 +1387,31 @@ struct TranscriptFileCandidate {
     QString name;
 };
 
-std::vector<TranscriptFileCandidate> transcriptFileCandidates(const QStringList &entries,
-                                                              const QSet<QUuid> &passOver) {
-    std::vector<TranscriptFileCandidate> candidates;
+// The files to read, and those of records held whole that lack the
+// recording named after them.
+struct TranscriptFilesToLookAt {
+    std::vector<TranscriptFileCandidate> toRead;
+    std::vector<TranscriptFileCandidate> lackingRecording;
+};
+
+template <typename Coverage>
+TranscriptFilesToLookAt transcriptFilesToLookAt(const QStringList &entries,
+                                                const Coverage &coverage) {
+    TranscriptFilesToLookAt files;
     for (const QString &name : entries) {
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
             continue;
-        if (const auto id = uuidtext::parse(QStringView(name).first(dot));
-            id && !passOver.contains(*id))
-            candidates.push_back({*id, name});
+        const auto id = uuidtext::parse(QStringView(name).first(dot));
+        if (!id || coverage.passOver.contains(*id))
+            continue;
+        const auto held = coverage.heldWhole.constFind(*id);
+        if (held == coverage.heldWhole.cend() || held->transcriptFileName != name)
+            files.toRead.push_back({*id, name});
+        else if (held->lacksRecording)
+            files.lackingRecording.push_back({*id, name});
     }
-    return candidates;
+    return files;
 }
 
 // The recording the file names, else the one named after the record;
@@ -1427,7 +1464,7 @@ std::optional<TranscriptRecord> rebuiltRecord(const QString &folder,
 } // namespace
 
 QList<TranscriptRecord>
-HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) const {
+HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const {
     const QString folder = transcriptsDirectory();
     QStringList temporaries;
     const auto entries = listFolder(folder, &temporaries);
@@ -1435,9 +1472,8 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
         throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
     atomicfile::removeStaleTemporaries(folder, temporaries);
 
-    const std::vector<TranscriptFileCandidate> candidates =
-        transcriptFileCandidates(*entries, passOver);
-    if (candidates.empty())
+    const TranscriptFilesToLookAt files = transcriptFilesToLookAt(*entries, coverage);
+    if (files.toRead.empty() && files.lackingRecording.empty())
         return {};
 
     // Records whose recordings folder cannot be had are skipped; checking
@@ -1459,9 +1495,9 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
     // spread over the cores, the results kept in listing order.
     const QDateTime now = m_currentDate();
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    std::vector<std::optional<TranscriptRecord>> rebuilt(candidates.size());
+    std::vector<std::optional<TranscriptRecord>> rebuilt(files.toRead.size());
     QtConcurrent::blockingMap(rebuilt, [&](std::optional<TranscriptRecord> &slot) {
-        slot = rebuiltRecord(folder, candidates[&slot - rebuilt.data()], recordings, now, zone);
+        slot = rebuiltRecord(folder, files.toRead[&slot - rebuilt.data()], recordings, now, zone);
     });
 
     QList<TranscriptRecord> records;
@@ -1469,6 +1505,18 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
     for (auto &record : rebuilt) {
         if (record)
             records.append(std::move(*record));
+    }
+    // What the unread file of a record held whole gives it: the recording
+    // named after it (a run killed before a recording not to be kept went),
+    // as the file read would.
+    for (const TranscriptFileCandidate &file : files.lackingRecording) {
+        if (const auto recording = rebuiltRecordingName({}, file.id, recordings)) {
+            TranscriptRecord found;
+            found.id = file.id;
+            found.audioFileName = recording;
+            found.transcriptFileName = file.name;
+            records.append(std::move(found));
+        }
     }
     return records;
 }
