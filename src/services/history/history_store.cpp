@@ -96,6 +96,30 @@ int compareIdText(const QUuid &a, const QUuid &b) {
     return std::memcmp(a.data4, b.data4, sizeof a.data4);
 }
 
+// The history's order: the later first, for an equal time the greater id
+// text first.
+bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
+    if (createdAt != otherCreatedAt)
+        return createdAt > otherCreatedAt;
+    return compareIdText(id, otherID) > 0;
+}
+
+// Where the record of that id and time stands in a history in its order,
+// found by halves rather than by a look through every record; -1 when it
+// is not there.
+qsizetype indexInOrder(const QList<TranscriptRecord> &history, const QUuid &id, qint64 createdAt) {
+    const auto place =
+        std::partition_point(history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
+            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, id);
+        });
+    if (place != history.cend() && place->id == id)
+        return place - history.cbegin();
+    // Out of order (a time that is no time): looked for one by one.
+    const auto found = std::find_if(history.cbegin(), history.cend(),
+                                    [&](const TranscriptRecord &entry) { return entry.id == id; });
+    return found == history.cend() ? -1 : found - history.cbegin();
+}
+
 std::optional<QString> plainName(const std::optional<QString> &name) {
     if (name && HistoryStore::isPlainFileName(*name))
         return name;
@@ -831,10 +855,10 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
 void HistoryStore::remember(QList<TranscriptRecord> records,
                             std::optional<FileIdentity> historyFile,
                             std::optional<FileIdentity> journal, bool journalFollows) const {
-    m_lastKnownIds.clear();
-    m_lastKnownIds.reserve(records.size());
+    m_lastKnownTimes.clear();
+    m_lastKnownTimes.reserve(records.size());
     for (const TranscriptRecord &record : records)
-        m_lastKnownIds.insert(record.id);
+        m_lastKnownTimes.insert(record.id, record.createdAt.toMSecsSinceEpoch());
     m_lastKnown = std::move(records);
     m_nameUses.reset();
     m_spare.reset();
@@ -959,14 +983,13 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
 QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record) const {
     makeKnownHistoryCurrent();
     const QList<TranscriptRecord> &known = *m_lastKnown;
-    const auto stored =
-        m_lastKnownIds.contains(record.id)
-            ? std::find_if(known.cbegin(), known.cend(),
-                           [&](const TranscriptRecord &each) { return each.id == record.id; })
-            : known.cend();
-    if (stored == known.cend())
+    const auto time = m_lastKnownTimes.constFind(record.id);
+    const qsizetype index =
+        time == m_lastKnownTimes.cend() ? -1 : indexInOrder(known, record.id, *time);
+    if (index < 0)
         return known;
-    TranscriptRecord restated = *stored;
+    const TranscriptRecord &stored = known[index];
+    TranscriptRecord restated = stored;
     restated.status = record.status;
     restated.note = record.note;
     // The transcript file says so too: a history rebuilt from the files
@@ -979,7 +1002,7 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
-    countNames(*stored, -1);
+    countNames(stored, -1);
     countNames(restated, 1);
     return applyToKnown({Filing::Kind::restated, std::move(restated), {}});
 }
@@ -995,8 +1018,9 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     // A record new to the history (a new recording's) is only placed: no
     // look through every record for one to merge with.
     const Filing::Kind kind =
-        m_lastKnownIds.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
-    m_lastKnownIds.insert(persisted.id);
+        m_lastKnownTimes.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
+    // A merged record takes the time of the one filed.
+    m_lastKnownTimes.insert(persisted.id, persisted.createdAt.toMSecsSinceEpoch());
     // A merge may take names from the record it goes into: counted afresh
     // when next asked.
     if (kind == Filing::Kind::placed)
@@ -1023,24 +1047,23 @@ void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &f
         fileInto(history, filing.record);
         break;
     case Filing::Kind::restated: {
-        const auto found =
-            std::find_if(history.cbegin(), history.cend(),
-                         [&](const TranscriptRecord &each) { return each.id == filing.record.id; });
-        if (found != history.cend())
-            history[found - history.cbegin()] = filing.record;
+        // A correction keeps the record's time, and so its place.
+        const qsizetype index =
+            indexInOrder(history, filing.record.id, filing.record.createdAt.toMSecsSinceEpoch());
+        if (index >= 0)
+            history[index] = filing.record;
         break;
     }
-    case Filing::Kind::deleted: {
-        // Found by their ids, which lie in the records themselves, then
-        // taken out one by one: the newest, the one usually deleted, with
-        // nothing moved.
-        const FewIds gone(filing.ids);
-        for (qsizetype i = history.size() - 1; i >= 0; --i) {
-            if (gone.contains(std::as_const(history)[i].id))
-                history.removeAt(i);
+    case Filing::Kind::deleted:
+        // Found where their times put them, then taken out one by one: the
+        // newest, the one usually deleted, with nothing moved.
+        for (const TranscriptRecord &taken : filing.taken) {
+            const qsizetype index =
+                indexInOrder(history, taken.id, taken.createdAt.toMSecsSinceEpoch());
+            if (index >= 0)
+                history.removeAt(index);
         }
         break;
-    }
     }
 }
 
@@ -1066,7 +1089,12 @@ QList<TranscriptRecord> &HistoryStore::historyToFileInto() const {
 void HistoryStore::readyNextFiling() const {
     if (m_knownJournal && m_knownJournal->size > journalFoldSize)
         foldLongJournal();
-    if (!m_lastKnown || m_spare)
+    if (!m_lastKnown)
+        return;
+    // Counted here too, behind the load or the write, rather than by the
+    // deletion the user waits for.
+    nameUses();
+    if (m_spare)
         return;
     // A history just loaded or written has no spare: a copy of it, made
     // here rather than by a filing. A new record goes first, and both
@@ -1098,6 +1126,8 @@ void HistoryStore::foldLongJournal() const {
 HistoryStore::NameUses &HistoryStore::nameUses() const {
     if (!m_nameUses) {
         m_nameUses.emplace();
+        m_nameUses->audio.reserve(m_lastKnown->size());
+        m_nameUses->transcripts.reserve(m_lastKnown->size());
         for (const TranscriptRecord &record : std::as_const(*m_lastKnown))
             countNames(record, 1);
     }
@@ -1117,60 +1147,70 @@ void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
     count(m_nameUses->transcripts, record.transcriptFileName);
 }
 
-QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
-    makeKnownHistoryCurrent();
-    QSet<QUuid> present;
+QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const {
+    // Found where their times put them: no look through every record.
+    QList<TranscriptRecord> found;
     for (const QUuid &id : ids) {
-        if (m_lastKnownIds.contains(id))
-            present.insert(id);
+        const auto time = m_lastKnownTimes.constFind(id);
+        if (time == m_lastKnownTimes.cend())
+            continue;
+        if (const qsizetype index = indexInOrder(*m_lastKnown, id, *time); index >= 0)
+            found.append(m_lastKnown->at(index));
     }
-    if (present.isEmpty())
-        return *m_lastKnown;
-    // The files that only the deleted records name.
-    const FewIds gone(present);
-    QList<TranscriptRecord> taken;
-    for (const TranscriptRecord &record : std::as_const(*m_lastKnown)) {
-        if (gone.contains(record.id))
-            taken.append(record);
-    }
+    return found;
+}
+
+HistoryStore::FilesToRemove
+HistoryStore::filesOnlyTheyName(const QList<TranscriptRecord> &taken) const {
     const NameUses &uses = nameUses();
     QHash<QString, int> takenAudio;
     QHash<QString, int> takenTranscripts;
-    for (const TranscriptRecord &record : std::as_const(taken)) {
+    for (const TranscriptRecord &record : taken) {
         if (const auto name = plainName(record.audioFileName))
             ++takenAudio[*name];
         if (const auto name = plainName(record.transcriptFileName))
             ++takenTranscripts[*name];
     }
-    QSet<QString> audioNames;
-    QSet<QString> transcriptNames;
+    FilesToRemove files;
     for (auto it = takenAudio.cbegin(); it != takenAudio.cend(); ++it) {
         if (uses.audio.value(it.key()) <= it.value())
-            audioNames.insert(it.key());
+            files.audio.insert(it.key());
     }
     for (auto it = takenTranscripts.cbegin(); it != takenTranscripts.cend(); ++it) {
         if (uses.transcripts.value(it.key()) <= it.value())
-            transcriptNames.insert(it.key());
+            files.transcripts.insert(it.key());
     }
+    return files;
+}
+
+QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
+    makeKnownHistoryCurrent();
+    const QList<TranscriptRecord> taken = knownRecords(ids);
+    if (taken.isEmpty())
+        return *m_lastKnown;
+    const FilesToRemove files = filesOnlyTheyName(taken);
     // The line before any file goes: a line that fails deletes nothing,
     // and files a process ending meanwhile leaves are removed by the next
     // load, which the line tells the records are gone.
+    QList<QUuid> present;
+    for (const TranscriptRecord &record : taken)
+        present.append(record.id);
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.deleteRecords(present.values(), *m_knownHistoryFile, problem);
+        journal.deleteRecords(present, *m_knownHistoryFile, problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
-    for (const QUuid &id : std::as_const(present))
-        m_lastKnownIds.remove(id);
-    for (const TranscriptRecord &record : std::as_const(taken))
+    for (const TranscriptRecord &record : taken) {
+        m_lastKnownTimes.remove(record.id);
         countNames(record, -1);
-    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, present});
+    }
+    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, taken});
     if (m_betweenDeletionAndFileRemoval)
         m_betweenDeletionAndFileRemoval();
-    removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
-    removeFiles(transcriptsDirectory(), transcriptNames);
+    removeFiles(recordingsDirectory(), files.audio, m_heldRecordings.get());
+    removeFiles(transcriptsDirectory(), files.transcripts);
     return remaining;
 }
 
@@ -1524,14 +1564,6 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &co
 // --- Merging ------------------------------------------------------------------------
 
 namespace {
-
-// The history's order: the later first, for an equal time the greater id
-// text first.
-bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
-    if (createdAt != otherCreatedAt)
-        return createdAt > otherCreatedAt;
-    return compareIdText(id, otherID) > 0;
-}
 
 // Fills the gaps of `entry` from `fallback`; id, date and status stay.
 void fillGaps(TranscriptRecord &entry, const TranscriptRecord &fallback) {

@@ -338,8 +338,9 @@ private:
     // The change made to the known history (and noted for its spare); the
     // history after it.
     QList<TranscriptRecord> applyToKnown(Filing filing) const;
-    // Folds a long journal, and readies a spare of the known history, so
-    // that the next filing neither writes the whole history nor copies it.
+    // Folds a long journal, readies a spare of the known history and counts
+    // the names its records use, so that the next filing neither writes the
+    // whole history nor copies it, and a deletion need not count.
     void readyNextFiling() const;
     // Writes the journal into history.json once it has grown long.
     void foldLongJournal() const;
@@ -352,6 +353,14 @@ private:
     // Counts the record's names in m_nameUses, when it is there, once more
     // (`delta` 1) or once less (-1).
     void countNames(const TranscriptRecord &record, int delta) const;
+    // The known records of those ids.
+    QList<TranscriptRecord> knownRecords(const QSet<QUuid> &ids) const;
+    struct FilesToRemove {
+        QSet<QString> audio;
+        QSet<QString> transcripts;
+    };
+    // The files that no known record but those taken names.
+    FilesToRemove filesOnlyTheyName(const QList<TranscriptRecord> &taken) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
@@ -405,8 +414,9 @@ private:
     // history.json damaged by another program is rebuilt with. On the
     // worker only.
     mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
-    // The ids of the records in m_lastKnown.
-    mutable QSet<QUuid> m_lastKnownIds;
+    // The ids of the records in m_lastKnown, with the time of each (in ms
+    // since the epoch), which finds its place in the history's order.
+    mutable QHash<QUuid, qint64> m_lastKnownTimes;
     // The known history as it was handed out before (or a copy of it), and
     // the changes made to m_lastKnown since: records filed (placed as new,
     // or merged into a record of their id), restated or deleted. Once no
@@ -418,16 +428,17 @@ private:
         Kind kind = Kind::placed;
         // Placed, merged or restated.
         TranscriptRecord record;
-        // Deleted.
-        QSet<QUuid> ids;
+        // Deleted, as they stood.
+        QList<TranscriptRecord> taken;
     };
     mutable std::optional<QList<TranscriptRecord>> m_spare;
     mutable QList<Filing> m_filedSinceSpare;
     // How many records of m_lastKnown name each recording and each
-    // transcript file: made when a deletion first asks, then kept up to
-    // date, so that a deletion need not look through every record for
-    // another naming its files. Dropped with m_lastKnown and by a merge.
-    // On the worker only.
+    // transcript file: made behind the operation that loaded or wrote the
+    // history (or when a deletion asks first), then kept up to date, so
+    // that a deletion need not look through every record for another
+    // naming its files. Dropped with m_lastKnown and by a merge. On the
+    // worker only.
     struct NameUses {
         QHash<QString, int> audio;
         QHash<QString, int> transcripts;
