@@ -2,8 +2,10 @@
 
 #include "platform/audio_file_error.h"
 #include "platform/audio_file_reader.h"
+#include "services/history/file_name_uses.h"
 #include "services/history/history_file_codec.h"
 #include "services/history/history_journal.h"
+#include "services/history/journal_fold.h"
 #include "services/history/transcript_file_format.h"
 #include "services/history/unfinished_recording_journal.h"
 #include "services/settings/tovalit_debug_logger.h"
@@ -120,12 +122,6 @@ qsizetype indexInOrder(const QList<TranscriptRecord> &history, const QUuid &id, 
     return found == history.cend() ? -1 : found - history.cbegin();
 }
 
-std::optional<QString> plainName(const std::optional<QString> &name) {
-    if (name && HistoryStore::isPlainFileName(*name))
-        return name;
-    return std::nullopt;
-}
-
 // Names in a folder, hidden ones left out, without a stat per entry (a
 // history holds thousands of transcripts). Nothing when it cannot be read.
 // The temporaries of unfinished saves, which are hidden, go to
@@ -175,75 +171,6 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
     ::close(fd);
     bytes.truncate(filled);
     return bytes;
-}
-
-// The history.json read, with the journal's changes made to it in their
-// order.
-struct AppliedChanges {
-    QList<TranscriptRecord> records;
-    // The records of lines of a journal that a history.json written since
-    // did not fold, which only fill gaps; none that is deleted since.
-    QList<TranscriptRecord> unfolded;
-    // The records deletion lines took, as they stood then, and the ids
-    // that stay deleted (none filed again since).
-    QList<TranscriptRecord> deleted;
-    QSet<QUuid> deletedIds;
-};
-AppliedChanges applyChanges(const QList<TranscriptRecord> &stored,
-                            const HistoryJournal::Contents &journal);
-
-// A deletion's ids, looked for in every record of a long history: a few
-// are compared one by one, where hashing each record's id (or walking a
-// set's buckets for each) would cost more than the deletion itself.
-class FewIds {
-public:
-    explicit FewIds(const QSet<QUuid> &ids)
-        : m_list(ids.values()) {
-        if (m_list.size() > 8)
-            m_set = ids;
-    }
-    bool contains(const QUuid &id) const {
-        if (!m_set.isEmpty())
-            return m_set.contains(id);
-        return std::any_of(m_list.cbegin(), m_list.cend(), [&](const QUuid &each) {
-            return std::memcmp(&each, &id, sizeof id) == 0;
-        });
-    }
-
-private:
-    QList<QUuid> m_list;
-    QSet<QUuid> m_set;
-};
-
-// Leaves out of the names those a record other than `ids`' names.
-void dropNamesInUse(const QList<TranscriptRecord> &records, const FewIds &ids,
-                    QSet<QString> &audioNames, QSet<QString> &transcriptNames) {
-    // A handful of names against every record: compared, not hashed.
-    QStringList audio = audioNames.values();
-    QStringList transcripts = transcriptNames.values();
-    // Names of one length (an id and a suffix) are the rule: their bytes
-    // are compared inline.
-    const auto drop = [](QStringList &names, const std::optional<QString> &name) {
-        if (!name || names.isEmpty())
-            return;
-        const auto same = [&](const QString &each) {
-            return each.size() == name->size() &&
-                   std::memcmp(each.constData(), name->constData(),
-                               std::size_t(each.size()) * sizeof(QChar)) == 0;
-        };
-        if (const auto at = std::find_if(names.cbegin(), names.cend(), same); at != names.cend())
-            names.removeAt(at - names.cbegin());
-    };
-    for (const TranscriptRecord &record : records) {
-        if (audio.isEmpty() && transcripts.isEmpty())
-            break;
-        if (ids.contains(record.id))
-            continue;
-        drop(audio, record.audioFileName);
-        drop(transcripts, record.transcriptFileName);
-    }
-    audioNames = QSet<QString>(audio.cbegin(), audio.cend());
-    transcriptNames = QSet<QString>(transcripts.cbegin(), transcripts.cend());
 }
 
 // One history, one writer at a time, across instances and processes (two
@@ -546,6 +473,12 @@ QCoro::Task<std::optional<QString>> HistoryStore::transcriptFileURL(QString file
     });
 }
 
+std::optional<QString> HistoryStore::plainFileName(const std::optional<QString> &name) {
+    if (name && isPlainFileName(*name))
+        return name;
+    return std::nullopt;
+}
+
 bool HistoryStore::isPlainFileName(QStringView name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
            !name.contains(QChar(0));
@@ -670,8 +603,12 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     // The journal's lines are newer than history.json, and made in their
     // order, but for those of a journal that a history.json written since
     // did not fold.
-    const AppliedChanges applied = applyChanges(stored, journal);
-    const QList<TranscriptRecord> unfolded = stillFiled(applied.unfolded, applied.records);
+    const JournalFold::Applied applied = JournalFold::apply(stored, journal);
+    const QList<TranscriptRecord> unfolded =
+        applied.unfolded.isEmpty()
+            ? QList<TranscriptRecord>()
+            : JournalFold::stillFiled(applied.unfolded, applied.records, transcriptsDirectory(),
+                                      recordingsDirectory());
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(
         transcriptFileCoverage(applied.records, unfolded, applied.deletedIds, onlyWhatIsMissing));
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
@@ -738,15 +675,15 @@ void HistoryStore::finishDeletions(const QList<TranscriptRecord> &deleted, const
     QSet<QString> audioNames;
     QSet<QString> transcriptNames;
     for (const TranscriptRecord &record : deleted) {
-        if (const auto name = plainName(record.audioFileName))
+        if (const auto name = HistoryStore::plainFileName(record.audioFileName))
             audioNames.insert(*name);
-        if (const auto name = plainName(record.transcriptFileName))
+        if (const auto name = HistoryStore::plainFileName(record.transcriptFileName))
             transcriptNames.insert(*name);
     }
     // A record history.json lacked, which only its transcript file held.
     for (const QUuid &id : ids)
         transcriptNames.insert(uuidtext::upper(id) + QStringLiteral(".txt"));
-    dropNamesInUse(remaining, FewIds(ids), audioNames, transcriptNames);
+    FileNameUses::dropNamesInUse(remaining, ids, audioNames, transcriptNames);
     removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
     removeFiles(transcriptsDirectory(), transcriptNames);
 }
@@ -768,45 +705,6 @@ HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const 
                                     .arg(contents->endsCutShort ? 1 : 0));
     }
     return std::move(*contents);
-}
-
-QList<TranscriptRecord> HistoryStore::stillFiled(const QList<TranscriptRecord> &unfolded,
-                                                 const QList<TranscriptRecord> &stored) const {
-    if (unfolded.isEmpty())
-        return {};
-    // A record history.json lacks was never seen by its writer, or deleted
-    // by it: a deletion takes the record's files with it. One that named
-    // files of which none is left is taken for deleted; one without files
-    // (a failed run without text or recording) no earlier version could
-    // see, nor so delete.
-    QSet<QUuid> storedIds;
-    storedIds.reserve(stored.size());
-    for (const TranscriptRecord &record : stored)
-        storedIds.insert(record.id);
-    const QString transcripts = transcriptsDirectory();
-    const QString recordings = recordingsDirectory();
-    QList<TranscriptRecord> kept;
-    for (const TranscriptRecord &record : unfolded) {
-        if (storedIds.contains(record.id)) {
-            kept.append(record);
-            continue;
-        }
-        const std::optional<QString> transcript = plainName(record.transcriptFileName);
-        const std::optional<QString> recording = plainName(record.audioFileName);
-        if (!transcript && !recording) {
-            kept.append(record);
-            continue;
-        }
-        const bool transcriptThere =
-            transcript && QFileInfo::exists(transcripts + u'/' + *transcript);
-        const bool recordingThere = recording && QFileInfo::exists(recordings + u'/' + *recording);
-        if (transcriptThere || recordingThere)
-            kept.append(record);
-        else
-            TovalitDebugLogger::log(QStringLiteral("history.journal_line_deleted_since"),
-                                    uuidtext::upper(record.id));
-    }
-    return kept;
 }
 
 void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
@@ -1123,28 +1021,15 @@ void HistoryStore::foldLongJournal() const {
     }
 }
 
-HistoryStore::NameUses &HistoryStore::nameUses() const {
-    if (!m_nameUses) {
-        m_nameUses.emplace();
-        m_nameUses->audio.reserve(m_lastKnown->size());
-        m_nameUses->transcripts.reserve(m_lastKnown->size());
-        for (const TranscriptRecord &record : std::as_const(*m_lastKnown))
-            countNames(record, 1);
-    }
+FileNameUses &HistoryStore::nameUses() const {
+    if (!m_nameUses)
+        m_nameUses.emplace(*m_lastKnown);
     return *m_nameUses;
 }
 
 void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
-    if (!m_nameUses)
-        return;
-    const auto count = [delta](QHash<QString, int> &uses, const std::optional<QString> &name) {
-        if (!name)
-            return;
-        if ((uses[*name] += delta) <= 0)
-            uses.remove(*name);
-    };
-    count(m_nameUses->audio, record.audioFileName);
-    count(m_nameUses->transcripts, record.transcriptFileName);
+    if (m_nameUses)
+        m_nameUses->count(record, delta);
 }
 
 QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const {
@@ -1160,35 +1045,12 @@ QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const
     return found;
 }
 
-HistoryStore::FilesToRemove
-HistoryStore::filesOnlyTheyName(const QList<TranscriptRecord> &taken) const {
-    const NameUses &uses = nameUses();
-    QHash<QString, int> takenAudio;
-    QHash<QString, int> takenTranscripts;
-    for (const TranscriptRecord &record : taken) {
-        if (const auto name = plainName(record.audioFileName))
-            ++takenAudio[*name];
-        if (const auto name = plainName(record.transcriptFileName))
-            ++takenTranscripts[*name];
-    }
-    FilesToRemove files;
-    for (auto it = takenAudio.cbegin(); it != takenAudio.cend(); ++it) {
-        if (uses.audio.value(it.key()) <= it.value())
-            files.audio.insert(it.key());
-    }
-    for (auto it = takenTranscripts.cbegin(); it != takenTranscripts.cend(); ++it) {
-        if (uses.transcripts.value(it.key()) <= it.value())
-            files.transcripts.insert(it.key());
-    }
-    return files;
-}
-
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
     makeKnownHistoryCurrent();
     const QList<TranscriptRecord> taken = knownRecords(ids);
     if (taken.isEmpty())
         return *m_lastKnown;
-    const FilesToRemove files = filesOnlyTheyName(taken);
+    const FileNameUses::Names files = nameUses().onlyNamedBy(taken);
     // The line before any file goes: a line that fails deletes nothing,
     // and files a process ending meanwhile leaves are removed by the next
     // load, which the line tells the records are gone.
@@ -1410,7 +1272,7 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
     const QString text = textkit::trimmed(record.transcript);
     if (text.isEmpty())
         return record;
-    const QString name = plainName(record.transcriptFileName)
+    const QString name = HistoryStore::plainFileName(record.transcriptFileName)
                              .value_or(uuidtext::upper(record.id) + QStringLiteral(".txt"));
     writeAtomically(transcriptsDirectory() + u'/' + name,
                     TranscriptFileFormat::transcriptFileContents(record, text).toUtf8());
@@ -1458,7 +1320,8 @@ TranscriptFilesToLookAt transcriptFilesToLookAt(const QStringList &entries,
 // either only while it is there.
 std::optional<QString> rebuiltRecordingName(const TranscriptFileFields &fields, const QUuid &id,
                                             const QSet<QString> &recordings) {
-    if (const auto named = plainName(fields.audioFileName); named && recordings.contains(*named))
+    if (const auto named = HistoryStore::plainFileName(fields.audioFileName);
+        named && recordings.contains(*named))
         return named;
     const QString expected = uuidtext::upper(id) + QStringLiteral(".m4a");
     if (recordings.contains(expected))
@@ -1563,101 +1426,10 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &co
 
 // --- Merging ------------------------------------------------------------------------
 
-namespace {
-
-// Fills the gaps of `entry` from `fallback`; id, date and status stay.
-void fillGaps(TranscriptRecord &entry, const TranscriptRecord &fallback) {
-    if (!(entry.duration > 0))
-        entry.duration = fallback.duration;
-    if (textkit::isBlank(entry.transcript))
-        entry.transcript = fallback.transcript;
-    for (auto field : {&TranscriptRecord::rawTranscript, &TranscriptRecord::audioFileName,
-                       &TranscriptRecord::transcriptFileName, &TranscriptRecord::note}) {
-        if (!(entry.*field))
-            entry.*field = fallback.*field;
-    }
-}
-
-AppliedChanges applyChanges(const QList<TranscriptRecord> &stored,
-                            const HistoryJournal::Contents &journal) {
-    AppliedChanges applied;
-    applied.records = stored;
-    if (journal.changes.isEmpty() && journal.unfoldedChanges.isEmpty())
-        return applied;
-    QList<TranscriptRecord> &records = applied.records;
-    // The first record of an id in history.json takes its changes, as it
-    // wins over later ones there.
-    QHash<QUuid, qsizetype> index;
-    index.reserve(records.size());
-    for (qsizetype i = records.size() - 1; i >= 0; --i)
-        index.insert(records[i].id, i);
-    std::vector<bool> gone(std::size_t(records.size()), false);
-    const auto add = [&](const TranscriptRecord &record) {
-        index.insert(record.id, records.size());
-        records.append(record);
-        gone.push_back(false);
-        applied.deletedIds.remove(record.id);
-    };
-    const auto remove = [&](const QList<QUuid> &ids) {
-        const QSet<QUuid> taken(ids.begin(), ids.end());
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (!gone[std::size_t(i)] && taken.contains(records[i].id)) {
-                gone[std::size_t(i)] = true;
-                applied.deleted.append(records[i]);
-            }
-        }
-        applied.unfolded.removeIf(
-            [&](const TranscriptRecord &record) { return taken.contains(record.id); });
-        for (const QUuid &id : ids) {
-            index.remove(id);
-            applied.deletedIds.insert(id);
-        }
-    };
-    using Kind = HistoryJournal::Change::Kind;
-    for (const HistoryJournal::Change &change : journal.changes) {
-        const auto found =
-            change.kind == Kind::deleted ? index.constEnd() : index.constFind(change.record.id);
-        if (change.kind == Kind::deleted) {
-            remove(change.ids);
-        } else if (found == index.constEnd()) {
-            add(change.record);
-        } else if (change.kind == Kind::filed) {
-            TranscriptRecord filed = change.record;
-            fillGaps(filed, records[*found]);
-            records[*found] = std::move(filed);
-        } else {
-            TranscriptRecord &restated = records[*found];
-            restated.status = change.record.status;
-            restated.note = change.record.note;
-            fillGaps(restated, change.record);
-        }
-    }
-    // A journal another writer's history.json did not fold: its records
-    // only fill gaps, but what it says the user deleted stays deleted.
-    for (const HistoryJournal::Change &change : journal.unfoldedChanges) {
-        if (change.kind == Kind::deleted) {
-            remove(change.ids);
-        } else {
-            applied.unfolded.append(change.record);
-            applied.deletedIds.remove(change.record.id);
-        }
-    }
-    QList<TranscriptRecord> kept;
-    kept.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!gone[std::size_t(i)])
-            kept.append(std::move(records[i]));
-    }
-    records = std::move(kept);
-    return applied;
-}
-
-} // namespace
-
 void HistoryStore::fileInto(QList<TranscriptRecord> &history, TranscriptRecord record) {
     for (qsizetype i = 0; i < history.size(); ++i) {
         if (history[i].id == record.id) {
-            fillGaps(record, history[i]);
+            JournalFold::fillGaps(record, history[i]);
             history.removeAt(i);
             break;
         }
@@ -1677,7 +1449,7 @@ void HistoryStore::placeInOrder(QList<TranscriptRecord> &history, TranscriptReco
 TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
                                            const TranscriptRecord &fallback) {
     TranscriptRecord merged = preferred;
-    fillGaps(merged, fallback);
+    JournalFold::fillGaps(merged, fallback);
     return merged;
 }
 
@@ -1697,7 +1469,7 @@ HistoryStore::mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups) {
                 indexByID.insert(record.id, entries.size());
                 entries.append(record);
             } else {
-                fillGaps(entries[*found], record);
+                JournalFold::fillGaps(entries[*found], record);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/transcript_record.h"
+#include "services/history/file_name_uses.h"
 #include "services/history/history_journal.h"
 #include "services/history/recording_hold.h"
 #include "support/app_error.h"
@@ -231,6 +232,8 @@ public:
     static void placeInOrder(QList<TranscriptRecord> &history, TranscriptRecord record);
     // Not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
+    // The name a record holds, when it is such a one.
+    static std::optional<QString> plainFileName(const std::optional<QString> &name);
     // The id of the record that files a dictation's own recording: the
     // recording's UUID. A record so named finds its recording again when
     // it is rebuilt from its transcript file, and a filing cut short and
@@ -285,10 +288,6 @@ private:
     // as read; a journal that is there but cannot be read fails as
     // history.json does.
     HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
-    // Of the records of a journal that history.json was written over
-    // without folding, those that are not deleted since.
-    QList<TranscriptRecord> stillFiled(const QList<TranscriptRecord> &unfolded,
-                                       const QList<TranscriptRecord> &stored) const;
     // A journal all of whose lines history.json holds goes, after load.
     void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
                                 const std::optional<FileIdentity> &historyFile,
@@ -348,19 +347,12 @@ private:
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
-    struct NameUses;
-    NameUses &nameUses() const;
+    FileNameUses &nameUses() const;
     // Counts the record's names in m_nameUses, when it is there, once more
     // (`delta` 1) or once less (-1).
     void countNames(const TranscriptRecord &record, int delta) const;
     // The known records of those ids.
     QList<TranscriptRecord> knownRecords(const QSet<QUuid> &ids) const;
-    struct FilesToRemove {
-        QSet<QString> audio;
-        QSet<QString> transcripts;
-    };
-    // The files that no known record but those taken names.
-    FilesToRemove filesOnlyTheyName(const QList<TranscriptRecord> &taken) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
@@ -439,11 +431,7 @@ private:
     // that a deletion need not look through every record for another
     // naming its files. Dropped with m_lastKnown and by a merge. On the
     // worker only.
-    struct NameUses {
-        QHash<QString, int> audio;
-        QHash<QString, int> transcripts;
-    };
-    mutable std::optional<NameUses> m_nameUses;
+    mutable std::optional<FileNameUses> m_nameUses;
     // The states of history.json and of the journal that m_lastKnown was
     // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;
