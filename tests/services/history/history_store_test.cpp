@@ -703,6 +703,47 @@ TEST(HistoryFileCodec, UnpairedSurrogatesInStoredTextsReadAsReplacementCharacter
     }
 }
 
+TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
+    // The store's own layout is read straight into the records; what it
+    // makes of each element must be what the general reader makes of it,
+    // whatever another writer or a hand edit put there.
+    const QByteArray head = R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6",)"
+                            R"("createdAt":"2026-03-01T08:30:00Z",)";
+    const QByteArray elements[] = {
+        head +
+            R"("duration":12.5,"transcript":"好 \" \\ \/ \b\f\n\r\t \u00e9\u4f60 \u0000 👍🏽")",
+        head + R"("duration":-0,"transcript":"x","status":"warning","note":"")",
+        head + R"("duration":1E+2,"transcript":"x","rawTranscript":"y","audioFileName":"a.m4a",)"
+               R"("transcriptFileName":"b.txt","status":"failed")",
+        head + R"("duration":0.5e-3,"transcript":"\ud83d\ude00 \udc00")",
+        head + R"("duration":3,"transcript":"x","note":null)",
+        head + R"("duration":3,"transcript":"x","later":{"a":[1]})",
+        head + R"("duration":3,"transcript":"x","transcript":"y")",
+        head + R"("duration":"3","transcript":"x")",
+        head + R"("duration":03,"transcript":"x")",
+        head + R"("duration":1e999,"transcript":"x")",
+        head + R"("duration":3,"transcript":"x","status":"later")",
+        head + R"("duration":3)",
+        head + "\"duration\":3,\"transcript\":\"\x01\"",
+        head + "\"duration\":3,\"transcript\":\"\xff\"",
+        head + R"("duration":3,"transcript":"\x")",
+        head + R"("duration":3,"transcript":"\u12")",
+        R"("id":"not an id","createdAt":"2026-03-01T08:30:00Z","duration":3,"transcript":"x")",
+        R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6","createdAt":"2026-03-01","duration":3,)"
+        R"("transcript":"x")",
+    };
+    for (const QByteArray &fields : elements) {
+        const QByteArray element = "{\n        " + fields + "\n    }";
+        const auto object = json::parseObject(element);
+        const auto expected = object ? TranscriptRecord::fromJson(*object) : std::nullopt;
+        const HistoryFileCodec::Decoded decoded =
+            HistoryFileCodec::decode("[\n    " + element + "\n]\n");
+        EXPECT_EQ(decoded.problem.isEmpty(), expected.has_value()) << fields.toStdString();
+        if (expected && decoded.records.size() == 1)
+            EXPECT_EQ(decoded.records[0], *expected) << fields.toStdString();
+    }
+}
+
 TEST(HistoryFileCodec, EveryMalformedShapeIsReportedWithItsPlace) {
     const QUuid id = QUuid::createUuid();
     const QByteArray valid =
