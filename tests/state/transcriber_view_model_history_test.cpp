@@ -451,9 +451,14 @@ TEST_F(HistoryTest, RecordsReadWhoseTidiedListCannotBeWrittenBackAreShown) {
     const QList<TranscriptRecord> stored = runTask(history.append(newer));
     ASSERT_EQ(stored.size(), 2);
     const QString historyFile = dataFolder() + QStringLiteral("/history.json");
+    // It names no transcript file for one record, nor does a journal: the
+    // load reads that file, and the store stops there.
+    TranscriptRecord unnamed = stored[0];
+    unnamed.transcriptFileName.reset();
+    QFile::remove(dataFolder() + QStringLiteral("/history.journal"));
     QFile reversed(historyFile);
     ASSERT_TRUE(reversed.open(QIODevice::WriteOnly));
-    reversed.write(HistoryFileCodec::encode({stored[1], stored[0]}));
+    reversed.write(HistoryFileCodec::encode({stored[1], unnamed}));
     reversed.close();
     makeViewModel();
 

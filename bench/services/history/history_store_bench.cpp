@@ -65,7 +65,9 @@ public:
                 i % 7 == 0 ? TranscriptRecordStatus::warning : TranscriptRecordStatus::completed;
             if (record.status == TranscriptRecordStatus::warning)
                 record.note = QStringLiteral("不支持回读确认");
-            array.append(record.toJson());
+            // Newest first, as the store keeps them: a start has nothing
+            // to tidy and write back.
+            array.prepend(record.toJson());
             QFile file(m_folder.filePath(QStringLiteral("transcripts/")) +
                        *record.transcriptFileName);
             file.open(QIODevice::WriteOnly);

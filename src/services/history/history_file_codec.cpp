@@ -2,12 +2,18 @@
 
 #include "support/iso8601.h"
 #include "support/json_text.h"
+#include "support/textkit.h"
+#include "support/uuid_text.h"
 
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace tovalit {
@@ -192,13 +198,24 @@ objectElementRanges(QByteArrayView text) {
         int depth = 0;
         bool inString = false;
         for (; i < size; ++i) {
-            const char c = text[i];
             if (inString) {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
+                // Texts are most of the bytes: their end is looked for at
+                // once, a quote after an odd run of backslashes being
+                // part of the text.
+                const void *quote = std::memchr(text.data() + i, '"', std::size_t(size - i));
+                if (!quote) {
+                    i = size;
+                    break;
+                }
+                i = static_cast<const char *>(quote) - text.data();
+                qsizetype slashes = 0;
+                while (text[i - 1 - slashes] == '\\')
+                    ++slashes;
+                inString = slashes % 2 == 1;
+                continue;
+            }
+            const char c = text[i];
+            if (c == '"') {
                 inString = true;
             } else if (c == '{' || c == '[') {
                 ++depth;
@@ -223,6 +240,213 @@ objectElementRanges(QByteArrayView text) {
         skipSpace();
         return i == size ? std::optional(ranges) : std::nullopt;
     }
+}
+
+// --- Reading a record as the store writes it ---------------------------------------
+
+// Reads one JSON string from `at` (its opening quote) in the text of one
+// element; moves `at` past its closing quote. Nothing when it holds what
+// only the general parser reads as Qt does (a surrogate escape, which is
+// paired or replaced there) or is not JSON (a control character, a bad
+// escape, bytes that are no UTF-8): the caller then leaves the element to
+// that parser.
+std::optional<QString> storeShapedString(QByteArrayView text, qsizetype &at) {
+    if (at >= text.size() || text[at] != '"')
+        return std::nullopt;
+    const qsizetype start = ++at;
+    bool escaped = false;
+    for (; at < text.size() && text[at] != '"'; ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20)
+            return std::nullopt;
+        if (byte == '\\') {
+            escaped = true;
+            ++at;
+        }
+    }
+    if (at >= text.size())
+        return std::nullopt;
+    const QByteArrayView raw = text.sliced(start, at - start);
+    ++at;
+    if (!escaped)
+        return textkit::decodeUtf8Strict(raw);
+    QByteArray unescaped;
+    unescaped.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            unescaped += raw[i];
+            continue;
+        }
+        if (++i >= raw.size())
+            return std::nullopt;
+        switch (raw[i]) {
+        case '"':
+        case '\\':
+        case '/':
+            unescaped += raw[i];
+            break;
+        case 'b':
+            unescaped += '\b';
+            break;
+        case 'f':
+            unescaped += '\f';
+            break;
+        case 'n':
+            unescaped += '\n';
+            break;
+        case 'r':
+            unescaped += '\r';
+            break;
+        case 't':
+            unescaped += '\t';
+            break;
+        case 'u': {
+            bool ok = false;
+            const uint code = i + 4 < raw.size() ? raw.sliced(i + 1, 4).toUInt(&ok, 16) : 0;
+            if (!ok || (code >= 0xD800 && code <= 0xDFFF))
+                return std::nullopt;
+            for (qsizetype digit = i + 1; digit <= i + 4; ++digit) {
+                if (!std::isxdigit(static_cast<unsigned char>(raw[digit])))
+                    return std::nullopt;
+            }
+            unescaped += QString(QChar(char16_t(code))).toUtf8();
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return textkit::decodeUtf8Strict(unescaped);
+}
+
+// A JSON number from `at`, as its grammar has it; moves `at` past it.
+std::optional<double> storeShapedNumber(QByteArrayView text, qsizetype &at) {
+    const qsizetype start = at;
+    const auto digits = [&] {
+        const qsizetype first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - first;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    const qsizetype firstDigit = at;
+    if (digits() == 0 || (text[firstDigit] == '0' && at - firstDigit > 1))
+        return std::nullopt;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data() + start, text.data() + at, value);
+    if (error != std::errc() || end != text.data() + at || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The record of one element as the store writes it: an object of the
+// record's own keys, each once, with text values and a number for the
+// duration. What TranscriptRecord::fromJson would make of it, without
+// building a JSON document first; nothing for any other shape (a null, a
+// key of a later version, a surrogate escape) or a value fromJson would
+// refuse, which the general parser then decides on.
+std::optional<TranscriptRecord> storeShapedRecord(QByteArrayView text) {
+    enum Key { audio, created, duration, id, note, raw, status, transcript, transcriptFile, count };
+    static const std::pair<QByteArrayView, Key> keys[] = {{"audioFileName", audio},
+                                                          {"createdAt", created},
+                                                          {"duration", duration},
+                                                          {"id", id},
+                                                          {"note", note},
+                                                          {"rawTranscript", raw},
+                                                          {"status", status},
+                                                          {"transcript", transcript},
+                                                          {"transcriptFileName", transcriptFile}};
+    std::optional<QString> texts[count];
+    std::optional<double> seconds;
+    qsizetype at = 0;
+    const auto skipSpace = [&] {
+        while (at < text.size() && isJsonSpace(text[at]))
+            ++at;
+    };
+    skipSpace();
+    if (at >= text.size() || text[at] != '{')
+        return std::nullopt;
+    ++at;
+    for (;;) {
+        skipSpace();
+        if (at >= text.size() || text[at] != '"')
+            return std::nullopt;
+        const qsizetype nameStart = at + 1;
+        const qsizetype nameEnd = text.indexOf('"', nameStart);
+        if (nameEnd < 0)
+            return std::nullopt;
+        const QByteArrayView name = text.sliced(nameStart, nameEnd - nameStart);
+        const auto known = std::find_if(std::begin(keys), std::end(keys),
+                                        [&](const auto &key) { return key.first == name; });
+        if (known == std::end(keys))
+            return std::nullopt;
+        at = nameEnd + 1;
+        skipSpace();
+        if (at >= text.size() || text[at] != ':')
+            return std::nullopt;
+        ++at;
+        skipSpace();
+        if (known->second == duration) {
+            if (seconds)
+                return std::nullopt;
+            seconds = storeShapedNumber(text, at);
+            if (!seconds)
+                return std::nullopt;
+        } else {
+            std::optional<QString> &value = texts[known->second];
+            if (value)
+                return std::nullopt;
+            value = storeShapedString(text, at);
+            if (!value)
+                return std::nullopt;
+        }
+        skipSpace();
+        if (at < text.size() && text[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (at < text.size() && text[at] == '}')
+            break;
+        return std::nullopt;
+    }
+    ++at;
+    skipSpace();
+    if (at != text.size() || !texts[id] || !texts[created] || !seconds || !texts[transcript])
+        return std::nullopt;
+    TranscriptRecord record;
+    const auto parsedID = uuidtext::parse(*texts[id]);
+    const auto createdAt = iso8601::parseStrict(*texts[created]);
+    if (!parsedID || !createdAt)
+        return std::nullopt;
+    record.id = *parsedID;
+    record.createdAt = *createdAt;
+    record.duration = *seconds;
+    record.transcript = std::move(*texts[transcript]);
+    record.rawTranscript = std::move(texts[raw]);
+    record.audioFileName = std::move(texts[audio]);
+    record.transcriptFileName = std::move(texts[transcriptFile]);
+    record.note = std::move(texts[note]);
+    if (texts[status]) {
+        const auto parsed = transcriptRecordStatusFromRawValue(*texts[status]);
+        if (!parsed)
+            return std::nullopt;
+        record.status = *parsed;
+    }
+    return record;
 }
 
 } // namespace
@@ -260,9 +484,14 @@ HistoryFileCodec::Decoded HistoryFileCodec::decode(const QByteArray &text) {
     for (const auto &range : *ranges)
         elements.push_back({range, std::nullopt});
     QtConcurrent::blockingMap(elements, [&text](Element &element) {
-        const auto object = json::parseObject(QByteArrayView(text).sliced(
-            element.range.first, element.range.second - element.range.first));
-        if (object)
+        const QByteArrayView slice = QByteArrayView(text).sliced(
+            element.range.first, element.range.second - element.range.first);
+        // As the store wrote it, read straight into the record; anything
+        // else as any JSON is read.
+        element.record = storeShapedRecord(slice);
+        if (element.record)
+            return;
+        if (const auto object = json::parseObject(slice))
             element.record = TranscriptRecord::fromJson(*object);
     });
     QList<TranscriptRecord> records;

@@ -2,8 +2,10 @@
 
 #include "platform/audio_file_error.h"
 #include "platform/audio_file_reader.h"
+#include "services/history/file_name_uses.h"
 #include "services/history/history_file_codec.h"
 #include "services/history/history_journal.h"
+#include "services/history/journal_fold.h"
 #include "services/history/transcript_file_format.h"
 #include "services/history/unfinished_recording_journal.h"
 #include "services/settings/tovalit_debug_logger.h"
@@ -96,10 +98,28 @@ int compareIdText(const QUuid &a, const QUuid &b) {
     return std::memcmp(a.data4, b.data4, sizeof a.data4);
 }
 
-std::optional<QString> plainName(const std::optional<QString> &name) {
-    if (name && HistoryStore::isPlainFileName(*name))
-        return name;
-    return std::nullopt;
+// The history's order: the later first, for an equal time the greater id
+// text first.
+bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
+    if (createdAt != otherCreatedAt)
+        return createdAt > otherCreatedAt;
+    return compareIdText(id, otherID) > 0;
+}
+
+// Where the record of that id and time stands in a history in its order,
+// found by halves rather than by a look through every record; -1 when it
+// is not there.
+qsizetype indexInOrder(const QList<TranscriptRecord> &history, const QUuid &id, qint64 createdAt) {
+    const auto place =
+        std::partition_point(history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
+            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, id);
+        });
+    if (place != history.cend() && place->id == id)
+        return place - history.cbegin();
+    // Out of order (a time that is no time): looked for one by one.
+    const auto found = std::find_if(history.cbegin(), history.cend(),
+                                    [&](const TranscriptRecord &entry) { return entry.id == id; });
+    return found == history.cend() ? -1 : found - history.cbegin();
 }
 
 // Names in a folder, hidden ones left out, without a stat per entry (a
@@ -151,75 +171,6 @@ std::optional<QByteArray> readSmallFile(const QString &path) {
     ::close(fd);
     bytes.truncate(filled);
     return bytes;
-}
-
-// The history.json read, with the journal's changes made to it in their
-// order.
-struct AppliedChanges {
-    QList<TranscriptRecord> records;
-    // The records of lines of a journal that a history.json written since
-    // did not fold, which only fill gaps; none that is deleted since.
-    QList<TranscriptRecord> unfolded;
-    // The records deletion lines took, as they stood then, and the ids
-    // that stay deleted (none filed again since).
-    QList<TranscriptRecord> deleted;
-    QSet<QUuid> deletedIds;
-};
-AppliedChanges applyChanges(const QList<TranscriptRecord> &stored,
-                            const HistoryJournal::Contents &journal);
-
-// A deletion's ids, looked for in every record of a long history: a few
-// are compared one by one, where hashing each record's id (or walking a
-// set's buckets for each) would cost more than the deletion itself.
-class FewIds {
-public:
-    explicit FewIds(const QSet<QUuid> &ids)
-        : m_list(ids.values()) {
-        if (m_list.size() > 8)
-            m_set = ids;
-    }
-    bool contains(const QUuid &id) const {
-        if (!m_set.isEmpty())
-            return m_set.contains(id);
-        return std::any_of(m_list.cbegin(), m_list.cend(), [&](const QUuid &each) {
-            return std::memcmp(&each, &id, sizeof id) == 0;
-        });
-    }
-
-private:
-    QList<QUuid> m_list;
-    QSet<QUuid> m_set;
-};
-
-// Leaves out of the names those a record other than `ids`' names.
-void dropNamesInUse(const QList<TranscriptRecord> &records, const FewIds &ids,
-                    QSet<QString> &audioNames, QSet<QString> &transcriptNames) {
-    // A handful of names against every record: compared, not hashed.
-    QStringList audio = audioNames.values();
-    QStringList transcripts = transcriptNames.values();
-    // Names of one length (an id and a suffix) are the rule: their bytes
-    // are compared inline.
-    const auto drop = [](QStringList &names, const std::optional<QString> &name) {
-        if (!name || names.isEmpty())
-            return;
-        const auto same = [&](const QString &each) {
-            return each.size() == name->size() &&
-                   std::memcmp(each.constData(), name->constData(),
-                               std::size_t(each.size()) * sizeof(QChar)) == 0;
-        };
-        if (const auto at = std::find_if(names.cbegin(), names.cend(), same); at != names.cend())
-            names.removeAt(at - names.cbegin());
-    };
-    for (const TranscriptRecord &record : records) {
-        if (audio.isEmpty() && transcripts.isEmpty())
-            break;
-        if (ids.contains(record.id))
-            continue;
-        drop(audio, record.audioFileName);
-        drop(transcripts, record.transcriptFileName);
-    }
-    audioNames = QSet<QString>(audio.cbegin(), audio.cend());
-    transcriptNames = QSet<QString>(transcripts.cbegin(), transcripts.cend());
 }
 
 // One history, one writer at a time, across instances and processes (two
@@ -522,6 +473,12 @@ QCoro::Task<std::optional<QString>> HistoryStore::transcriptFileURL(QString file
     });
 }
 
+std::optional<QString> HistoryStore::plainFileName(const std::optional<QString> &name) {
+    if (name && isPlainFileName(*name))
+        return name;
+    return std::nullopt;
+}
+
 bool HistoryStore::isPlainFileName(QStringView name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
            !name.contains(QChar(0));
@@ -646,18 +603,14 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     // The journal's lines are newer than history.json, and made in their
     // order, but for those of a journal that a history.json written since
     // did not fold.
-    const AppliedChanges applied = applyChanges(stored, journal);
-    const QList<TranscriptRecord> unfolded = stillFiled(applied.unfolded, applied.records);
-    // No transcript file brings a deleted record back.
-    QSet<QUuid> passOver = applied.deletedIds;
-    if (onlyWhatIsMissing) {
-        passOver.reserve(passOver.size() + applied.records.size() + unfolded.size());
-        for (const QList<TranscriptRecord> *group : {&applied.records, &unfolded}) {
-            for (const TranscriptRecord &record : *group)
-                passOver.insert(record.id);
-        }
-    }
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(passOver);
+    const JournalFold::Applied applied = JournalFold::apply(stored, journal);
+    const QList<TranscriptRecord> unfolded =
+        applied.unfolded.isEmpty()
+            ? QList<TranscriptRecord>()
+            : JournalFold::stillFiled(applied.unfolded, applied.records, transcriptsDirectory(),
+                                      recordingsDirectory());
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(
+        transcriptFileCoverage(applied.records, unfolded, applied.deletedIds, onlyWhatIsMissing));
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
     remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
@@ -666,6 +619,38 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     else if (saveChanges && journal.identity.exists)
         retireUnchangedJournal(merged, historyFile, journal);
     return merged;
+}
+
+HistoryStore::TranscriptFileCoverage
+HistoryStore::transcriptFileCoverage(const QList<TranscriptRecord> &stored,
+                                     const QList<TranscriptRecord> &unfolded,
+                                     const QSet<QUuid> &deletedIds, bool onlyWhatIsMissing) {
+    // No transcript file brings a deleted record back.
+    TranscriptFileCoverage coverage{deletedIds, {}};
+    const auto groups = {&stored, &unfolded};
+    if (onlyWhatIsMissing) {
+        coverage.passOver.reserve(deletedIds.size() + stored.size() + unfolded.size());
+        for (const QList<TranscriptRecord> *group : groups) {
+            for (const TranscriptRecord &record : *group)
+                coverage.passOver.insert(record.id);
+        }
+        return coverage;
+    }
+    // A long history is read from history.json, not again from thousands of
+    // transcript files. What the files could still give a record held
+    // whole (a note or a raw text its history.json lost) is given up: the
+    // store writes each file from its record, and history.json wins anyway.
+    coverage.heldWhole.reserve(stored.size() + unfolded.size());
+    for (const QList<TranscriptRecord> *group : groups) {
+        for (const TranscriptRecord &record : *group) {
+            // The first record of an id is the one that wins.
+            if (record.transcriptFileName && record.duration > 0 &&
+                !textkit::isBlank(record.transcript) && !coverage.heldWhole.contains(record.id))
+                coverage.heldWhole.insert(record.id,
+                                          {*record.transcriptFileName, !record.audioFileName});
+        }
+    }
+    return coverage;
 }
 
 QList<TranscriptRecord> HistoryStore::currentHistory() const {
@@ -690,15 +675,15 @@ void HistoryStore::finishDeletions(const QList<TranscriptRecord> &deleted, const
     QSet<QString> audioNames;
     QSet<QString> transcriptNames;
     for (const TranscriptRecord &record : deleted) {
-        if (const auto name = plainName(record.audioFileName))
+        if (const auto name = HistoryStore::plainFileName(record.audioFileName))
             audioNames.insert(*name);
-        if (const auto name = plainName(record.transcriptFileName))
+        if (const auto name = HistoryStore::plainFileName(record.transcriptFileName))
             transcriptNames.insert(*name);
     }
     // A record history.json lacked, which only its transcript file held.
     for (const QUuid &id : ids)
         transcriptNames.insert(uuidtext::upper(id) + QStringLiteral(".txt"));
-    dropNamesInUse(remaining, FewIds(ids), audioNames, transcriptNames);
+    FileNameUses::dropNamesInUse(remaining, ids, audioNames, transcriptNames);
     removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
     removeFiles(transcriptsDirectory(), transcriptNames);
 }
@@ -720,45 +705,6 @@ HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const 
                                     .arg(contents->endsCutShort ? 1 : 0));
     }
     return std::move(*contents);
-}
-
-QList<TranscriptRecord> HistoryStore::stillFiled(const QList<TranscriptRecord> &unfolded,
-                                                 const QList<TranscriptRecord> &stored) const {
-    if (unfolded.isEmpty())
-        return {};
-    // A record history.json lacks was never seen by its writer, or deleted
-    // by it: a deletion takes the record's files with it. One that named
-    // files of which none is left is taken for deleted; one without files
-    // (a failed run without text or recording) no earlier version could
-    // see, nor so delete.
-    QSet<QUuid> storedIds;
-    storedIds.reserve(stored.size());
-    for (const TranscriptRecord &record : stored)
-        storedIds.insert(record.id);
-    const QString transcripts = transcriptsDirectory();
-    const QString recordings = recordingsDirectory();
-    QList<TranscriptRecord> kept;
-    for (const TranscriptRecord &record : unfolded) {
-        if (storedIds.contains(record.id)) {
-            kept.append(record);
-            continue;
-        }
-        const std::optional<QString> transcript = plainName(record.transcriptFileName);
-        const std::optional<QString> recording = plainName(record.audioFileName);
-        if (!transcript && !recording) {
-            kept.append(record);
-            continue;
-        }
-        const bool transcriptThere =
-            transcript && QFileInfo::exists(transcripts + u'/' + *transcript);
-        const bool recordingThere = recording && QFileInfo::exists(recordings + u'/' + *recording);
-        if (transcriptThere || recordingThere)
-            kept.append(record);
-        else
-            TovalitDebugLogger::log(QStringLiteral("history.journal_line_deleted_since"),
-                                    uuidtext::upper(record.id));
-    }
-    return kept;
 }
 
 void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
@@ -807,10 +753,10 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
 void HistoryStore::remember(QList<TranscriptRecord> records,
                             std::optional<FileIdentity> historyFile,
                             std::optional<FileIdentity> journal, bool journalFollows) const {
-    m_lastKnownIds.clear();
-    m_lastKnownIds.reserve(records.size());
+    m_lastKnownTimes.clear();
+    m_lastKnownTimes.reserve(records.size());
     for (const TranscriptRecord &record : records)
-        m_lastKnownIds.insert(record.id);
+        m_lastKnownTimes.insert(record.id, record.createdAt.toMSecsSinceEpoch());
     m_lastKnown = std::move(records);
     m_nameUses.reset();
     m_spare.reset();
@@ -935,14 +881,13 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
 QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record) const {
     makeKnownHistoryCurrent();
     const QList<TranscriptRecord> &known = *m_lastKnown;
-    const auto stored =
-        m_lastKnownIds.contains(record.id)
-            ? std::find_if(known.cbegin(), known.cend(),
-                           [&](const TranscriptRecord &each) { return each.id == record.id; })
-            : known.cend();
-    if (stored == known.cend())
+    const auto time = m_lastKnownTimes.constFind(record.id);
+    const qsizetype index =
+        time == m_lastKnownTimes.cend() ? -1 : indexInOrder(known, record.id, *time);
+    if (index < 0)
         return known;
-    TranscriptRecord restated = *stored;
+    const TranscriptRecord &stored = known[index];
+    TranscriptRecord restated = stored;
     restated.status = record.status;
     restated.note = record.note;
     // The transcript file says so too: a history rebuilt from the files
@@ -955,7 +900,7 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
-    countNames(*stored, -1);
+    countNames(stored, -1);
     countNames(restated, 1);
     return applyToKnown({Filing::Kind::restated, std::move(restated), {}});
 }
@@ -971,8 +916,9 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     // A record new to the history (a new recording's) is only placed: no
     // look through every record for one to merge with.
     const Filing::Kind kind =
-        m_lastKnownIds.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
-    m_lastKnownIds.insert(persisted.id);
+        m_lastKnownTimes.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
+    // A merged record takes the time of the one filed.
+    m_lastKnownTimes.insert(persisted.id, persisted.createdAt.toMSecsSinceEpoch());
     // A merge may take names from the record it goes into: counted afresh
     // when next asked.
     if (kind == Filing::Kind::placed)
@@ -999,24 +945,23 @@ void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &f
         fileInto(history, filing.record);
         break;
     case Filing::Kind::restated: {
-        const auto found =
-            std::find_if(history.cbegin(), history.cend(),
-                         [&](const TranscriptRecord &each) { return each.id == filing.record.id; });
-        if (found != history.cend())
-            history[found - history.cbegin()] = filing.record;
+        // A correction keeps the record's time, and so its place.
+        const qsizetype index =
+            indexInOrder(history, filing.record.id, filing.record.createdAt.toMSecsSinceEpoch());
+        if (index >= 0)
+            history[index] = filing.record;
         break;
     }
-    case Filing::Kind::deleted: {
-        // Found by their ids, which lie in the records themselves, then
-        // taken out one by one: the newest, the one usually deleted, with
-        // nothing moved.
-        const FewIds gone(filing.ids);
-        for (qsizetype i = history.size() - 1; i >= 0; --i) {
-            if (gone.contains(std::as_const(history)[i].id))
-                history.removeAt(i);
+    case Filing::Kind::deleted:
+        // Found where their times put them, then taken out one by one: the
+        // newest, the one usually deleted, with nothing moved.
+        for (const TranscriptRecord &taken : filing.taken) {
+            const qsizetype index =
+                indexInOrder(history, taken.id, taken.createdAt.toMSecsSinceEpoch());
+            if (index >= 0)
+                history.removeAt(index);
         }
         break;
-    }
     }
 }
 
@@ -1042,7 +987,12 @@ QList<TranscriptRecord> &HistoryStore::historyToFileInto() const {
 void HistoryStore::readyNextFiling() const {
     if (m_knownJournal && m_knownJournal->size > journalFoldSize)
         foldLongJournal();
-    if (!m_lastKnown || m_spare)
+    if (!m_lastKnown)
+        return;
+    // Counted here too, behind the load or the write, rather than by the
+    // deletion the user waits for.
+    nameUses();
+    if (m_spare)
         return;
     // A history just loaded or written has no spare: a copy of it, made
     // here rather than by a filing. A new record goes first, and both
@@ -1071,82 +1021,58 @@ void HistoryStore::foldLongJournal() const {
     }
 }
 
-HistoryStore::NameUses &HistoryStore::nameUses() const {
-    if (!m_nameUses) {
-        m_nameUses.emplace();
-        for (const TranscriptRecord &record : std::as_const(*m_lastKnown))
-            countNames(record, 1);
-    }
+FileNameUses &HistoryStore::nameUses() const {
+    if (!m_nameUses)
+        m_nameUses.emplace(*m_lastKnown);
     return *m_nameUses;
 }
 
 void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
-    if (!m_nameUses)
-        return;
-    const auto count = [delta](QHash<QString, int> &uses, const std::optional<QString> &name) {
-        if (!name)
-            return;
-        if ((uses[*name] += delta) <= 0)
-            uses.remove(*name);
-    };
-    count(m_nameUses->audio, record.audioFileName);
-    count(m_nameUses->transcripts, record.transcriptFileName);
+    if (m_nameUses)
+        m_nameUses->count(record, delta);
+}
+
+QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const {
+    // Found where their times put them: no look through every record.
+    QList<TranscriptRecord> found;
+    for (const QUuid &id : ids) {
+        const auto time = m_lastKnownTimes.constFind(id);
+        if (time == m_lastKnownTimes.cend())
+            continue;
+        if (const qsizetype index = indexInOrder(*m_lastKnown, id, *time); index >= 0)
+            found.append(m_lastKnown->at(index));
+    }
+    return found;
 }
 
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
     makeKnownHistoryCurrent();
-    QSet<QUuid> present;
-    for (const QUuid &id : ids) {
-        if (m_lastKnownIds.contains(id))
-            present.insert(id);
-    }
-    if (present.isEmpty())
+    const QList<TranscriptRecord> taken = knownRecords(ids);
+    if (taken.isEmpty())
         return *m_lastKnown;
-    // The files that only the deleted records name.
-    const FewIds gone(present);
-    QList<TranscriptRecord> taken;
-    for (const TranscriptRecord &record : std::as_const(*m_lastKnown)) {
-        if (gone.contains(record.id))
-            taken.append(record);
-    }
-    const NameUses &uses = nameUses();
-    QHash<QString, int> takenAudio;
-    QHash<QString, int> takenTranscripts;
-    for (const TranscriptRecord &record : std::as_const(taken)) {
-        if (const auto name = plainName(record.audioFileName))
-            ++takenAudio[*name];
-        if (const auto name = plainName(record.transcriptFileName))
-            ++takenTranscripts[*name];
-    }
-    QSet<QString> audioNames;
-    QSet<QString> transcriptNames;
-    for (auto it = takenAudio.cbegin(); it != takenAudio.cend(); ++it) {
-        if (uses.audio.value(it.key()) <= it.value())
-            audioNames.insert(it.key());
-    }
-    for (auto it = takenTranscripts.cbegin(); it != takenTranscripts.cend(); ++it) {
-        if (uses.transcripts.value(it.key()) <= it.value())
-            transcriptNames.insert(it.key());
-    }
+    const FileNameUses::Names files = nameUses().onlyNamedBy(taken);
     // The line before any file goes: a line that fails deletes nothing,
     // and files a process ending meanwhile leaves are removed by the next
     // load, which the line tells the records are gone.
+    QList<QUuid> present;
+    for (const TranscriptRecord &record : taken)
+        present.append(record.id);
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.deleteRecords(present.values(), *m_knownHistoryFile, problem);
+        journal.deleteRecords(present, *m_knownHistoryFile, problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     m_knownJournal = written;
-    for (const QUuid &id : std::as_const(present))
-        m_lastKnownIds.remove(id);
-    for (const TranscriptRecord &record : std::as_const(taken))
+    for (const TranscriptRecord &record : taken) {
+        m_lastKnownTimes.remove(record.id);
         countNames(record, -1);
-    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, present});
+    }
+    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, taken});
     if (m_betweenDeletionAndFileRemoval)
         m_betweenDeletionAndFileRemoval();
-    removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
-    removeFiles(transcriptsDirectory(), transcriptNames);
+    removeFiles(recordingsDirectory(), files.audio, m_heldRecordings.get());
+    removeFiles(transcriptsDirectory(), files.transcripts);
     return remaining;
 }
 
@@ -1346,7 +1272,7 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
     const QString text = textkit::trimmed(record.transcript);
     if (text.isEmpty())
         return record;
-    const QString name = plainName(record.transcriptFileName)
+    const QString name = HistoryStore::plainFileName(record.transcriptFileName)
                              .value_or(uuidtext::upper(record.id) + QStringLiteral(".txt"));
     writeAtomically(transcriptsDirectory() + u'/' + name,
                     TranscriptFileFormat::transcriptFileContents(record, text).toUtf8());
@@ -1363,25 +1289,39 @@ struct TranscriptFileCandidate {
     QString name;
 };
 
-std::vector<TranscriptFileCandidate> transcriptFileCandidates(const QStringList &entries,
-                                                              const QSet<QUuid> &passOver) {
-    std::vector<TranscriptFileCandidate> candidates;
+// The files to read, and those of records held whole that lack the
+// recording named after them.
+struct TranscriptFilesToLookAt {
+    std::vector<TranscriptFileCandidate> toRead;
+    std::vector<TranscriptFileCandidate> lackingRecording;
+};
+
+template <typename Coverage>
+TranscriptFilesToLookAt transcriptFilesToLookAt(const QStringList &entries,
+                                                const Coverage &coverage) {
+    TranscriptFilesToLookAt files;
     for (const QString &name : entries) {
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
             continue;
-        if (const auto id = uuidtext::parse(QStringView(name).first(dot));
-            id && !passOver.contains(*id))
-            candidates.push_back({*id, name});
+        const auto id = uuidtext::parse(QStringView(name).first(dot));
+        if (!id || coverage.passOver.contains(*id))
+            continue;
+        const auto held = coverage.heldWhole.constFind(*id);
+        if (held == coverage.heldWhole.cend() || held->transcriptFileName != name)
+            files.toRead.push_back({*id, name});
+        else if (held->lacksRecording)
+            files.lackingRecording.push_back({*id, name});
     }
-    return candidates;
+    return files;
 }
 
 // The recording the file names, else the one named after the record;
 // either only while it is there.
 std::optional<QString> rebuiltRecordingName(const TranscriptFileFields &fields, const QUuid &id,
                                             const QSet<QString> &recordings) {
-    if (const auto named = plainName(fields.audioFileName); named && recordings.contains(*named))
+    if (const auto named = HistoryStore::plainFileName(fields.audioFileName);
+        named && recordings.contains(*named))
         return named;
     const QString expected = uuidtext::upper(id) + QStringLiteral(".m4a");
     if (recordings.contains(expected))
@@ -1427,7 +1367,7 @@ std::optional<TranscriptRecord> rebuiltRecord(const QString &folder,
 } // namespace
 
 QList<TranscriptRecord>
-HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) const {
+HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const {
     const QString folder = transcriptsDirectory();
     QStringList temporaries;
     const auto entries = listFolder(folder, &temporaries);
@@ -1435,9 +1375,8 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
         throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
     atomicfile::removeStaleTemporaries(folder, temporaries);
 
-    const std::vector<TranscriptFileCandidate> candidates =
-        transcriptFileCandidates(*entries, passOver);
-    if (candidates.empty())
+    const TranscriptFilesToLookAt files = transcriptFilesToLookAt(*entries, coverage);
+    if (files.toRead.empty() && files.lackingRecording.empty())
         return {};
 
     // Records whose recordings folder cannot be had are skipped; checking
@@ -1459,9 +1398,9 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
     // spread over the cores, the results kept in listing order.
     const QDateTime now = m_currentDate();
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    std::vector<std::optional<TranscriptRecord>> rebuilt(candidates.size());
+    std::vector<std::optional<TranscriptRecord>> rebuilt(files.toRead.size());
     QtConcurrent::blockingMap(rebuilt, [&](std::optional<TranscriptRecord> &slot) {
-        slot = rebuiltRecord(folder, candidates[&slot - rebuilt.data()], recordings, now, zone);
+        slot = rebuiltRecord(folder, files.toRead[&slot - rebuilt.data()], recordings, now, zone);
     });
 
     QList<TranscriptRecord> records;
@@ -1470,114 +1409,27 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver) con
         if (record)
             records.append(std::move(*record));
     }
+    // What the unread file of a record held whole gives it: the recording
+    // named after it (a run killed before a recording not to be kept went),
+    // as the file read would.
+    for (const TranscriptFileCandidate &file : files.lackingRecording) {
+        if (const auto recording = rebuiltRecordingName({}, file.id, recordings)) {
+            TranscriptRecord found;
+            found.id = file.id;
+            found.audioFileName = recording;
+            found.transcriptFileName = file.name;
+            records.append(std::move(found));
+        }
+    }
     return records;
 }
 
 // --- Merging ------------------------------------------------------------------------
 
-namespace {
-
-// The history's order: the later first, for an equal time the greater id
-// text first.
-bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
-    if (createdAt != otherCreatedAt)
-        return createdAt > otherCreatedAt;
-    return compareIdText(id, otherID) > 0;
-}
-
-// Fills the gaps of `entry` from `fallback`; id, date and status stay.
-void fillGaps(TranscriptRecord &entry, const TranscriptRecord &fallback) {
-    if (!(entry.duration > 0))
-        entry.duration = fallback.duration;
-    if (textkit::isBlank(entry.transcript))
-        entry.transcript = fallback.transcript;
-    for (auto field : {&TranscriptRecord::rawTranscript, &TranscriptRecord::audioFileName,
-                       &TranscriptRecord::transcriptFileName, &TranscriptRecord::note}) {
-        if (!(entry.*field))
-            entry.*field = fallback.*field;
-    }
-}
-
-AppliedChanges applyChanges(const QList<TranscriptRecord> &stored,
-                            const HistoryJournal::Contents &journal) {
-    AppliedChanges applied;
-    applied.records = stored;
-    if (journal.changes.isEmpty() && journal.unfoldedChanges.isEmpty())
-        return applied;
-    QList<TranscriptRecord> &records = applied.records;
-    // The first record of an id in history.json takes its changes, as it
-    // wins over later ones there.
-    QHash<QUuid, qsizetype> index;
-    index.reserve(records.size());
-    for (qsizetype i = records.size() - 1; i >= 0; --i)
-        index.insert(records[i].id, i);
-    std::vector<bool> gone(std::size_t(records.size()), false);
-    const auto add = [&](const TranscriptRecord &record) {
-        index.insert(record.id, records.size());
-        records.append(record);
-        gone.push_back(false);
-        applied.deletedIds.remove(record.id);
-    };
-    const auto remove = [&](const QList<QUuid> &ids) {
-        const QSet<QUuid> taken(ids.begin(), ids.end());
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (!gone[std::size_t(i)] && taken.contains(records[i].id)) {
-                gone[std::size_t(i)] = true;
-                applied.deleted.append(records[i]);
-            }
-        }
-        applied.unfolded.removeIf(
-            [&](const TranscriptRecord &record) { return taken.contains(record.id); });
-        for (const QUuid &id : ids) {
-            index.remove(id);
-            applied.deletedIds.insert(id);
-        }
-    };
-    using Kind = HistoryJournal::Change::Kind;
-    for (const HistoryJournal::Change &change : journal.changes) {
-        const auto found =
-            change.kind == Kind::deleted ? index.constEnd() : index.constFind(change.record.id);
-        if (change.kind == Kind::deleted) {
-            remove(change.ids);
-        } else if (found == index.constEnd()) {
-            add(change.record);
-        } else if (change.kind == Kind::filed) {
-            TranscriptRecord filed = change.record;
-            fillGaps(filed, records[*found]);
-            records[*found] = std::move(filed);
-        } else {
-            TranscriptRecord &restated = records[*found];
-            restated.status = change.record.status;
-            restated.note = change.record.note;
-            fillGaps(restated, change.record);
-        }
-    }
-    // A journal another writer's history.json did not fold: its records
-    // only fill gaps, but what it says the user deleted stays deleted.
-    for (const HistoryJournal::Change &change : journal.unfoldedChanges) {
-        if (change.kind == Kind::deleted) {
-            remove(change.ids);
-        } else {
-            applied.unfolded.append(change.record);
-            applied.deletedIds.remove(change.record.id);
-        }
-    }
-    QList<TranscriptRecord> kept;
-    kept.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!gone[std::size_t(i)])
-            kept.append(std::move(records[i]));
-    }
-    records = std::move(kept);
-    return applied;
-}
-
-} // namespace
-
 void HistoryStore::fileInto(QList<TranscriptRecord> &history, TranscriptRecord record) {
     for (qsizetype i = 0; i < history.size(); ++i) {
         if (history[i].id == record.id) {
-            fillGaps(record, history[i]);
+            JournalFold::fillGaps(record, history[i]);
             history.removeAt(i);
             break;
         }
@@ -1597,7 +1449,7 @@ void HistoryStore::placeInOrder(QList<TranscriptRecord> &history, TranscriptReco
 TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
                                            const TranscriptRecord &fallback) {
     TranscriptRecord merged = preferred;
-    fillGaps(merged, fallback);
+    JournalFold::fillGaps(merged, fallback);
     return merged;
 }
 
@@ -1617,7 +1469,7 @@ HistoryStore::mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups) {
                 indexByID.insert(record.id, entries.size());
                 entries.append(record);
             } else {
-                fillGaps(entries[*found], record);
+                JournalFold::fillGaps(entries[*found], record);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/transcript_record.h"
+#include "services/history/file_name_uses.h"
 #include "services/history/history_journal.h"
 #include "services/history/recording_hold.h"
 #include "support/app_error.h"
@@ -231,6 +232,8 @@ public:
     static void placeInOrder(QList<TranscriptRecord> &history, TranscriptRecord record);
     // Not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
+    // The name a record holds, when it is such a one.
+    static std::optional<QString> plainFileName(const std::optional<QString> &name);
     // The id of the record that files a dictation's own recording: the
     // recording's UUID. A record so named finds its recording again when
     // it is rebuilt from its transcript file, and a filing cut short and
@@ -285,10 +288,6 @@ private:
     // as read; a journal that is there but cannot be read fails as
     // history.json does.
     HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
-    // Of the records of a journal that history.json was written over
-    // without folding, those that are not deleted since.
-    QList<TranscriptRecord> stillFiled(const QList<TranscriptRecord> &unfolded,
-                                       const QList<TranscriptRecord> &stored) const;
     // A journal all of whose lines history.json holds goes, after load.
     void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
                                 const std::optional<FileIdentity> &historyFile,
@@ -338,8 +337,9 @@ private:
     // The change made to the known history (and noted for its spare); the
     // history after it.
     QList<TranscriptRecord> applyToKnown(Filing filing) const;
-    // Folds a long journal, and readies a spare of the known history, so
-    // that the next filing neither writes the whole history nor copies it.
+    // Folds a long journal, readies a spare of the known history and counts
+    // the names its records use, so that the next filing neither writes the
+    // whole history nor copies it, and a deletion need not count.
     void readyNextFiling() const;
     // Writes the journal into history.json once it has grown long.
     void foldLongJournal() const;
@@ -347,18 +347,43 @@ private:
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
-    struct NameUses;
-    NameUses &nameUses() const;
+    FileNameUses &nameUses() const;
     // Counts the record's names in m_nameUses, when it is there, once more
     // (`delta` 1) or once less (-1).
     void countNames(const TranscriptRecord &record, int delta) const;
+    // The known records of those ids.
+    QList<TranscriptRecord> knownRecords(const QSet<QUuid> &ids) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
     TranscriptRecord recordPersistingTranscriptFile(const TranscriptRecord &record) const;
-    // The records of the transcript files, but for those of `passOver`.
+    // What the records a load read from history.json and the journal hold
+    // of the transcript files.
+    struct TranscriptFileCoverage {
+        // No file of these ids is read: records deleted, or every record
+        // held when only what the two files lack is wanted.
+        QSet<QUuid> passOver;
+        // A record that names its file and holds its text and length: the
+        // file, written from it, would add nothing but the recording named
+        // after the record, which its name finds. `lacksRecording` when
+        // the record names none.
+        struct Held {
+            QString transcriptFileName;
+            bool lacksRecording = false;
+        };
+        QHash<QUuid, Held> heldWhole;
+    };
+    // What of the transcript files a load leaves unread: the deleted
+    // records', and those of the records held whole.
+    static TranscriptFileCoverage transcriptFileCoverage(const QList<TranscriptRecord> &stored,
+                                                         const QList<TranscriptRecord> &unfolded,
+                                                         const QSet<QUuid> &deletedIds,
+                                                         bool onlyWhatIsMissing);
+    // The records of the transcript files that `coverage` leaves to read,
+    // and, for a file held whole, one naming the recording that the
+    // record lacks and is named after it.
     QList<TranscriptRecord>
-    recoverRecordsFromTranscriptFiles(const QSet<QUuid> &passOver = {}) const;
+    recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const;
     // The recordings held out of clearings and deletions, by name.
     struct HeldRecordings;
     // Each leaves the entries named in `held`, when given.
@@ -381,8 +406,9 @@ private:
     // history.json damaged by another program is rebuilt with. On the
     // worker only.
     mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
-    // The ids of the records in m_lastKnown.
-    mutable QSet<QUuid> m_lastKnownIds;
+    // The ids of the records in m_lastKnown, with the time of each (in ms
+    // since the epoch), which finds its place in the history's order.
+    mutable QHash<QUuid, qint64> m_lastKnownTimes;
     // The known history as it was handed out before (or a copy of it), and
     // the changes made to m_lastKnown since: records filed (placed as new,
     // or merged into a record of their id), restated or deleted. Once no
@@ -394,21 +420,18 @@ private:
         Kind kind = Kind::placed;
         // Placed, merged or restated.
         TranscriptRecord record;
-        // Deleted.
-        QSet<QUuid> ids;
+        // Deleted, as they stood.
+        QList<TranscriptRecord> taken;
     };
     mutable std::optional<QList<TranscriptRecord>> m_spare;
     mutable QList<Filing> m_filedSinceSpare;
     // How many records of m_lastKnown name each recording and each
-    // transcript file: made when a deletion first asks, then kept up to
-    // date, so that a deletion need not look through every record for
-    // another naming its files. Dropped with m_lastKnown and by a merge.
-    // On the worker only.
-    struct NameUses {
-        QHash<QString, int> audio;
-        QHash<QString, int> transcripts;
-    };
-    mutable std::optional<NameUses> m_nameUses;
+    // transcript file: made behind the operation that loaded or wrote the
+    // history (or when a deletion asks first), then kept up to date, so
+    // that a deletion need not look through every record for another
+    // naming its files. Dropped with m_lastKnown and by a merge. On the
+    // worker only.
+    mutable std::optional<FileNameUses> m_nameUses;
     // The states of history.json and of the journal that m_lastKnown was
     // read from or written as. On the worker only.
     mutable std::optional<FileIdentity> m_knownHistoryFile;

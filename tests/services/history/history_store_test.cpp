@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace tovalit {
 namespace {
@@ -324,6 +326,75 @@ TEST_F(HistoryStoreTest, RecordsRebuiltFromTheirTranscriptFilesKeepTheirRecordin
         EXPECT_FALSE(back.audioFileName) << back.transcript.toStdString();
 }
 
+// The names of the files opened in a folder while `work` runs.
+template <typename Work>
+QStringList filesOpenedIn(const QString &folder, Work work) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN) < 0)
+        ADD_FAILURE() << "no inotify watch on " << folder.toStdString();
+    work();
+    QStringList opened;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            // The folder's own listing has no name.
+            if (event->len > 0)
+                opened.append(QFile::decodeName(event->name));
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    ::close(watch);
+    opened.sort();
+    return opened;
+}
+
+TEST_F(HistoryStoreTest, AStartReadsOnlyTheTranscriptFilesTheHistoryLacks) {
+    // Held whole by history.json: a dictation with its recording, one
+    // whose recording was not to be kept but was left by a run killed
+    // before it went, and one without a recording.
+    const QUuid keptID = QUuid::createUuid();
+    const QString kept = uuidtext::upper(keptID) + QStringLiteral(".m4a");
+    TranscriptRecord withRecording = record(keptID, now.addSecs(-30), QStringLiteral("留着录音"));
+    withRecording.audioFileName = kept;
+    const QUuid leftID = QUuid::createUuid();
+    const QString left = uuidtext::upper(leftID) + QStringLiteral(".m4a");
+    TranscriptRecord recordingLeft = record(leftID, now.addSecs(-20), QStringLiteral("录音未删"));
+    TranscriptRecord plain =
+        record(QUuid::createUuid(), now.addSecs(-10), QStringLiteral("没有录音"));
+    plain.note = QStringLiteral("不支持回读确认");
+    for (const TranscriptRecord &each : {withRecording, recordingLeft, plain})
+        runTask(store.append(each));
+    runTask(store.loadRecords());
+    ASSERT_TRUE(QFile::exists(data(QStringLiteral("history.json"))));
+    ASSERT_FALSE(QFile::exists(data(QStringLiteral("history.journal"))));
+    writeFile(data(QStringLiteral("recordings/")) + kept, "audio");
+    writeFile(data(QStringLiteral("recordings/")) + left, "audio");
+    // A run killed between a dictation's transcript file and its record.
+    const QUuid killedID = QUuid::createUuid();
+    const QString killed = uuidtext::upper(killedID);
+    writeFile(data(QStringLiteral("transcripts/")) + killed + QStringLiteral(".txt"),
+              "时间：12-07 16:00:00\n时长：00:05\n状态：完成\n\n被打断的一条");
+    writeFile(data(QStringLiteral("recordings/")) + killed + QStringLiteral(".m4a"), "audio");
+
+    HistoryStore next{std::nullopt, [this] { return now; }};
+    QList<TranscriptRecord> loaded;
+    EXPECT_EQ(filesOpenedIn(data(QStringLiteral("transcripts")),
+                            [&] { loaded = runTask(next.loadRecords()); }),
+              QStringList{killed + QStringLiteral(".txt")})
+        << "a transcript file history.json holds all of is not read";
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded[0].id, killedID);
+    EXPECT_EQ(loaded[0].transcript, QStringLiteral("被打断的一条"));
+    EXPECT_EQ(loaded[0].audioFileName, killed + QStringLiteral(".m4a"));
+    EXPECT_EQ(loaded[1].id, plain.id);
+    EXPECT_EQ(loaded[1].note, plain.note);
+    EXPECT_FALSE(loaded[1].audioFileName);
+    EXPECT_EQ(loaded[2].id, leftID);
+    EXPECT_EQ(loaded[2].audioFileName, left) << "the recording named after it is found again";
+    EXPECT_EQ(loaded[3].audioFileName, kept);
+}
+
 TEST(TranscriptFileFormat, DurationsReadBack) {
     const std::pair<const char *, std::optional<double>> cases[] = {
         {"01:15", 75},
@@ -629,6 +700,47 @@ TEST(HistoryFileCodec, UnpairedSurrogatesInStoredTextsReadAsReplacementCharacter
         EXPECT_EQ(decoded.records[0].note, QStringLiteral("a\uFFFD"));
         EXPECT_EQ(HistoryFileCodec::decode(HistoryFileCodec::encode(decoded.records)).records,
                   decoded.records);
+    }
+}
+
+TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
+    // The store's own layout is read straight into the records; what it
+    // makes of each element must be what the general reader makes of it,
+    // whatever another writer or a hand edit put there.
+    const QByteArray head = R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6",)"
+                            R"("createdAt":"2026-03-01T08:30:00Z",)";
+    const QByteArray elements[] = {
+        head +
+            R"("duration":12.5,"transcript":"好 \" \\ \/ \b\f\n\r\t \u00e9\u4f60 \u0000 👍🏽")",
+        head + R"("duration":-0,"transcript":"x","status":"warning","note":"")",
+        head + R"("duration":1E+2,"transcript":"x","rawTranscript":"y","audioFileName":"a.m4a",)"
+               R"("transcriptFileName":"b.txt","status":"failed")",
+        head + R"("duration":0.5e-3,"transcript":"\ud83d\ude00 \udc00")",
+        head + R"("duration":3,"transcript":"x","note":null)",
+        head + R"("duration":3,"transcript":"x","later":{"a":[1]})",
+        head + R"("duration":3,"transcript":"x","transcript":"y")",
+        head + R"("duration":"3","transcript":"x")",
+        head + R"("duration":03,"transcript":"x")",
+        head + R"("duration":1e999,"transcript":"x")",
+        head + R"("duration":3,"transcript":"x","status":"later")",
+        head + R"("duration":3)",
+        head + "\"duration\":3,\"transcript\":\"\x01\"",
+        head + "\"duration\":3,\"transcript\":\"\xff\"",
+        head + R"("duration":3,"transcript":"\x")",
+        head + R"("duration":3,"transcript":"\u12")",
+        R"("id":"not an id","createdAt":"2026-03-01T08:30:00Z","duration":3,"transcript":"x")",
+        R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6","createdAt":"2026-03-01","duration":3,)"
+        R"("transcript":"x")",
+    };
+    for (const QByteArray &fields : elements) {
+        const QByteArray element = "{\n        " + fields + "\n    }";
+        const auto object = json::parseObject(element);
+        const auto expected = object ? TranscriptRecord::fromJson(*object) : std::nullopt;
+        const HistoryFileCodec::Decoded decoded =
+            HistoryFileCodec::decode("[\n    " + element + "\n]\n");
+        EXPECT_EQ(decoded.problem.isEmpty(), expected.has_value()) << fields.toStdString();
+        if (expected && decoded.records.size() == 1)
+            EXPECT_EQ(decoded.records[0], *expected) << fields.toStdString();
     }
 }
 

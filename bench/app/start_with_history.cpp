@@ -1,0 +1,182 @@
+// The application's start with a long history against a short one, on the
+// real executable in the headless session: a data folder holding 20 and
+// then 20,000 dictations (history.json and one transcript file each, as
+// the store writes them), the application started on it, the time until
+// its main window shows and the processor time it takes by then and over
+// its first minute. Several builds are measured one after the other,
+// side by side:
+//
+//   scripts/lib/headless-session build/bench/bench_start_with_history
+//       --app before=/elsewhere/build/src/tovalit --app after=build/src/tovalit
+//
+// --seconds S counts the processor time over the first S seconds (60);
+// --records N,M sets the sizes (20,20000). Run by hand; never part of the
+// test suite.
+
+#include "services/history/history_file_codec.h"
+#include "services/history/transcript_file_format.h"
+#include "support/uuid_text.h"
+#include "tests/support/running_application.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace tovalit {
+namespace {
+
+struct Options {
+    double seconds = 60;
+    std::vector<int> sizes{20, 20'000};
+    std::vector<std::pair<QString, QString>> applications; // label, path
+};
+
+QString transcriptOf(int index) {
+    QString text = QStringLiteral("第%1条：").arg(index);
+    while (text.size() < 200)
+        text += QStringLiteral("今天下午三点和产品团队讨论 Kovarindel 部署方案，");
+    return text.left(200);
+}
+
+// A data folder as a user's is after `count` dictations, newest first.
+void fillDataFolder(const QString &folder, int count) {
+    QDir().mkpath(folder + QStringLiteral("/transcripts"));
+    QDir().mkpath(folder + QStringLiteral("/recordings"));
+    const qint64 newest = QDateTime::currentSecsSinceEpoch() - 3600;
+    QList<TranscriptRecord> records;
+    records.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        TranscriptRecord record;
+        record.id = QUuid::createUuid();
+        record.createdAt = QDateTime::fromSecsSinceEpoch(newest - qint64(i) * 600, Qt::UTC);
+        record.duration = 12.5 + i % 50;
+        record.transcript = transcriptOf(i);
+        record.rawTranscript = record.transcript + QStringLiteral("嗯");
+        record.transcriptFileName = uuidtext::upper(record.id) + QStringLiteral(".txt");
+        record.status =
+            i % 7 == 0 ? TranscriptRecordStatus::warning : TranscriptRecordStatus::completed;
+        if (record.status == TranscriptRecordStatus::warning)
+            record.note = QStringLiteral("不支持回读确认");
+        QFile file(folder + QStringLiteral("/transcripts/") + *record.transcriptFileName);
+        file.open(QIODevice::WriteOnly);
+        file.write(
+            TranscriptFileFormat::transcriptFileContents(record, record.transcript).toUtf8());
+        records.append(record);
+    }
+    QFile history(folder + QStringLiteral("/history.json"));
+    history.open(QIODevice::WriteOnly);
+    history.write(HistoryFileCodec::encode(records));
+}
+
+// Processor time of the process so far, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis: utime is the
+    // 14th of the line, the 12th after it.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) /
+           double(::sysconf(_SC_CLK_TCK));
+}
+
+struct Figures {
+    QString label;
+    int records = 0;
+    double windowShownSeconds = 0;
+    double cpuAtWindow = 0;
+    double cpuFirstMinute = 0;
+    QString failure;
+};
+
+Figures measure(const QString &label, const QString &program, int records, double seconds) {
+    Figures figures{label, records};
+    QTemporaryDir dataHome;
+    fillDataFolder(dataHome.filePath(QStringLiteral("Tovalit")), records);
+    // On the disk, as a long-time user's folder is.
+    ::sync();
+    testing::RunningApplication application(program);
+    application.useDataHome(dataHome.path());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!application.start()) {
+        figures.failure = application.failure();
+        return figures;
+    }
+    figures.windowShownSeconds = double(sinceStart.elapsed()) / 1000;
+    figures.cpuAtWindow = cpuSeconds(application.pid());
+    testing::idleFor(seconds - double(sinceStart.elapsed()) / 1000);
+    figures.cpuFirstMinute = cpuSeconds(application.pid());
+    if (application.historyCount() < records)
+        figures.failure = QStringLiteral("records went missing");
+    return figures;
+}
+
+bool parse(const QStringList &arguments, Options &options) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const QString value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        if (argument == u"--seconds") {
+            options.seconds = value.toDouble();
+        } else if (argument == u"--records") {
+            options.sizes.clear();
+            for (const QString &size : value.split(u','))
+                options.sizes.push_back(size.toInt());
+        } else if (argument == u"--app" && value.contains(u'=')) {
+            options.applications.emplace_back(value.section(u'=', 0, 0), value.section(u'=', 1));
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return options.seconds > 0 && !options.sizes.empty();
+}
+
+int run(int argc, char *argv[]) {
+    QCoreApplication application(argc, argv);
+    Options options;
+    if (!parse(QCoreApplication::arguments(), options)) {
+        std::fprintf(stderr, "usage: %s [--seconds S] [--records N,M] [--app LABEL=PATH]...\n",
+                     argv[0]);
+        return 2;
+    }
+    if (options.applications.empty())
+        options.applications.emplace_back(QStringLiteral("this build"),
+                                          QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../src/tovalit"));
+    if (!testing::sessionIsReady())
+        return 2;
+    std::vector<Figures> results;
+    for (const int records : options.sizes) {
+        for (const auto &[label, program] : options.applications) {
+            results.push_back(measure(label, program, records, options.seconds));
+            const Figures &figures = results.back();
+            std::fprintf(stderr, "  %s, %d records: %s\n", qPrintable(label), records,
+                         figures.failure.isEmpty() ? "done" : qPrintable(figures.failure));
+        }
+    }
+    std::printf("%-12s %8s %14s %14s   CPU in the first %g s\n", "build", "records", "window (s)",
+                "CPU then (s)", options.seconds);
+    for (const Figures &figures : results) {
+        std::printf("%-12s %8d %14.2f %14.2f %18.2f %s\n", qPrintable(figures.label),
+                    figures.records, figures.windowShownSeconds, figures.cpuAtWindow,
+                    figures.cpuFirstMinute, qPrintable(figures.failure));
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace tovalit
+
+int main(int argc, char *argv[]) {
+    return tovalit::run(argc, argv);
+}
