@@ -428,9 +428,10 @@ FocusedInputInsertionService::insert(QString text,
     }
     delivery.verdict.keep(m_pasteboard, snapshot);
     delivery.verdict.wrote(delivery.text);
+    const PasteVerdict::Told told = delivery.verdict.told();
     const InsertionResult result = co_await pasteAndConfirm(std::move(delivery));
     if (!m_notice)
-        m_notice = lostClipboardNotice(snapshot, result);
+        m_notice = *told;
     co_return result;
 }
 
