@@ -192,9 +192,19 @@ void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapsho
     m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
 }
 
-void PasteVerdict::rewritten() {
-    if (!m_kept.isEmpty())
-        m_kept.first().changeCount = m_kept.first().selection->changeCount();
+bool PasteVerdict::rewrite(const QString &text) {
+    if (m_kept.isEmpty())
+        return false;
+    Kept &first = m_kept.first();
+    PasteboardItem item;
+    item.setString(text);
+    first.selection->clearContents();
+    const bool written = first.selection->writeObjects({item});
+    // Whatever it holds now was put there by us, not by the user.
+    first.changeCount = first.selection->changeCount();
+    if (written)
+        m_written = text;
+    return written;
 }
 
 bool PasteVerdict::clipboardChanged() const {
@@ -350,6 +360,15 @@ void PasteVerdict::listenForLateTake() const {
             return hearLateTake(selections, written, receipt, sleeper, look, report, progress);
         },
         QStringLiteral("late paste"));
+}
+
+InsertionResult PasteVerdict::partlyIn(const QString &path) const {
+    if (clipboardChanged()) {
+        logResult(QStringLiteral("result=insertFailedClipboardChanged | path=") + path);
+        return InsertionResult::insertFailedClipboardChanged;
+    }
+    logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=") + path);
+    return InsertionResult::insertedPartlyCopiedToClipboard;
 }
 
 InsertionResult PasteVerdict::kept(InsertionResult result, const QString &resultLine) const {

@@ -61,8 +61,9 @@ public:
     // The text written to the kept selections: one of them found holding
     // it again soon after it was given back gets the user's once more.
     void wrote(QString text) { m_written = std::move(text); }
-    // Our text on the first selection was replaced by another of ours.
-    void rewritten();
+    // Puts `text` on the first selection kept in place of our earlier
+    // text; false when the selection refused it.
+    bool rewrite(const QString &text);
     // Whether the user copied something since our write.
     bool clipboardChanged() const;
 
@@ -114,6 +115,9 @@ public:
     std::optional<InsertionResult> leftForUser(const std::shared_ptr<Pasteboard> &clipboard,
                                                const QString &text, const QString &reason,
                                                bool copiedSince = false) const;
+    // Only part of the text went in: the whole of it stays on the
+    // selections, as for failed(), and so does a copy the user made since.
+    InsertionResult partlyIn(const QString &path) const;
     // The text stays on the selections, whatever else happened.
     InsertionResult kept(InsertionResult result, const QString &resultLine) const;
 

@@ -507,6 +507,74 @@ TEST_F(FocusedInputInsertionServiceTest, NoKeyGoesToAWindowThatCameInFrontDuring
     EXPECT_EQ(field->value(), QStringLiteral("abc你好再见"));
 }
 
+// The user copies something of their own while the dictation is on the
+// clipboard and the field has not taken the whole of it: that copy stays,
+// and the report says the dictation is not on the clipboard, however the
+// paste came to fail.
+TEST_F(FocusedInputInsertionServiceTest, TheUsersNewCopyStaysAndIsSaidWhereTheFieldDidNotTakeIt) {
+    const QString newCopy = QStringLiteral("我新复制的");
+    const auto copyNow = [this, &newCopy] { pasteboard->copyFromElsewhere(newCopy); };
+    struct Case {
+        QString what;
+        std::function<void()> arrange;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("the focus moved before the keys"),
+         [&] {
+             windows->setFrontmost(RunningApplication{42, QStringLiteral("Notes"), std::nullopt});
+             time->onSleep = [&](double seconds) {
+                 if (seconds != Service::pasteKeyDelay)
+                     return;
+                 copyNow();
+                 windows->setFrontmost(
+                     RunningApplication{77, QStringLiteral("Mail"), std::nullopt});
+             };
+         }},
+        {QStringLiteral("the keys could not be sent, nor the text written"),
+         [&] {
+             field->refuseValueWrites(1);
+             keys->onPaste = [&] {
+                 copyNow();
+                 return false;
+             };
+         }},
+        {QStringLiteral("the field kept part of the paste"),
+         [&] {
+             field->set(QString(), {0, 0});
+             keys->onPaste = [&] {
+                 field->paste(pasteboard->string().value_or(QString()).left(2));
+                 copyNow();
+                 return true;
+             };
+         }},
+        {QStringLiteral("nothing showed the paste"),
+         [&] {
+             field->setEditable(false);
+             keys->onPaste = [&] {
+                 copyNow();
+                 return true;
+             };
+         }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what.toStdString());
+        field =
+            std::make_shared<ScriptedTextField>(QStringLiteral("abc"), AccessibilityRange{3, 0});
+        app->set(ax::focusedUIElement, AccessibilityElementRef(field));
+        windows->setFrontmost(std::nullopt);
+        time->onSleep = {};
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        each.arrange();
+        const int writesBefore = pasteboard->writeCount();
+        EXPECT_EQ(insert(QStringLiteral("今天下午开会")),
+                  InsertionResult::insertFailedClipboardChanged)
+            << resultLines().join(u'\n').toStdString();
+        settle();
+        EXPECT_EQ(pasteboard->string(), newCopy);
+        EXPECT_EQ(pasteboard->writeCount(), writesBefore + 1) << "only the dictation's write";
+    }
+}
+
 // Chromium cannot tell some selections beside emoji: its editor says it
 // holds one and gives no range. The paste replaces the user's selection
 // all the same, and the editor's text afterwards, read around its caret,
