@@ -154,6 +154,24 @@ PasteKeys pasteKeysFor(const std::optional<ActiveInteractionContext> &interactio
     return pasteKeysOf({interaction->bundleID, interaction->appName});
 }
 
+// The program in front where no key of ours pastes at its caret.
+std::optional<ProgramPaste>
+programTakingNoKeys(const std::optional<ActiveInteractionContext> &interaction) {
+    if (!interaction)
+        return std::nullopt;
+    std::optional<ProgramPaste> program =
+        programPasteNamed({interaction->bundleID, interaction->appName});
+    if (program && !program->takesNoKeys)
+        program.reset();
+    return program;
+}
+
+QString takesNoKeysNotice(const ProgramPaste &program) {
+    return QStringLiteral("%1 没有在各种模式下都粘贴到光标处的按键，未粘贴；文本已复制到剪贴板，"
+                          "请在 %1 中用 %2 粘贴")
+        .arg(program.name, program.ownPaste);
+}
+
 void logHeadStart(QString text) {
     TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"), [text]() -> QString {
         return QStringLiteral("head-start | text=") + preview(text);
@@ -317,6 +335,11 @@ FocusedInputInsertionService::insert(QString text,
     }
 
     // The user pastes it themselves; nothing of theirs is kept.
+    if (const std::optional<ProgramPaste> keyless = programTakingNoKeys(interactionContext)) {
+        m_notice = takesNoKeysNotice(*keyless);
+        co_return leaveForUser(delivery, QStringLiteral("program-takes-no-paste-keys"),
+                               headStart.get());
+    }
     if (!found.trusted)
         co_return leaveForUser(delivery, QStringLiteral("accessibility-untrusted"),
                                headStart.get());

@@ -442,14 +442,19 @@ TEST_F(FocusedInputInsertionServiceTest, WithoutAFieldThePasteGoesOutUnchecked) 
 }
 
 // Ctrl+V is Emacs's scroll command: it is pasted into on a key it yanks
-// the clipboard with; every other program on Ctrl+V.
+// the clipboard with; every other program on Ctrl+V. gvim has no key that
+// pastes at its caret in every mode: it gets none, and the dictation stays
+// on the clipboard with a notice that says how to paste it there.
 TEST_F(FocusedInputInsertionServiceTest, EachProgramIsPastedIntoOnItsOwnKeys) {
     app->remove(ax::focusedUIElement);
     const struct {
         QString bundle;
         QString name;
-        PasteKeys keys;
+        std::optional<PasteKeys> keys;
     } programs[] = {
+        {QStringLiteral("gvim"), QStringLiteral("GVim"), std::nullopt},
+        {QStringLiteral("Gvim"), QStringLiteral("Gvim"), std::nullopt},
+        {QStringLiteral("/usr/bin/vim.gtk3"), QStringLiteral("vim.gtk3"), std::nullopt},
         {QStringLiteral("emacs"), QStringLiteral("Emacs"), PasteKeys::shiftInsert},
         {QStringLiteral("Emacs"), QStringLiteral("Emacs"), PasteKeys::shiftInsert},
         {QStringLiteral("emacsclient"), QStringLiteral("Emacs (Client)"), PasteKeys::shiftInsert},
@@ -460,16 +465,26 @@ TEST_F(FocusedInputInsertionServiceTest, EachProgramIsPastedIntoOnItsOwnKeys) {
     };
     QList<PasteKeys> expected;
     for (const auto &program : programs) {
+        SCOPED_TRACE(program.bundle.toStdString());
         ActiveInteractionContext interaction = context();
         interaction.bundleID = program.bundle;
         interaction.appName = program.name;
-        insert(QStringLiteral("明天见"), interaction);
-        expected.append(program.keys);
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        const InsertionResult result = insert(QStringLiteral("明天见"), interaction);
         settle();
+        if (program.keys) {
+            expected.append(*program.keys);
+            continue;
+        }
+        EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
+        EXPECT_EQ(service->notice(),
+                  QStringLiteral("GVim 没有在各种模式下都粘贴到光标处的按键，未粘贴；"
+                                 "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
+        EXPECT_EQ(pasteboard->string(), QStringLiteral("明天见"));
     }
     EXPECT_EQ(keys->pastedKeys(), expected);
     EXPECT_TRUE(logLines(QStringLiteral("insert.keys"))
-                    .first()
+                    .value(0)
                     .startsWith(QStringLiteral("sent=true | keys=Shift+Insert")));
 }
 
