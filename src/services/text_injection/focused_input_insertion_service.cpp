@@ -154,6 +154,24 @@ PasteKeys pasteKeysFor(const std::optional<ActiveInteractionContext> &interactio
     return pasteKeysOf({interaction->bundleID, interaction->appName});
 }
 
+// The program in front where no key of ours pastes at its caret.
+std::optional<ProgramPaste>
+programTakingNoKeys(const std::optional<ActiveInteractionContext> &interaction) {
+    if (!interaction)
+        return std::nullopt;
+    std::optional<ProgramPaste> program =
+        programPasteNamed({interaction->bundleID, interaction->appName});
+    if (program && !program->takesNoKeys)
+        program.reset();
+    return program;
+}
+
+QString takesNoKeysNotice(const ProgramPaste &program) {
+    return QStringLiteral("%1 没有在各种模式下都粘贴到光标处的按键，未粘贴；文本已复制到剪贴板，"
+                          "请在 %1 中用 %2 粘贴")
+        .arg(program.name, program.ownPaste);
+}
+
 void logHeadStart(QString text) {
     TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"), [text]() -> QString {
         return QStringLiteral("head-start | text=") + preview(text);
@@ -298,67 +316,17 @@ FocusedInputInsertionService::insert(QString text,
     m_notice.reset();
     ++m_late->insertions;
 
-    const bool trusted = co_await accessibilityTrusted();
-    std::optional<FocusedInputContext> live;
-    std::optional<UnplacedSelectionField> unplaced;
-    std::optional<qint32> activeXWindowProcess;
-    if (trusted) {
-        std::optional<qint32> processIdentifier;
-        if (interactionContext)
-            processIdentifier = interactionContext->processIdentifier;
-        std::optional<QString> failure;
-        // The search runs on the accessibility thread; the X server is asked
-        // meanwhile, on this one.
-        // A busy browser may tell nothing of the editor the capture read a
-        // moment ago: it is looked for a while longer before the paste goes
-        // out with nothing to check it by.
-        const double lookAgainFor =
-            interactionContext && capturedAnEditor(*interactionContext) ? liveContextDeadline : 0;
-        QCoro::Task<FocusedInputContext> search = focusedInputContextWithRetries(
-            processIdentifier, liveContextAttempts, liveContextRetryDelay, lookAgainFor);
-        activeXWindowProcess = activeXWindowProcessInWaylandSession();
-        try {
-            live = co_await std::move(search);
-        } catch (const std::exception &error) {
-            failure = describeException(error);
-        }
-        if (failure)
-            logLiveContextUnavailable(processIdentifier, *failure);
-        if (!live && processIdentifier)
-            unplaced = co_await unplacedSelectionField(*processIdentifier);
-    }
-
-    const PreparedInsertion prepared = prepare(text, live, interactionContext);
-    Delivery delivery;
-    delivery.verdict =
-        PasteVerdict(m_sleeper, m_clock, pasteTakenWait, QStringLiteral("insert.pasteboard"));
-    delivery.text = prepared.text;
-    delivery.dictated = text;
-    delivery.live = live;
-    delivery.effective = prepared.context ? prepared.context : live;
-    delivery.unplaced = unplaced;
-    delivery.interactionContext = interactionContext;
-    delivery.onObservedEditEvent = onObservedEditEvent;
-    const bool widened = rangeOf(delivery.effective) != rangeOf(live);
-
-    logStart(trusted, text, live, interactionContext);
-    logPrepare(prepared.source, delivery.text, rangeOf(delivery.effective), widened);
+    const FoundField found = co_await findField(interactionContext);
+    Delivery delivery = newDelivery(text, found, interactionContext, onObservedEditEvent);
+    const bool widened = rangeOf(delivery.effective) != rangeOf(found.live);
 
     // A terminal takes text through its own paste alone.
-    if (trusted) {
+    if (found.trusted) {
         const std::optional<Terminal> terminal =
-            co_await m_terminals.focusedTerminal(live, interactionContext);
-        if (terminal) {
-            // Named: GCC 12 destroys a braced temporary of an awaited call
-            // twice.
-            TerminalPaste::Target target =
-                terminalTarget(*terminal, live, interactionContext, activeXWindowProcess,
-                               lateReport());
-            const InsertionResult result = co_await m_terminals.deliver(
-                text, std::move(target), std::move(headStart), m_lifetime);
-            m_notice = m_terminals.notice();
-            co_return result;
-        }
+            co_await m_terminals.focusedTerminal(found.live, interactionContext);
+        if (terminal)
+            co_return co_await deliverIntoTerminal(text, *terminal, found, interactionContext,
+                                                   std::move(headStart));
     }
 
     if (delivery.text.isEmpty()) {
@@ -366,13 +334,15 @@ FocusedInputInsertionService::insert(QString text,
         co_return InsertionResult::insertedDirectly;
     }
 
-    if (!trusted) {
-        // The user pastes it themselves; nothing of theirs is kept.
-        writeToPasteboard(delivery.text);
-        logResult(QStringLiteral(
-            "result=insertFailedCopiedToClipboard | reason=accessibility-untrusted"));
-        co_return InsertionResult::insertFailedCopiedToClipboard;
+    // The user pastes it themselves; nothing of theirs is kept.
+    if (const std::optional<ProgramPaste> keyless = programTakingNoKeys(interactionContext)) {
+        m_notice = takesNoKeysNotice(*keyless);
+        co_return leaveForUser(delivery, QStringLiteral("program-takes-no-paste-keys"),
+                               headStart.get());
     }
+    if (!found.trusted)
+        co_return leaveForUser(delivery, QStringLiteral("accessibility-untrusted"),
+                               headStart.get());
 
     if (widened && delivery.effective) {
         const bool written = co_await directInsert(delivery.text, delivery.effective);
@@ -382,22 +352,132 @@ FocusedInputInsertionService::insert(QString text,
                 QStringLiteral("result=insertedDirectly | path=direct-expanded"), std::nullopt);
     }
 
-    std::optional<qint32> contextProcess;
-    if (interactionContext)
-        contextProcess = interactionContext->processIdentifier;
-    const bool reachable = co_await pasteReachesFocusedWindow(delivery.effective, contextProcess,
-                                                              activeXWindowProcess);
-    if (!reachable) {
-        const AccessibilityElementRef field =
-            delivery.effective ? delivery.effective->element : nullptr;
-        const bool lent = co_await m_desktopKeyboard.ready(field);
-        if (!lent) {
-            const bool directWriteTried = widened && delivery.effective.has_value();
-            co_return co_await deliverWithoutPaste(std::move(delivery), directWriteTried);
-        }
-        delivery.onDesktopKeyboard = true;
+    const bool keysReach = co_await keysReachField(delivery, found.activeXWindowProcess);
+    if (!keysReach) {
+        const bool directWriteTried = widened && delivery.effective.has_value();
+        const bool copiedSince = headStart && !headStart->stands();
+        co_return co_await deliverWithoutPaste(std::move(delivery), directWriteTried, copiedSince);
     }
+    co_return co_await pasteThroughClipboard(std::move(delivery), std::move(headStart));
+}
 
+QCoro::Task<FocusedInputInsertionService::FoundField> FocusedInputInsertionService::findField(
+    std::optional<ActiveInteractionContext> interactionContext) {
+    FoundField found;
+    found.trusted = co_await accessibilityTrusted();
+    if (!found.trusted)
+        co_return found;
+    std::optional<qint32> processIdentifier;
+    if (interactionContext)
+        processIdentifier = interactionContext->processIdentifier;
+    std::optional<QString> failure;
+    // The search runs on the accessibility thread; the X server is asked
+    // meanwhile, on this one.
+    // A busy browser may tell nothing of the editor the capture read a
+    // moment ago: it is looked for a while longer before the paste goes
+    // out with nothing to check it by.
+    const double lookAgainFor =
+        interactionContext && capturedAnEditor(*interactionContext) ? liveContextDeadline : 0;
+    QCoro::Task<FocusedInputContext> search = focusedInputContextWithRetries(
+        processIdentifier, liveContextAttempts, liveContextRetryDelay, lookAgainFor);
+    found.activeXWindowProcess = activeXWindowProcessInWaylandSession();
+    try {
+        found.live = co_await std::move(search);
+    } catch (const std::exception &error) {
+        failure = describeException(error);
+    }
+    if (failure)
+        logLiveContextUnavailable(processIdentifier, *failure);
+    if (!found.live && processIdentifier)
+        found.unplaced = co_await unplacedSelectionField(*processIdentifier);
+    co_return found;
+}
+
+FocusedInputInsertionService::Delivery FocusedInputInsertionService::newDelivery(
+    const QString &text, const FoundField &found,
+    const std::optional<ActiveInteractionContext> &interactionContext,
+    const ObservedInsertionEditCallback &onObservedEditEvent) const {
+    const PreparedInsertion prepared = prepare(text, found.live, interactionContext);
+    Delivery delivery;
+    delivery.verdict =
+        PasteVerdict(m_sleeper, m_clock, pasteTakenWait, QStringLiteral("insert.pasteboard"));
+    delivery.text = prepared.text;
+    delivery.dictated = text;
+    delivery.live = found.live;
+    delivery.effective = prepared.context ? prepared.context : found.live;
+    delivery.unplaced = found.unplaced;
+    delivery.interactionContext = interactionContext;
+    delivery.onObservedEditEvent = onObservedEditEvent;
+    logStart(found.trusted, text, found.live, interactionContext);
+    logPrepare(prepared.source, delivery.text, rangeOf(delivery.effective),
+               rangeOf(delivery.effective) != rangeOf(found.live));
+    return delivery;
+}
+
+QCoro::Task<InsertionResult> FocusedInputInsertionService::deliverIntoTerminal(
+    QString text, Terminal terminal, FoundField found,
+    std::optional<ActiveInteractionContext> interactionContext,
+    std::unique_ptr<ClipboardHeadStart> headStart) {
+    // Named: GCC 12 destroys a braced temporary of an awaited call twice.
+    TerminalPaste::Target target = terminalTarget(terminal, found.live, interactionContext,
+                                                  found.activeXWindowProcess, lateReport());
+    const InsertionResult result =
+        co_await m_terminals.deliver(text, std::move(target), std::move(headStart), m_lifetime);
+    m_notice = m_terminals.notice();
+    co_return result;
+}
+
+InsertionResult FocusedInputInsertionService::leaveForUser(const Delivery &delivery,
+                                                           const QString &reason,
+                                                           const ClipboardHeadStart *headStart) {
+    const std::optional<InsertionResult> left = delivery.verdict.leftForUser(
+        m_pasteboard, delivery.text, reason, headStart && !headStart->stands());
+    if (!left)
+        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
+    return *left;
+}
+
+QCoro::Task<bool>
+FocusedInputInsertionService::keysReachField(Delivery &delivery,
+                                             std::optional<qint32> activeXWindow) {
+    std::optional<qint32> contextProcess;
+    if (delivery.interactionContext)
+        contextProcess = delivery.interactionContext->processIdentifier;
+    const bool reachable =
+        co_await pasteReachesFocusedWindow(delivery.effective, contextProcess, activeXWindow);
+    if (reachable)
+        co_return true;
+    const AccessibilityElementRef field =
+        delivery.effective ? delivery.effective->element : nullptr;
+    const bool lent = co_await m_desktopKeyboard.ready(field);
+    delivery.onDesktopKeyboard = lent;
+    co_return lent;
+}
+
+QCoro::Task<InsertionResult>
+FocusedInputInsertionService::pasteThroughClipboard(Delivery delivery,
+                                                    std::unique_ptr<ClipboardHeadStart> headStart) {
+    const bool onClipboard = co_await putOnClipboard(delivery, std::move(headStart));
+    if (!onClipboard) {
+        // The clipboard refused the text and has the user's back.
+        const bool written = co_await directInsert(delivery.text, delivery.effective);
+        if (written)
+            co_return finishDirectWrite(
+                delivery, QStringLiteral("directInsert-after-pasteboard-write-failure"),
+                QStringLiteral("result=insertedDirectly | path=direct-after-write-failure"),
+                std::nullopt);
+        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
+    }
+    const PasteVerdict::Told told = delivery.verdict.told();
+    const InsertionResult result = co_await pasteAndConfirm(std::move(delivery));
+    if (!m_notice)
+        m_notice = *told;
+    co_return result;
+}
+
+QCoro::Task<bool>
+FocusedInputInsertionService::putOnClipboard(Delivery &delivery,
+                                             std::unique_ptr<ClipboardHeadStart> headStart) {
     // A head start the clipboard still holds has kept the user's clipboard
     // already, and written the text unless preparing it changed it.
     const bool headStartStands = headStart && headStart->stands();
@@ -408,30 +488,12 @@ FocusedInputInsertionService::insert(QString text,
     } else {
         snapshot = co_await capturePasteboardSnapshot();
     }
-    bool writeFailed = false;
-    if (!headStartStands || headStart->text() != delivery.text) {
-        try {
-            writeToPasteboard(delivery.text);
-        } catch (const FocusedInputInsertionError &) {
-            writeFailed = true;
-        }
-    }
-    if (writeFailed) {
-        restorePasteboardImmediately(snapshot);
-        const bool written = co_await directInsert(delivery.text, delivery.effective);
-        if (written)
-            co_return finishDirectWrite(
-                delivery, QStringLiteral("directInsert-after-pasteboard-write-failure"),
-                QStringLiteral("result=insertedDirectly | path=direct-after-write-failure"),
-                std::nullopt);
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-    }
-    delivery.verdict.keep(m_pasteboard, snapshot);
+    if (headStartStands && headStart->text() == delivery.text)
+        delivery.verdict.keep(m_pasteboard, snapshot);
+    else if (!delivery.verdict.putOn(m_pasteboard, snapshot, delivery.text))
+        co_return false;
     delivery.verdict.wrote(delivery.text);
-    const InsertionResult result = co_await pasteAndConfirm(std::move(delivery));
-    if (!m_notice)
-        m_notice = lostClipboardNotice(snapshot, result);
-    co_return result;
+    co_return true;
 }
 
 QCoro::Task<std::unique_ptr<ClipboardHeadStart>>
@@ -443,12 +505,12 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
     const PasteboardSnapshot snapshot = co_await capturePasteboardSnapshot();
-    try {
-        writeToPasteboard(text);
-    } catch (const FocusedInputInsertionError &) {
+    // The insertion's own verdict takes the head start over; where the
+    // clipboard refuses the text, this one gives the user's back.
+    PasteVerdict ahead;
+    if (!ahead.putOn(m_pasteboard, snapshot, text)) {
         TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"),
                                 QStringLiteral("head-start not written | reason=write-refused"));
-        restorePasteboardImmediately(snapshot);
         co_return std::unique_ptr<ClipboardHeadStart>();
     }
     logHeadStart(text);
@@ -475,9 +537,7 @@ FocusedInputInsertionService::selectWidenedRange(Delivery &delivery) {
             QStringLiteral("result=insertedDirectly | path=direct-after-select-range-failed"),
             std::nullopt);
     if (!unwiden(delivery)) {
-        co_return delivery.verdict.kept(
-            InsertionResult::insertFailedCopiedToClipboard,
-            QStringLiteral("result=insertFailedCopiedToClipboard | reason=select-range-failed"));
+        co_return delivery.verdict.failed(QStringLiteral("select-range-failed"));
     }
     // A selection the editor shows late must not take the words the
     // unwidened text leaves in place.
@@ -498,9 +558,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
     delivery.drawnBefore = co_await std::move(drawnBefore);
     if (!m_lifetime.isCancelled() && !targetStillInFront(delivery)) {
         m_notice = focusMovedNotice();
-        co_return delivery.verdict.kept(
-            InsertionResult::insertFailedCopiedToClipboard,
-            QStringLiteral("result=insertFailedCopiedToClipboard | reason=focus-moved"));
+        co_return delivery.verdict.failed(QStringLiteral("focus-moved"));
     }
     bool pasted = false;
     if (!m_lifetime.isCancelled()) {
@@ -521,9 +579,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
                 QStringLiteral(
                     "result=insertedDirectly | path=direct-after-paste-shortcut-failure"),
                 std::nullopt);
-        co_return delivery.verdict.kept(
-            InsertionResult::insertFailedCopiedToClipboard,
-            QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-shortcut-failed"));
+        co_return delivery.verdict.failed(QStringLiteral("paste-shortcut-failed"));
     }
 
     if (!effective && delivery.unplaced) {
@@ -557,14 +613,8 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::pasteAndConfirm(Deliv
 bool FocusedInputInsertionService::unwiden(Delivery &delivery) {
     // The stretch the text was to re-take stays as it is: the dictation
     // goes in at the caret as it was said, rather than nowhere.
-    try {
-        if (delivery.dictated != delivery.text)
-            writeToPasteboard(delivery.dictated);
-    } catch (const FocusedInputInsertionError &) {
+    if (delivery.dictated != delivery.text && !delivery.verdict.rewrite(delivery.dictated))
         return false;
-    }
-    delivery.verdict.rewritten();
-    delivery.verdict.wrote(delivery.dictated);
     delivery.text = delivery.dictated;
     delivery.effective = delivery.live;
     logUnwidened(delivery.text);
@@ -659,7 +709,8 @@ QCoro::Task<bool> FocusedInputInsertionService::pasteReachesFocusedWindow(
 }
 
 QCoro::Task<InsertionResult>
-FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool directWriteTried) {
+FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool directWriteTried,
+                                                  bool copiedSince) {
     if (!directWriteTried) {
         const bool written = co_await directInsert(delivery.text, delivery.effective);
         if (written)
@@ -670,10 +721,11 @@ FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool direct
     }
     // No paste reaches the window: the user pastes it, and nothing of
     // theirs comes back over it.
-    writeToPasteboard(delivery.text);
-    logResult(
-        QStringLiteral("result=insertFailedCopiedToClipboard | reason=wayland-window-no-paste"));
-    co_return InsertionResult::insertFailedCopiedToClipboard;
+    const std::optional<InsertionResult> left = delivery.verdict.leftForUser(
+        m_pasteboard, delivery.text, QStringLiteral("wayland-window-no-paste"), copiedSince);
+    if (!left)
+        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
+    co_return *left;
 }
 
 QCoro::Task<InsertionResult>
@@ -826,9 +878,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
     // pastes nothing: the text stays for the user.
     const bool readOnlyField = co_await readOnly(delivery.effective->element);
     if (readOnlyField)
-        co_return delivery.verdict.kept(
-            InsertionResult::insertFailedCopiedToClipboard,
-            QStringLiteral("result=insertFailedCopiedToClipboard | reason=read-only-field"));
+        co_return delivery.verdict.failed(QStringLiteral("read-only-field"));
     co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention,
                           QStringLiteral("result=pastedNeedsAttention | path=taken-unseen"),
                           expected);
@@ -957,9 +1007,7 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
             QStringLiteral("result=pastedNeedsAttention | path=changed-unsettled"));
     // Only part of the text went in: the whole of it stays on the
     // clipboard, over the user's, as for a paste that failed.
-    co_return delivery.verdict.kept(
-        InsertionResult::insertedPartlyCopiedToClipboard,
-        QStringLiteral("result=insertedPartlyCopiedToClipboard | path=changed"));
+    co_return delivery.verdict.partlyIn(QStringLiteral("changed"));
 }
 
 QCoro::Task<FocusedInputInsertionService::SettledField>
@@ -1283,19 +1331,6 @@ QCoro::Task<PasteboardSnapshot> FocusedInputInsertionService::capturePasteboardS
                                 QStringLiteral("snapshot skipped=") +
                                     skipped.join(QStringLiteral(", ")));
     co_return PasteboardSnapshot(items);
-}
-
-void FocusedInputInsertionService::restorePasteboardImmediately(
-    const PasteboardSnapshot &snapshot) {
-    snapshot.writeBack(m_pasteboard);
-}
-
-void FocusedInputInsertionService::writeToPasteboard(const QString &text) {
-    PasteboardItem item;
-    item.setString(text);
-    m_pasteboard->clearContents();
-    if (!m_pasteboard->writeObjects({item}))
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
 }
 
 void FocusedInputInsertionService::simulatePasteShortcut(PasteKeys keys) {

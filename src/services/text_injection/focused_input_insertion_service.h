@@ -173,6 +173,38 @@ private:
         std::optional<DrawnEditorPaste::Before> drawnBefore;
     };
 
+    // What the search for the focused field found.
+    struct FoundField {
+        bool trusted = false;
+        std::optional<FocusedInputContext> live;
+        std::optional<UnplacedSelectionField> unplaced;
+        // The process of the X server's active window in a Wayland session.
+        std::optional<qint32> activeXWindowProcess;
+    };
+
+    // The steps of insert().
+    QCoro::Task<FoundField> findField(std::optional<ActiveInteractionContext> interactionContext);
+    Delivery newDelivery(const QString &text, const FoundField &found,
+                         const std::optional<ActiveInteractionContext> &interactionContext,
+                         const ObservedInsertionEditCallback &onObservedEditEvent) const;
+    QCoro::Task<InsertionResult>
+    deliverIntoTerminal(QString text, Terminal terminal, FoundField found,
+                        std::optional<ActiveInteractionContext> interactionContext,
+                        std::unique_ptr<ClipboardHeadStart> headStart);
+    // Before any key: the text stays on the clipboard for the user, unless
+    // the user copied over the text put there ahead. Throws where the
+    // clipboard refused it.
+    InsertionResult leaveForUser(const Delivery &delivery, const QString &reason,
+                                 const ClipboardHeadStart *headStart);
+    // Whether paste keys reach the field, through the X server or on the
+    // keyboard the desktop lends (which the delivery then goes by).
+    QCoro::Task<bool> keysReachField(Delivery &delivery, std::optional<qint32> activeXWindow);
+    QCoro::Task<InsertionResult>
+    pasteThroughClipboard(Delivery delivery, std::unique_ptr<ClipboardHeadStart> headStart);
+    // The text onto the clipboard through the verdict, which keeps the
+    // user's; false when the clipboard refused it (the user's is back).
+    QCoro::Task<bool> putOnClipboard(Delivery &delivery,
+                                     std::unique_ptr<ClipboardHeadStart> headStart);
     QCoro::Task<InsertionResult> pasteAndConfirm(Delivery delivery);
     // Where the last insertion's late take is heard.
     PasteVerdict::LateReport lateReport() const;
@@ -206,7 +238,10 @@ private:
     QCoro::Task<bool> pasteReachesFocusedWindow(std::optional<FocusedInputContext> effective,
                                                 std::optional<qint32> contextProcess,
                                                 std::optional<qint32> activeXWindowProcess);
-    QCoro::Task<InsertionResult> deliverWithoutPaste(Delivery delivery, bool directWriteTried);
+    // `copiedSince`: the user copied over the text put on the clipboard
+    // ahead of the insertion.
+    QCoro::Task<InsertionResult> deliverWithoutPaste(Delivery delivery, bool directWriteTried,
+                                                     bool copiedSince);
     // The process whose window the keys go to, where known.
     QCoro::Task<std::optional<qint32>> pasteTarget(Delivery delivery);
     QCoro::Task<InsertionResult> confirmUnverifiedPaste(Delivery delivery, QString expected);
@@ -254,8 +289,6 @@ private:
     QCoro::Task<void> logSearchFailure(std::optional<qint32> expectedProcessID);
 
     QCoro::Task<PasteboardSnapshot> capturePasteboardSnapshot();
-    void restorePasteboardImmediately(const PasteboardSnapshot &snapshot);
-    void writeToPasteboard(const QString &text);
     void simulatePasteShortcut(PasteKeys keys);
     // simulatePasteShortcut(), or the keys on the desktop's keyboard; false
     // when the keys could not be sent.

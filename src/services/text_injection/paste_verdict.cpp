@@ -170,6 +170,16 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, Pas
 
 } // namespace
 
+std::optional<QString> lostClipboardNotice(const PasteboardSnapshot &before,
+                                           InsertionResult result) {
+    const bool landed = result == InsertionResult::insertedDirectly ||
+                        result == InsertionResult::pastedFromClipboard ||
+                        result == InsertionResult::pastedNeedsAttention;
+    if (!before.unreadable || !landed)
+        return std::nullopt;
+    return QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），剪贴板上现为本次文本");
+}
+
 PasteVerdict::PasteVerdict(Sleeper sleeper, MonotonicClock clock, double takenWait, QString logArea)
     : m_sleeper(std::move(sleeper))
     , m_clock(std::move(clock))
@@ -182,9 +192,19 @@ void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapsho
     m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
 }
 
-void PasteVerdict::rewritten() {
-    if (!m_kept.isEmpty())
-        m_kept.first().changeCount = m_kept.first().selection->changeCount();
+bool PasteVerdict::rewrite(const QString &text) {
+    if (m_kept.isEmpty())
+        return false;
+    Kept &first = m_kept.first();
+    PasteboardItem item;
+    item.setString(text);
+    first.selection->clearContents();
+    const bool written = first.selection->writeObjects({item});
+    // Whatever it holds now was put there by us, not by the user.
+    first.changeCount = first.selection->changeCount();
+    if (written)
+        m_written = text;
+    return written;
 }
 
 bool PasteVerdict::clipboardChanged() const {
@@ -239,7 +259,15 @@ PasteVerdict::GiveBack PasteVerdict::unlessUnproven(InsertionResult result, Give
     return m_receipt.readerUnknown() && !seenInTheField ? GiveBack::afterTheWholeWait : when;
 }
 
+void PasteVerdict::tell(InsertionResult result) const {
+    for (const Kept &kept : m_kept) {
+        if (kept.name == QStringLiteral("clipboard"))
+            *m_told = lostClipboardNotice(kept.snapshot, result);
+    }
+}
+
 InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
+    tell(result);
     giveBack(unlessUnproven(result, GiveBack::onceTaken));
     logResult(resultLine);
     return result;
@@ -247,12 +275,14 @@ InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resu
 
 InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
                                              const QString &resultLine) const {
+    tell(result);
     giveBack(unlessUnproven(result, GiveBack::now));
     logResult(resultLine);
     return result;
 }
 
 InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
+    tell(InsertionResult::insertedDirectly);
     giveBack(m_keysSent && tells() ? GiveBack::onceTaken : GiveBack::now);
     logResult(resultLine);
     return InsertionResult::insertedDirectly;
@@ -332,7 +362,17 @@ void PasteVerdict::listenForLateTake() const {
         QStringLiteral("late paste"));
 }
 
+InsertionResult PasteVerdict::partlyIn(const QString &path) const {
+    if (clipboardChanged()) {
+        logResult(QStringLiteral("result=insertFailedClipboardChanged | path=") + path);
+        return InsertionResult::insertFailedClipboardChanged;
+    }
+    logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=") + path);
+    return InsertionResult::insertedPartlyCopiedToClipboard;
+}
+
 InsertionResult PasteVerdict::kept(InsertionResult result, const QString &resultLine) const {
+    tell(result);
     logResult(resultLine);
     return result;
 }

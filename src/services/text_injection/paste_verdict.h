@@ -19,6 +19,14 @@ namespace tovalit {
 
 class Pasteboard;
 
+// What the user is told of a paste that landed where the clipboard it was
+// to give back could not be read before it (its owner never answered): the
+// dictation stays there in place of the user's copy, which is gone, and a
+// bare "已插入" would hide that. Nothing for any other outcome: a failure's
+// text is meant to stay on the clipboard and says so.
+std::optional<QString> lostClipboardNotice(const PasteboardSnapshot &before,
+                                           InsertionResult result);
+
 // What became of one paste, and of the user's clipboard with it: which
 // program took the text, when what the user had on the clipboard goes
 // back, and the result that is reported. Every road that pastes (a text
@@ -53,8 +61,9 @@ public:
     // The text written to the kept selections: one of them found holding
     // it again soon after it was given back gets the user's once more.
     void wrote(QString text) { m_written = std::move(text); }
-    // Our text on the first selection was replaced by another of ours.
-    void rewritten();
+    // Puts `text` on the first selection kept in place of our earlier
+    // text; false when the selection refused it.
+    bool rewrite(const QString &text);
     // Whether the user copied something since our write.
     bool clipboardChanged() const;
 
@@ -106,8 +115,17 @@ public:
     std::optional<InsertionResult> leftForUser(const std::shared_ptr<Pasteboard> &clipboard,
                                                const QString &text, const QString &reason,
                                                bool copiedSince = false) const;
+    // Only part of the text went in: the whole of it stays on the
+    // selections, as for failed(), and so does a copy the user made since.
+    InsertionResult partlyIn(const QString &path) const;
     // The text stays on the selections, whatever else happened.
     InsertionResult kept(InsertionResult result, const QString &resultLine) const;
+
+    // What the user is to be told beside the result of the last verdict,
+    // where its message would hide it (see lostClipboardNotice()); shared
+    // by every copy of this verdict, and read once the road has ended.
+    using Told = std::shared_ptr<const std::optional<QString>>;
+    Told told() const { return m_told; }
 
     // Where the clipboard does not tell when the target read it, the
     // user's comes back that long after the paste.
@@ -141,6 +159,9 @@ private:
     GiveBack unlessUnproven(InsertionResult result, GiveBack when) const;
     void giveBack(GiveBack when) const;
     void listenForLateTake() const;
+    // Where the result lands the text over a clipboard of the user's that
+    // could not be read, the user hears that it is gone.
+    void tell(InsertionResult result) const;
 
     Sleeper m_sleeper;
     MonotonicClock m_clock;
@@ -153,6 +174,7 @@ private:
     LateReport m_lateReport;
     LateLook m_lateLook;
     PasteReceipt::ProgressProbe m_progress;
+    std::shared_ptr<std::optional<QString>> m_told = std::make_shared<std::optional<QString>>();
 };
 
 } // namespace tovalit

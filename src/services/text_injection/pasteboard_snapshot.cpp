@@ -93,14 +93,4 @@ void PasteboardSnapshot::writeBackUnlessChanged(std::shared_ptr<Pasteboard> past
     writeBack(std::move(pasteboard), selection);
 }
 
-std::optional<QString> lostClipboardNotice(const PasteboardSnapshot &before,
-                                           InsertionResult result) {
-    const bool landed = result == InsertionResult::insertedDirectly ||
-                        result == InsertionResult::pastedFromClipboard ||
-                        result == InsertionResult::pastedNeedsAttention;
-    if (!before.unreadable || !landed)
-        return std::nullopt;
-    return QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），剪贴板上现为本次文本");
-}
-
 } // namespace tovalit

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/insertion_result.h"
 #include "platform/pasteboard.h"
 
 #include <QByteArray>
@@ -62,13 +61,5 @@ struct PasteboardSnapshot {
 
     bool operator==(const PasteboardSnapshot &) const = default;
 };
-
-// What the user is told of a paste that landed where the clipboard it was
-// to give back could not be read before it (its owner never answered): the
-// dictation stays there in place of the user's copy, which is gone, and a
-// bare "已插入" would hide that. Nothing for any other outcome: a failure's
-// text is meant to stay on the clipboard and says so.
-std::optional<QString> lostClipboardNotice(const PasteboardSnapshot &before,
-                                           InsertionResult result);
 
 } // namespace tovalit

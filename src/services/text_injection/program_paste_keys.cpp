@@ -4,14 +4,27 @@ namespace tovalit {
 
 namespace {
 
-// The program's own name: the last part of an application id, without a
-// desktop entry's suffix or a version ("emacs-gtk", "emacs28").
-QString programName(QString name) {
+// The name without a desktop entry's suffix or a folder, in lower case.
+QString baseName(QString name) {
     name = name.trimmed().toLower();
     if (name.endsWith(QStringLiteral(".desktop")))
         name.chop(8);
-    name = name.mid(name.lastIndexOf(u'/') + 1);
-    return name.mid(name.lastIndexOf(u'.') + 1);
+    return name.mid(name.lastIndexOf(u'/') + 1);
+}
+
+// The program's own name: the last part of an application id, without a
+// desktop entry's suffix or a version ("emacs-gtk", "emacs28").
+QString programName(const QString &name) {
+    const QString base = baseName(name);
+    return base.mid(base.lastIndexOf(u'.') + 1);
+}
+
+// Its window class and desktop entry, and Debian's executables of it.
+bool isGvim(const QString &base) {
+    static const QStringList names = {QStringLiteral("gvim"), QStringLiteral("vim.gtk3"),
+                                      QStringLiteral("vim.gtk"), QStringLiteral("vim.motif"),
+                                      QStringLiteral("org.vim.gvim")};
+    return names.contains(base);
 }
 
 bool isEmacs(const QString &name) {
@@ -31,6 +44,9 @@ std::optional<ProgramPaste> programPasteNamed(const QStringList &programNames) {
     for (const QString &name : programNames) {
         if (isEmacs(programName(name)))
             return ProgramPaste{QStringLiteral("Emacs"), PasteKeys::shiftInsert};
+        if (isGvim(baseName(name)))
+            return ProgramPaste{QStringLiteral("GVim"), PasteKeys::shiftInsert, true,
+                                QStringLiteral("\"+p")};
     }
     return std::nullopt;
 }

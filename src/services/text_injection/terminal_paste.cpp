@@ -448,13 +448,24 @@ QString TerminalPaste::preparedText(const QString &text, const Target &target,
 QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
                                                     std::unique_ptr<ClipboardHeadStart> headStart,
                                                     CancelToken lifetime) {
+    m_notice.reset();
     Paste paste;
     paste.verdict = PasteVerdict(m_platform.sleeper, m_platform.clock, pasteWait,
                                  QStringLiteral("insert.terminal"));
+    const PasteVerdict::Told told = paste.verdict.told();
+    const InsertionResult result = co_await pasteInto(
+        std::move(paste), std::move(text), std::move(target), std::move(headStart), lifetime);
+    if (!m_notice)
+        m_notice = *told;
+    co_return result;
+}
+
+QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text, Target target,
+                                                      std::unique_ptr<ClipboardHeadStart> headStart,
+                                                      CancelToken lifetime) {
     std::optional<TerminalScreen> screenAtStart;
     if (target.screen)
         screenAtStart = co_await screenText(target.screen->element);
-    m_notice.reset();
     paste.text = preparedText(text, target, screenAtStart);
     paste.target = target;
     const Terminal &terminal = target.terminal;

@@ -164,6 +164,10 @@ private:
         PasteVerdict verdict;
     };
 
+    // deliver(), its verdict made.
+    QCoro::Task<InsertionResult> pasteInto(Paste paste, QString text, Target target,
+                                           std::unique_ptr<ClipboardHeadStart> headStart,
+                                           CancelToken lifetime);
     // Coroutine bodies build no temporaries in a conditional expression:
     // GCC 12 destroys them wrongly there. Such values are made in plain
     // functions.

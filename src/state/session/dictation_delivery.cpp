@@ -42,7 +42,8 @@ QString pasteItYourselfNotice(const std::optional<ActiveInteractionContext> &int
         if (const std::optional<ProgramPaste> program =
                 programPasteNamed({into->bundleID, into->appName}))
             return QStringLiteral("插入失败，文本已复制到剪贴板，请在 %1 中按 %2 手动粘贴")
-                .arg(program->name, pasteKeysText(program->keys));
+                .arg(program->name, program->ownPaste.isEmpty() ? pasteKeysText(program->keys)
+                                                                : program->ownPaste);
     }
     if (!terminal)
         return QStringLiteral(

@@ -19,9 +19,11 @@
 #include <QClipboard>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,6 +42,19 @@ using testing::runTask;
 using testing::waitUntil;
 using testing::XClipboardClient;
 using Service = FocusedInputInsertionService;
+
+// What a paste of that selection gets now; nothing where xclip cannot
+// read it.
+std::optional<QString> selectionText(const QString &selection) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), selection, QStringLiteral("-o")});
+    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, "xclip to read"))
+        return std::nullopt;
+    if (xclip.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
 
 class DesktopEditorProgramTest : public testing::WithDiagnosticsLog {
 protected:
@@ -212,6 +227,79 @@ TEST_F(DesktopEditorProgramTest, EmacsTakesDictationOnTheKeyThatYanksTheClipboar
     keys(QStringLiteral("Down Home shift+End"));
     dictateAndSave(QStringLiteral("散会"),
                    QStringLiteral("第一行\n会议改到明天上午\n最后一行散会\n"));
+}
+
+// gvim shows no text on the accessibility bus, and no key pastes at its
+// caret whatever mode it is in: Ctrl+V starts a block selection (typing,
+// it takes the next key literally), and Debian's Shift+Insert pastes
+// PRIMARY where the mouse last clicked unless it is typing. Found as the
+// recording's capture finds it, typing at a caret mid-line or resting
+// there, it gets no key: the file stays as it was, the user's selection
+// stays, and the dictation waits on the clipboard with a notice that says
+// how to paste it there.
+TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard) {
+    const QString original = QStringLiteral("第一行\n会议改到\n最后一行\n");
+    for (const bool typing : {true, false}) {
+        SCOPED_TRACE(typing ? "insert mode" : "normal mode");
+        const QString name = typing ? QStringLiteral("typing.txt") : QStringLiteral("resting.txt");
+        const QString path = writeFile(name, original);
+        // The caret after the second line's second character.
+        QStringList arguments = {QStringLiteral("-f"), QStringLiteral("+call cursor(2, 7)")};
+        if (typing)
+            arguments.append(QStringLiteral("+startinsert"));
+        arguments.append(path);
+        auto editor = startProgram(QStringLiteral("gvim"), arguments);
+        TOVALIT_REQUIRE_ENVIRONMENT(editor, "gvim (vim-gtk3) is needed");
+        ASSERT_TRUE(waitUntil(
+            [&name] {
+                return testing::xdotool(
+                           {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                    .startsWith(name);
+            },
+            "gvim to show the file in front", std::chrono::seconds(45)));
+        X11WindowSystem windows(XcbConnection::open(), std::make_shared<DesktopEntryIndex>());
+        const std::optional<RunningApplication> front = windows.frontmostApplication();
+        ASSERT_TRUE(front);
+        ActiveInteractionContext context;
+        context.processIdentifier = front->processIdentifier;
+        context.appName = front->localizedName.value_or(QString());
+        context.bundleID = front->bundleIdentifier.value_or(QString());
+        EXPECT_EQ(context.bundleID, QStringLiteral("gvim")) << context.appName.toStdString();
+
+        auto owner = XClipboardClient::copy(QStringLiteral("用户自己的"));
+        ASSERT_TRUE(owner);
+        QProcess selectionOwner;
+        selectionOwner.start(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet")});
+        ASSERT_TRUE(selectionOwner.waitForStarted(5000));
+        selectionOwner.write("选中的");
+        selectionOwner.closeWriteChannel();
+        ASSERT_TRUE(waitUntil([] { return selectionText(QStringLiteral("primary")) == "选中的"; },
+                              "the user's selection"));
+
+        const QString text = QStringLiteral("明天上午");
+        EXPECT_EQ(runTask(service->insert(text, context, {})),
+                  InsertionResult::insertFailedCopiedToClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(logLines(QStringLiteral("insert.keys")).isEmpty());
+        EXPECT_EQ(service->notice(),
+                  QStringLiteral("GVim 没有在各种模式下都粘贴到光标处的按键，未粘贴；"
+                                 "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
+        EXPECT_EQ(XClipboardClient::paste(), text);
+        EXPECT_EQ(selectionText(QStringLiteral("primary")), QStringLiteral("选中的"));
+
+        // Saved, the file is as it was: nothing went in anywhere.
+        const QDateTime unsaved = QFileInfo(path).lastModified();
+        keys(QStringLiteral("Escape colon w Return"));
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(path).lastModified() != unsaved; },
+                              "gvim to save the file"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), original);
+        selectionOwner.kill();
+        selectionOwner.waitForFinished(2000);
+    }
 }
 
 // The office suite's commands hand over to its own program in a process

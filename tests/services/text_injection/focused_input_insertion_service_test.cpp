@@ -442,14 +442,19 @@ TEST_F(FocusedInputInsertionServiceTest, WithoutAFieldThePasteGoesOutUnchecked) 
 }
 
 // Ctrl+V is Emacs's scroll command: it is pasted into on a key it yanks
-// the clipboard with; every other program on Ctrl+V.
+// the clipboard with; every other program on Ctrl+V. gvim has no key that
+// pastes at its caret in every mode: it gets none, and the dictation stays
+// on the clipboard with a notice that says how to paste it there.
 TEST_F(FocusedInputInsertionServiceTest, EachProgramIsPastedIntoOnItsOwnKeys) {
     app->remove(ax::focusedUIElement);
     const struct {
         QString bundle;
         QString name;
-        PasteKeys keys;
+        std::optional<PasteKeys> keys;
     } programs[] = {
+        {QStringLiteral("gvim"), QStringLiteral("GVim"), std::nullopt},
+        {QStringLiteral("Gvim"), QStringLiteral("Gvim"), std::nullopt},
+        {QStringLiteral("/usr/bin/vim.gtk3"), QStringLiteral("vim.gtk3"), std::nullopt},
         {QStringLiteral("emacs"), QStringLiteral("Emacs"), PasteKeys::shiftInsert},
         {QStringLiteral("Emacs"), QStringLiteral("Emacs"), PasteKeys::shiftInsert},
         {QStringLiteral("emacsclient"), QStringLiteral("Emacs (Client)"), PasteKeys::shiftInsert},
@@ -460,16 +465,26 @@ TEST_F(FocusedInputInsertionServiceTest, EachProgramIsPastedIntoOnItsOwnKeys) {
     };
     QList<PasteKeys> expected;
     for (const auto &program : programs) {
+        SCOPED_TRACE(program.bundle.toStdString());
         ActiveInteractionContext interaction = context();
         interaction.bundleID = program.bundle;
         interaction.appName = program.name;
-        insert(QStringLiteral("明天见"), interaction);
-        expected.append(program.keys);
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        const InsertionResult result = insert(QStringLiteral("明天见"), interaction);
         settle();
+        if (program.keys) {
+            expected.append(*program.keys);
+            continue;
+        }
+        EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
+        EXPECT_EQ(service->notice(),
+                  QStringLiteral("GVim 没有在各种模式下都粘贴到光标处的按键，未粘贴；"
+                                 "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
+        EXPECT_EQ(pasteboard->string(), QStringLiteral("明天见"));
     }
     EXPECT_EQ(keys->pastedKeys(), expected);
     EXPECT_TRUE(logLines(QStringLiteral("insert.keys"))
-                    .first()
+                    .value(0)
                     .startsWith(QStringLiteral("sent=true | keys=Shift+Insert")));
 }
 
@@ -505,6 +520,74 @@ TEST_F(FocusedInputInsertionServiceTest, NoKeyGoesToAWindowThatCameInFrontDuring
     windows->setFrontmost(RunningApplication{42, QStringLiteral("Notes"), std::nullopt});
     EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::pastedFromClipboard);
     EXPECT_EQ(field->value(), QStringLiteral("abc你好再见"));
+}
+
+// The user copies something of their own while the dictation is on the
+// clipboard and the field has not taken the whole of it: that copy stays,
+// and the report says the dictation is not on the clipboard, however the
+// paste came to fail.
+TEST_F(FocusedInputInsertionServiceTest, TheUsersNewCopyStaysAndIsSaidWhereTheFieldDidNotTakeIt) {
+    const QString newCopy = QStringLiteral("我新复制的");
+    const auto copyNow = [this, &newCopy] { pasteboard->copyFromElsewhere(newCopy); };
+    struct Case {
+        QString what;
+        std::function<void()> arrange;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("the focus moved before the keys"),
+         [&] {
+             windows->setFrontmost(RunningApplication{42, QStringLiteral("Notes"), std::nullopt});
+             time->onSleep = [&](double seconds) {
+                 if (seconds != Service::pasteKeyDelay)
+                     return;
+                 copyNow();
+                 windows->setFrontmost(
+                     RunningApplication{77, QStringLiteral("Mail"), std::nullopt});
+             };
+         }},
+        {QStringLiteral("the keys could not be sent, nor the text written"),
+         [&] {
+             field->refuseValueWrites(1);
+             keys->onPaste = [&] {
+                 copyNow();
+                 return false;
+             };
+         }},
+        {QStringLiteral("the field kept part of the paste"),
+         [&] {
+             field->set(QString(), {0, 0});
+             keys->onPaste = [&] {
+                 field->paste(pasteboard->string().value_or(QString()).left(2));
+                 copyNow();
+                 return true;
+             };
+         }},
+        {QStringLiteral("nothing showed the paste"),
+         [&] {
+             field->setEditable(false);
+             keys->onPaste = [&] {
+                 copyNow();
+                 return true;
+             };
+         }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what.toStdString());
+        field =
+            std::make_shared<ScriptedTextField>(QStringLiteral("abc"), AccessibilityRange{3, 0});
+        app->set(ax::focusedUIElement, AccessibilityElementRef(field));
+        windows->setFrontmost(std::nullopt);
+        time->onSleep = {};
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        each.arrange();
+        const int writesBefore = pasteboard->writeCount();
+        EXPECT_EQ(insert(QStringLiteral("今天下午开会")),
+                  InsertionResult::insertFailedClipboardChanged)
+            << resultLines().join(u'\n').toStdString();
+        settle();
+        EXPECT_EQ(pasteboard->string(), newCopy);
+        EXPECT_EQ(pasteboard->writeCount(), writesBefore + 1) << "only the dictation's write";
+    }
 }
 
 // Chromium cannot tell some selections beside emoji: its editor says it

@@ -90,32 +90,5 @@ TEST_F(PasteboardSnapshotRestoreTest, AWriteRefusedOnceIsAskedAgainFromTheEventL
     EXPECT_EQ(pasteboard->string(), QStringLiteral("刚复制的"));
 }
 
-// Only a landing whose clipboard could not be read before it loses the
-// user's copy unannounced: a failure says the text is on the clipboard,
-// and a copy that was read comes back.
-TEST(LostClipboardNoticeTest, OnlyALandingOverAnUnreadableClipboardIsTold) {
-    PasteboardSnapshot unread;
-    unread.unreadable = true;
-    const PasteboardSnapshot read;
-    const struct {
-        InsertionResult result;
-        bool told;
-    } cases[] = {
-        {InsertionResult::insertedDirectly, true},
-        {InsertionResult::pastedFromClipboard, true},
-        {InsertionResult::pastedNeedsAttention, true},
-        {InsertionResult::insertFailedCopiedToClipboard, false},
-        {InsertionResult::insertFailedClipboardChanged, false},
-        {InsertionResult::insertedPartlyCopiedToClipboard, false},
-        {InsertionResult::copiedToClipboard, false},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(lostClipboardNotice(unread, c.result).has_value(), c.told)
-            << rawValue(c.result).toStdString();
-        EXPECT_EQ(lostClipboardNotice(read, c.result), std::nullopt)
-            << rawValue(c.result).toStdString();
-    }
-}
-
 } // namespace
 } // namespace tovalit

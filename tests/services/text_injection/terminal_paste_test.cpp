@@ -456,6 +456,31 @@ TEST_F(TerminalInsertionTest, TheUsersNewCopyStaysAndIsSaidWhereTheTerminalDidNo
     }
 }
 
+// The program that copied what the clipboard held never answered before
+// the paste: the terminal took the dictation, which stays on the clipboard
+// in place of the user's copy, and the user is told so. The next paste,
+// whose clipboard was read, says nothing of it.
+TEST_F(TerminalInsertionTest, ALandingOverAClipboardNobodyCouldReadSaysTheUsersCopyIsGone) {
+    pasteLikeVte();
+    PasteboardItem unanswered;
+    unanswered.representations = {
+        {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
+    clipboard->setItems({unanswered});
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
+                                                "剪贴板上现为本次文本"));
+    ASSERT_TRUE(waitUntil([this] { return !logLines(QStringLiteral("insert.restore")).isEmpty(); },
+                          "the restore"));
+    EXPECT_EQ(clipboard->string(), QStringLiteral("你好"));
+
+    clipboard->copyFromElsewhere(QStringLiteral("old"));
+    EXPECT_EQ(insert(QStringLiteral("再见"), QStringLiteral("xfce4-terminal")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(service->notice(), std::nullopt);
+    EXPECT_TRUE(clipboardBack());
+}
+
 // A terminal stopped past the wait takes the paste after the report said
 // it never would. The corrected report says the text landed only where the
 // screen then shows it at the cursor: a redraw that took text away is no
