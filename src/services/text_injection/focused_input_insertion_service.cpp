@@ -167,7 +167,7 @@ programTakingNoKeys(const std::optional<ActiveInteractionContext> &interaction) 
 }
 
 QString takesNoKeysNotice(const ProgramPaste &program) {
-    return QStringLiteral("%1 没有在各种模式下都粘贴到光标处的按键，未粘贴；文本已复制到剪贴板，"
+    return QStringLiteral("%1 中没有能始终粘贴到光标处的按键，未粘贴；文本已复制到剪贴板，"
                           "请在 %1 中用 %2 粘贴")
         .arg(program.name, program.ownPaste);
 }

@@ -284,7 +284,7 @@ TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard
             << logLines().join(u'\n').toStdString();
         EXPECT_TRUE(logLines(QStringLiteral("insert.keys")).isEmpty());
         EXPECT_EQ(service->notice(),
-                  QStringLiteral("GVim 没有在各种模式下都粘贴到光标处的按键，未粘贴；"
+                  QStringLiteral("GVim 中没有能始终粘贴到光标处的按键，未粘贴；"
                                  "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
         EXPECT_EQ(XClipboardClient::paste(), text);
         EXPECT_EQ(selectionText(QStringLiteral("primary")), QStringLiteral("选中的"));

@@ -478,7 +478,7 @@ TEST_F(FocusedInputInsertionServiceTest, EachProgramIsPastedIntoOnItsOwnKeys) {
         }
         EXPECT_EQ(result, InsertionResult::insertFailedCopiedToClipboard);
         EXPECT_EQ(service->notice(),
-                  QStringLiteral("GVim 没有在各种模式下都粘贴到光标处的按键，未粘贴；"
+                  QStringLiteral("GVim 中没有能始终粘贴到光标处的按键，未粘贴；"
                                  "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
         EXPECT_EQ(pasteboard->string(), QStringLiteral("明天见"));
     }
