@@ -28,6 +28,10 @@ const std::vector<EditorPage> &webEditorPages() {
         {"slate.html", "Slate"},
         {"draftjs.html", "DraftJs"},
         {"editorjs.html", "EditorJs"},
+        {"tiptap.html", "Tiptap"},
+        {"easymde.html", "EasyMde", true},
+        {"jodit.html", "Jodit"},
+        {"summernote.html", "Summernote"},
     };
     return pages;
 }

@@ -33,9 +33,17 @@ std::unique_ptr<XClipboardClient> XClipboardClient::copy(const QString &text) {
 }
 
 std::optional<QString> XClipboardClient::paste() {
+    return pasteFrom(QStringLiteral("clipboard"));
+}
+
+std::optional<QString> XClipboardClient::pastePrimary() {
+    return pasteFrom(QStringLiteral("primary"));
+}
+
+std::optional<QString> XClipboardClient::pasteFrom(const QString &selection) {
     QProcess reader;
     reader.start(QStringLiteral("xclip"),
-                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
                   QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
     if (!reader.waitForStarted(5000)) {
         ADD_FAILURE() << "could not start xclip";

@@ -22,9 +22,12 @@ public:
     // What a paste into another application gets now; nothing when the
     // clipboard holds no text.
     static std::optional<QString> paste();
+    // What a middle click pastes now (PRIMARY).
+    static std::optional<QString> pastePrimary();
 
 private:
     XClipboardClient() = default;
+    static std::optional<QString> pasteFrom(const QString &selection);
 };
 
 } // namespace tovalit::testing

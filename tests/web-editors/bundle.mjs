@@ -4,6 +4,7 @@ import { build } from 'esbuild';
 
 const globals = {
     codemirror6: 'CM6', prosemirror: 'PM', lexical: 'Lexical', slate: 'SlateKit', draftjs: 'Draft',
+    tiptap: 'Tiptap',
 };
 // React and the libraries of its time pick their build by the environment
 // Node gives them, which a page has not.

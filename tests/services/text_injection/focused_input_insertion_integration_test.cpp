@@ -18,8 +18,10 @@
 #include "tests/support/xdotool.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -404,16 +406,25 @@ TEST_F(InsertionDesktopTest, AnEditorHeldPastTheWaitLandsOnceAndTheReportIsCorre
 
 // Something on the desktop that reads every new clipboard, again and
 // again, and is never the paste: a loop of xclip, or one of the clipboard
-// managers Debian installs, started with its defaults.
+// managers Debian installs, started with its defaults or set to keep the
+// clipboard and PRIMARY alike.
 struct ClipboardReader {
     std::string name;
     QString program;
-    QStringList arguments;
+    QStringList arguments = {};
+    // Written under its configuration folder before it starts: a path
+    // there, and the file's text.
+    QList<std::pair<QString, QByteArray>> settings = {};
+    // Added to its environment, "NAME=value".
+    QStringList environment = {};
 };
 
 void PrintTo(const ClipboardReader &reader, std::ostream *out) {
     *out << reader.name;
 }
+
+const QString gpasteDaemon = QStringLiteral("/usr/libexec/gpaste/gpaste-daemon");
+const QString gpasteSettingsInKeyFile = QStringLiteral("GSETTINGS_BACKEND=keyfile");
 
 // A program in a PID namespace of its own (as a sandboxed application
 // runs) writes into _NET_WM_PID a number only that namespace knows; the X
@@ -480,6 +491,15 @@ protected:
             environment.insert(QString::fromLatin1(folder),
                                home.filePath(QString::fromLatin1(folder).toLower()));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const QString &variable : reader.environment)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        for (const auto &[file, text] : reader.settings) {
+            const QString path = home.filePath(QStringLiteral("xdg_config_home/") + file);
+            QFile settings(path);
+            if (!QDir().mkpath(QFileInfo(path).path()) || !settings.open(QIODevice::WriteOnly) ||
+                settings.write(text) != text.size())
+                return nullptr;
+        }
         auto process = std::make_unique<testing::DesktopProgramProcess>();
         process->setProcessEnvironment(environment);
         if (!process->start(path, reader.arguments, std::chrono::seconds(10)))
@@ -521,7 +541,35 @@ protected:
                                       systemMonotonicClock(), DisplaySession{}, windows);
     }
 
+    // Beside the reader, mousepad with the focus takes the paste, verified,
+    // and the user's clipboard comes back. The reader, mousepad and the
+    // user's copy stay until the test ends.
+    void expectTheFocusedEditorsPasteVerified() {
+        reader = startReader();
+        TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
+        ASSERT_TRUE(readsTheClipboard());
+        editor = startNotesEditor();
+        TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed, showing its file");
+        const qint32 pid = editor->processIdentifier();
+        owner = XClipboardClient::copy(QStringLiteral("old"));
+        ASSERT_TRUE(owner);
+
+        useTheXServersWindows();
+        const InsertionResult result =
+            runTask(service->insert(QStringLiteral("明天"), testing::editorContext(pid), {}));
+        EXPECT_EQ(result, InsertionResult::pastedFromClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(logLines(QStringLiteral("insert.result")),
+                  QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
+        EXPECT_EQ(fields.read(pid).value, QStringLiteral("会议改到明天"));
+        EXPECT_TRUE(waitUntil([] { return XClipboardClient::paste() == QStringLiteral("old"); },
+                              "the user's clipboard to come back"));
+    }
+
     QTemporaryDir home;
+    std::unique_ptr<testing::DesktopProgramProcess> reader;
+    std::unique_ptr<testing::DesktopProgram> editor;
+    std::unique_ptr<XClipboardClient> owner;
 };
 
 // xcalc, like other Xt programs, sets no _NET_WM_PID and says nothing on
@@ -563,24 +611,22 @@ TEST_P(BesideAClipboardReaderTest, AReaderThatIsNotTheFocusedXProgramHasNotTaken
 // Beside the reader, the editor that has the focus takes the paste: it is
 // verified, and the user's clipboard comes back.
 TEST_P(BesideAClipboardReaderTest, TheFocusedEditorsPasteIsVerifiedAndTheUsersClipboardComesBack) {
-    auto reader = startReader();
-    TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
-    ASSERT_TRUE(readsTheClipboard());
-    auto editor = startNotesEditor();
-    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed, showing its file");
-    const qint32 pid = editor->processIdentifier();
-    auto owner = XClipboardClient::copy(QStringLiteral("old"));
-    ASSERT_TRUE(owner);
+    expectTheFocusedEditorsPasteVerified();
+}
 
-    useTheXServersWindows();
-    const InsertionResult result =
-        runTask(service->insert(QStringLiteral("明天"), testing::editorContext(pid), {}));
-    EXPECT_EQ(result, InsertionResult::pastedFromClipboard) << logLines().join(u'\n').toStdString();
-    EXPECT_EQ(logLines(QStringLiteral("insert.result")),
-              QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
-    EXPECT_EQ(fields.read(pid).value, QStringLiteral("会议改到明天"));
-    EXPECT_TRUE(waitUntil([] { return XClipboardClient::paste() == QStringLiteral("old"); },
-                          "the user's clipboard to come back"));
+// A manager set to keep the clipboard and PRIMARY alike copies the user's
+// copy onto PRIMARY, then the dictation over it: once it has copied the
+// clipboard given back, both hold the user's copy, and still do after the
+// looks that follow a give-back.
+class BesideASynchronisingManagerTest : public BesideAClipboardReaderTest {};
+
+TEST_P(BesideASynchronisingManagerTest, BothSelectionsEndHoldingTheUsersCopy) {
+    ASSERT_NO_FATAL_FAILURE(expectTheFocusedEditorsPasteVerified());
+    EXPECT_TRUE(waitUntil([] { return XClipboardClient::pastePrimary() == QStringLiteral("old"); },
+                          "PRIMARY to hold the user's copy again"));
+    testing::processEventsFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(XClipboardClient::pastePrimary(), QStringLiteral("old"));
+    EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("old"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -591,10 +637,35 @@ INSTANTIATE_TEST_SUITE_P(
                         {QStringLiteral("-c"),
                          QStringLiteral("while :; do xclip -o -selection clipboard >/dev/null "
                                         "2>&1; sleep 0.05; done")}},
-        ClipboardReader{"CopyQ", QStringLiteral("copyq"), {}},
-        ClipboardReader{"Parcellite", QStringLiteral("parcellite"), {}},
-        ClipboardReader{"Diodon", QStringLiteral("diodon"), {}},
-        ClipboardReader{"XfceClipman", QStringLiteral("xfce4-clipman"), {}}),
+        ClipboardReader{"CopyQ", QStringLiteral("copyq")},
+        ClipboardReader{"Parcellite", QStringLiteral("parcellite")},
+        ClipboardReader{"Diodon", QStringLiteral("diodon")},
+        ClipboardReader{"XfceClipman", QStringLiteral("xfce4-clipman")},
+        // klipper runs outside Plasma as in it.
+        ClipboardReader{"Klipper", QStringLiteral("klipper")},
+        // GPaste's daemon keeps its settings where GSettings' key file
+        // puts them, inside the test's home.
+        ClipboardReader{"GPaste", gpasteDaemon, {}, {}, {gpasteSettingsInKeyFile}}),
+    [](const auto &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, BesideASynchronisingManagerTest,
+    ::testing::Values(ClipboardReader{"Parcellite",
+                                      QStringLiteral("parcellite"),
+                                      {},
+                                      {{QStringLiteral("parcellite/parcelliterc"),
+                                        "[rc]\nuse_primary=true\nsynchronize=true\n"}}},
+                      ClipboardReader{
+                          "Klipper",
+                          QStringLiteral("klipper"),
+                          {},
+                          {{QStringLiteral("klipperrc"), "[General]\nSyncClipboards=true\n"}}},
+                      ClipboardReader{"GPaste",
+                                      gpasteDaemon,
+                                      {},
+                                      {{QStringLiteral("glib-2.0/settings/keyfile"),
+                                        "[org/gnome/GPaste]\nsynchronize-clipboards=true\n"}},
+                                      {gpasteSettingsInKeyFile}}),
     [](const auto &info) { return info.param.name; });
 
 } // namespace

@@ -134,5 +134,16 @@ INSTANTIATE_TEST_SUITE_P(Editors, WebEditorLibraryTest,
                                                               Start::emptyEditor)),
                          WebEditorLibraryTest::caseName);
 
+// The plain text area in the same reply form, the field the editors are
+// measured against, in Firefox: an empty one is read as empty (not as the
+// object character Firefox may give for nothing), and the paste into it is
+// a whole one.
+INSTANTIATE_TEST_SUITE_P(PlainField, WebEditorLibraryTest,
+                         ::testing::Combine(::testing::Values(Browser::firefox),
+                                            ::testing::Values(testing::textAreaPage()),
+                                            ::testing::Values(Start::caretMidLine,
+                                                              Start::emptyEditor)),
+                         WebEditorLibraryTest::caseName);
+
 } // namespace
 } // namespace tovalit
