@@ -68,6 +68,9 @@ inline const QString embeddedObjectsForRange = QStringLiteral("AXEmbeddedObjects
 // How a web page lays the element out ("block", "inline", "list-item"...),
 // where the application says.
 inline const QString display = QStringLiteral("AXDisplay");
+// The classes a web page gives the element, separated by spaces, where the
+// application says.
+inline const QString webClasses = QStringLiteral("AXDOMClassList");
 // How long the element's whole text is, as an AccessibilityRange from 0:
 // an application knows it even while it has no text to give yet, and an
 // element it says is empty is empty.

@@ -122,10 +122,14 @@ std::optional<AccessibilityValue> AtspiElement::describingAttribute(const QStrin
         return textValue(m_bus->stringProperty(m_object, QStringLiteral("Description")));
     if (attribute == ax::help)
         return textValue(m_bus->stringProperty(m_object, QStringLiteral("HelpText")));
-    if (attribute == ax::placeholderValue || attribute == ax::display) {
-        const QString name = attribute == ax::display ? QStringLiteral("display")
-                                                      : QStringLiteral("placeholder-text");
-        auto attributes = m_bus->attributes(m_object);
+    if (attribute == ax::placeholderValue || attribute == ax::display ||
+        attribute == ax::webClasses) {
+        const QString name = attribute == ax::display      ? QStringLiteral("display")
+                             : attribute == ax::webClasses ? QStringLiteral("class")
+                                                           : QStringLiteral("placeholder-text");
+        // One call answers all three, asked of every element a drawn
+        // editor's lines are read from.
+        const auto attributes = objectAttributes();
         if (!attributes || !attributes->contains(name))
             return std::nullopt;
         return AccessibilityValue(attributes->value(name));

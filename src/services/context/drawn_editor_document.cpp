@@ -62,6 +62,10 @@ public:
             return false;
         if (element->identity() == m_box)
             return true;
+        // The hint an empty editor draws among its lines is not the
+        // user's text, wherever the caret is drawn.
+        if (isHint(*element))
+            return true;
         const std::optional<QString> own =
             accessibilityValueAs<QString>(element->attributeValue(ax::value));
         if (own && (own->isEmpty() || isCursorText(*own))) {
@@ -107,6 +111,21 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Marked by the page as a placeholder (CodeMirror-placeholder,
+    // ace_placeholder, placeholder).
+    static bool isHint(AccessibilityElement &element) {
+        const auto classes =
+            accessibilityValueAs<QString>(element.attributeValue(ax::webClasses));
+        if (!classes)
+            return false;
+        const QStringList names = classes->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return std::any_of(names.cbegin(), names.cend(), [](const QString &name) {
+            return name.compare(QLatin1String("placeholder"), Qt::CaseInsensitive) == 0 ||
+                   name.endsWith(QLatin1String("-placeholder"), Qt::CaseInsensitive) ||
+                   name.endsWith(QLatin1String("_placeholder"), Qt::CaseInsensitive);
+        });
     }
 
     static bool isBlock(AccessibilityElement &element) {

@@ -1,0 +1,82 @@
+#include "services/context/drawn_editor_document.h"
+
+#include "platform/fake/fake_accessibility.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace tovalit {
+namespace {
+
+using Element = std::shared_ptr<FakeAccessibilityElement>;
+
+Element line(const QString &name, const QString &text, const QString &classes) {
+    Element element = FakeAccessibilityElement::create(name);
+    element->set(ax::value, text)
+        .set(ax::display, QStringLiteral("block"))
+        .set(ax::webClasses, classes);
+    return element;
+}
+
+// A code editor as a browser shows it: its hidden input box beside the
+// lines it draws and the cursor it draws among them (a pixel wide, holding
+// a no-break space), the cursor on the first line.
+struct DrawnEditor {
+    explicit DrawnEditor(const QList<Element> &lines) {
+        box->set(ax::value, QString()).set(ax::role, QStringLiteral("entry"));
+        cursor->set(ax::value, QStringLiteral("\u00A0"))
+            .set(ax::frame, QRectF(40, 20, 1, 18))
+            .set(ax::webClasses, QStringLiteral("CodeMirror-cursor"));
+        view->set(ax::value, QString());
+        for (const Element &each : lines)
+            view->appendChild(each);
+        view->appendChild(cursor);
+        wrapper->set(ax::value, QString());
+        wrapper->appendChild(box);
+        wrapper->appendChild(view);
+    }
+
+    Element wrapper = FakeAccessibilityElement::create(QStringLiteral("wrapper"));
+    Element box = FakeAccessibilityElement::create(QStringLiteral("box"));
+    Element view = FakeAccessibilityElement::create(QStringLiteral("view"));
+    Element cursor = FakeAccessibilityElement::create(QStringLiteral("cursor"));
+};
+
+// What the page marks as its placeholder is drawn while the editor is
+// empty, and is no text of the user's: not the context, not where a paste
+// is looked for.
+TEST(DrawnEditorDocumentTest, AHintThePageMarksIsNoTextWhateverItsClass) {
+    const QString zeroWidth = QStringLiteral("\u200B");
+    struct Case {
+        const char *what;
+        QList<Element> lines;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"CodeMirror 5's placeholder over an empty line",
+         {line(QStringLiteral("hint"), QStringLiteral("写下你的回复"),
+               QStringLiteral("CodeMirror-placeholder CodeMirror-line-like")),
+          line(QStringLiteral("empty"), zeroWidth, QStringLiteral("CodeMirror-line"))},
+         QString()},
+        {"a hint of another editor's naming",
+         {line(QStringLiteral("hint"), QStringLiteral("Write here"),
+               QStringLiteral("ace_placeholder")),
+          line(QStringLiteral("text"), QStringLiteral("第一行"), QStringLiteral("ace_line"))},
+         QStringLiteral("第一行")},
+        {"lines whose classes only mention a placeholder's kin",
+         {line(QStringLiteral("first"), QStringLiteral("第一行"),
+               QStringLiteral("cm-placeholder-widget CodeMirror-line")),
+          line(QStringLiteral("second"), QStringLiteral("第二行"), QStringLiteral("placeholders"))},
+         QStringLiteral("第一行第二行")},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        DrawnEditor editor(each.lines);
+        const std::optional<DrawnEditorDocument> document =
+            DrawnEditorDocument::around(*editor.box, DrawnEditorDocument::Lines::kept);
+        EXPECT_EQ(document ? document->text() : QString(), each.text);
+    }
+}
+
+} // namespace
+} // namespace tovalit
