@@ -116,8 +116,7 @@ private:
     // Marked by the page as a placeholder (CodeMirror-placeholder,
     // ace_placeholder, placeholder).
     static bool isHint(AccessibilityElement &element) {
-        const auto classes =
-            accessibilityValueAs<QString>(element.attributeValue(ax::webClasses));
+        const auto classes = accessibilityValueAs<QString>(element.attributeValue(ax::webClasses));
         if (!classes)
             return false;
         const QStringList names = classes->split(QLatin1Char(' '), Qt::SkipEmptyParts);

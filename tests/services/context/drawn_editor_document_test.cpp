@@ -1,6 +1,5 @@
-#include "services/context/drawn_editor_document.h"
-
 #include "platform/fake/fake_accessibility.h"
+#include "services/context/drawn_editor_document.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>

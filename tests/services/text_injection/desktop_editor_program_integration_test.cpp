@@ -56,6 +56,20 @@ std::optional<QString> selectionText(const QString &selection) {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
+// The program in front as the X server and its desktop entry name it, as a
+// dictation's context does.
+std::optional<ActiveInteractionContext> frontContext() {
+    X11WindowSystem windows(XcbConnection::open(), std::make_shared<DesktopEntryIndex>());
+    const std::optional<RunningApplication> front = windows.frontmostApplication();
+    if (!front)
+        return std::nullopt;
+    ActiveInteractionContext context;
+    context.processIdentifier = front->processIdentifier;
+    context.appName = front->localizedName.value_or(QString());
+    context.bundleID = front->bundleIdentifier.value_or(QString());
+    return context;
+}
+
 class DesktopEditorProgramTest : public testing::WithDiagnosticsLog {
 protected:
     void SetUp() override {
@@ -187,13 +201,9 @@ TEST_F(DesktopEditorProgramTest, EmacsTakesDictationOnTheKeyThatYanksTheClipboar
                 .startsWith(QStringLiteral("notes.txt"));
         },
         "Emacs to show the file in front", std::chrono::seconds(45)));
-    X11WindowSystem windows(XcbConnection::open(), std::make_shared<DesktopEntryIndex>());
-    const std::optional<RunningApplication> front = windows.frontmostApplication();
+    const std::optional<ActiveInteractionContext> front = frontContext();
     ASSERT_TRUE(front);
-    ActiveInteractionContext context;
-    context.processIdentifier = front->processIdentifier;
-    context.appName = front->localizedName.value_or(QString());
-    context.bundleID = front->bundleIdentifier.value_or(QString());
+    const ActiveInteractionContext &context = *front;
     EXPECT_EQ(context.bundleID, QStringLiteral("emacs")) << context.appName.toStdString();
 
     const auto dictateAndSave = [&](const QString &text, const QString &saved) {
@@ -257,13 +267,9 @@ TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard
                     .startsWith(name);
             },
             "gvim to show the file in front", std::chrono::seconds(45)));
-        X11WindowSystem windows(XcbConnection::open(), std::make_shared<DesktopEntryIndex>());
-        const std::optional<RunningApplication> front = windows.frontmostApplication();
+        const std::optional<ActiveInteractionContext> front = frontContext();
         ASSERT_TRUE(front);
-        ActiveInteractionContext context;
-        context.processIdentifier = front->processIdentifier;
-        context.appName = front->localizedName.value_or(QString());
-        context.bundleID = front->bundleIdentifier.value_or(QString());
+        const ActiveInteractionContext &context = *front;
         EXPECT_EQ(context.bundleID, QStringLiteral("gvim")) << context.appName.toStdString();
 
         auto owner = XClipboardClient::copy(QStringLiteral("用户自己的"));
