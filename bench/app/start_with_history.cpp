@@ -99,7 +99,9 @@ struct Figures {
 };
 
 Figures measure(const QString &label, const QString &program, int records, double seconds) {
-    Figures figures{label, records};
+    Figures figures;
+    figures.label = label;
+    figures.records = records;
     QTemporaryDir dataHome;
     fillDataFolder(dataHome.filePath(QStringLiteral("Tovalit")), records);
     // On the disk, as a long-time user's folder is.

@@ -159,10 +159,10 @@ std::optional<ProgramPaste>
 programTakingNoKeys(const std::optional<ActiveInteractionContext> &interaction) {
     if (!interaction)
         return std::nullopt;
-    std::optional<ProgramPaste> program =
+    const std::optional<ProgramPaste> program =
         programPasteNamed({interaction->bundleID, interaction->appName});
-    if (program && !program->takesNoKeys)
-        program.reset();
+    if (!program || !program->takesNoKeys)
+        return std::nullopt;
     return program;
 }
 

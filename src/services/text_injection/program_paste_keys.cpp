@@ -43,7 +43,7 @@ bool isEmacs(const QString &name) {
 std::optional<ProgramPaste> programPasteNamed(const QStringList &programNames) {
     for (const QString &name : programNames) {
         if (isEmacs(programName(name)))
-            return ProgramPaste{QStringLiteral("Emacs"), PasteKeys::shiftInsert};
+            return ProgramPaste{QStringLiteral("Emacs"), PasteKeys::shiftInsert, false, QString()};
         if (isGvim(baseName(name)))
             return ProgramPaste{QStringLiteral("GVim"), PasteKeys::shiftInsert, true,
                                 QStringLiteral("\"+p")};

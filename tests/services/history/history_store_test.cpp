@@ -739,8 +739,9 @@ TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
         const HistoryFileCodec::Decoded decoded =
             HistoryFileCodec::decode("[\n    " + element + "\n]\n");
         EXPECT_EQ(decoded.problem.isEmpty(), expected.has_value()) << fields.toStdString();
-        if (expected && decoded.records.size() == 1)
+        if (expected && decoded.records.size() == 1) {
             EXPECT_EQ(decoded.records[0], *expected) << fields.toStdString();
+        }
     }
 }
 
