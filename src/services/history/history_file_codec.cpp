@@ -353,36 +353,46 @@ std::optional<double> storeShapedNumber(QByteArrayView text, qsizetype &at) {
     return value;
 }
 
-// The record of one element as the store writes it: an object of the
+// The values of one element as the store writes it: an object of the
 // record's own keys, each once, with text values and a number for the
-// duration. What TranscriptRecord::fromJson would make of it, without
-// building a JSON document first; nothing for any other shape (a null, a
-// key of a later version, a surrogate escape) or a value fromJson would
-// refuse, which the general parser then decides on.
-std::optional<TranscriptRecord> storeShapedRecord(QByteArrayView text) {
+// duration; nothing for any other shape (a null, a key of a later version,
+// a surrogate escape).
+struct StoreShapedFields {
     enum Key { audio, created, duration, id, note, raw, status, transcript, transcriptFile, count };
-    static const std::pair<QByteArrayView, Key> keys[] = {{"audioFileName", audio},
-                                                          {"createdAt", created},
-                                                          {"duration", duration},
-                                                          {"id", id},
-                                                          {"note", note},
-                                                          {"rawTranscript", raw},
-                                                          {"status", status},
-                                                          {"transcript", transcript},
-                                                          {"transcriptFileName", transcriptFile}};
     std::optional<QString> texts[count];
     std::optional<double> seconds;
+};
+
+std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
+    using Key = StoreShapedFields::Key;
+    static const std::pair<QByteArrayView, Key> keys[] = {
+        {"audioFileName", Key::audio},
+        {"createdAt", Key::created},
+        {"duration", Key::duration},
+        {"id", Key::id},
+        {"note", Key::note},
+        {"rawTranscript", Key::raw},
+        {"status", Key::status},
+        {"transcript", Key::transcript},
+        {"transcriptFileName", Key::transcriptFile}};
+    StoreShapedFields fields;
     qsizetype at = 0;
     const auto skipSpace = [&] {
         while (at < text.size() && isJsonSpace(text[at]))
             ++at;
     };
-    skipSpace();
-    if (at >= text.size() || text[at] != '{')
-        return std::nullopt;
-    ++at;
-    for (;;) {
+    // Past `expected` and the space after it; false where it is not next.
+    const auto take = [&](char expected) {
         skipSpace();
+        if (at >= text.size() || text[at] != expected)
+            return false;
+        ++at;
+        skipSpace();
+        return true;
+    };
+    if (!take('{'))
+        return std::nullopt;
+    for (;;) {
         if (at >= text.size() || text[at] != '"')
             return std::nullopt;
         const qsizetype nameStart = at + 1;
@@ -392,61 +402,62 @@ std::optional<TranscriptRecord> storeShapedRecord(QByteArrayView text) {
         const QByteArrayView name = text.sliced(nameStart, nameEnd - nameStart);
         const auto known = std::find_if(std::begin(keys), std::end(keys),
                                         [&](const auto &key) { return key.first == name; });
-        if (known == std::end(keys))
-            return std::nullopt;
         at = nameEnd + 1;
-        skipSpace();
-        if (at >= text.size() || text[at] != ':')
+        if (known == std::end(keys) || !take(':'))
             return std::nullopt;
-        ++at;
-        skipSpace();
-        if (known->second == duration) {
-            if (seconds)
-                return std::nullopt;
-            seconds = storeShapedNumber(text, at);
-            if (!seconds)
+        if (known->second == Key::duration) {
+            if (fields.seconds || !(fields.seconds = storeShapedNumber(text, at)))
                 return std::nullopt;
         } else {
-            std::optional<QString> &value = texts[known->second];
-            if (value)
-                return std::nullopt;
-            value = storeShapedString(text, at);
-            if (!value)
+            std::optional<QString> &value = fields.texts[known->second];
+            if (value || !(value = storeShapedString(text, at)))
                 return std::nullopt;
         }
-        skipSpace();
-        if (at < text.size() && text[at] == ',') {
-            ++at;
+        if (take(','))
             continue;
-        }
-        if (at < text.size() && text[at] == '}')
-            break;
-        return std::nullopt;
+        if (!take('}'))
+            return std::nullopt;
+        break;
     }
-    ++at;
-    skipSpace();
-    if (at != text.size() || !texts[id] || !texts[created] || !seconds || !texts[transcript])
+    if (at != text.size())
         return std::nullopt;
-    TranscriptRecord record;
-    const auto parsedID = uuidtext::parse(*texts[id]);
-    const auto createdAt = iso8601::parseStrict(*texts[created]);
+    return fields;
+}
+
+// What TranscriptRecord::fromJson would make of those values; nothing for a
+// value it would refuse, which the general parser then decides on.
+std::optional<TranscriptRecord> recordOf(StoreShapedFields fields) {
+    using Key = StoreShapedFields::Key;
+    auto &texts = fields.texts;
+    if (!texts[Key::id] || !texts[Key::created] || !fields.seconds || !texts[Key::transcript])
+        return std::nullopt;
+    const auto parsedID = uuidtext::parse(*texts[Key::id]);
+    const auto createdAt = iso8601::parseStrict(*texts[Key::created]);
     if (!parsedID || !createdAt)
         return std::nullopt;
+    TranscriptRecord record;
     record.id = *parsedID;
     record.createdAt = *createdAt;
-    record.duration = *seconds;
-    record.transcript = std::move(*texts[transcript]);
-    record.rawTranscript = std::move(texts[raw]);
-    record.audioFileName = std::move(texts[audio]);
-    record.transcriptFileName = std::move(texts[transcriptFile]);
-    record.note = std::move(texts[note]);
-    if (texts[status]) {
-        const auto parsed = transcriptRecordStatusFromRawValue(*texts[status]);
+    record.duration = *fields.seconds;
+    record.transcript = std::move(*texts[Key::transcript]);
+    record.rawTranscript = std::move(texts[Key::raw]);
+    record.audioFileName = std::move(texts[Key::audio]);
+    record.transcriptFileName = std::move(texts[Key::transcriptFile]);
+    record.note = std::move(texts[Key::note]);
+    if (texts[Key::status]) {
+        const auto parsed = transcriptRecordStatusFromRawValue(*texts[Key::status]);
         if (!parsed)
             return std::nullopt;
         record.status = *parsed;
     }
     return record;
+}
+
+// The record of one element as the store writes it, without building a
+// JSON document first.
+std::optional<TranscriptRecord> storeShapedRecord(QByteArrayView text) {
+    std::optional<StoreShapedFields> fields = storeShapedFields(text);
+    return fields ? recordOf(std::move(*fields)) : std::nullopt;
 }
 
 } // namespace
