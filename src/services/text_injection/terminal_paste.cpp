@@ -519,6 +519,10 @@ QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text,
 
     if (target.screen)
         paste.screenBefore = co_await screenText(target.screen->element);
+    // A terminal too busy to answer now (redrawing, or stopped a moment)
+    // has pasted nothing yet: its screen at the start tells the paste too.
+    if (!paste.screenBefore)
+        paste.screenBefore = screenAtStart;
     if (!paste.screenBefore)
         paste.target.screen.reset();
 

@@ -332,6 +332,26 @@ TEST_F(TerminalInsertionTest, AScreenShowingTheTextAtTheCursorIsAPasteOfItsOwnKe
               QStringList{QStringLiteral("result=pastedFromClipboard | path=terminal-screen")});
 }
 
+// A terminal too busy to answer between the clipboard write and its keys
+// (redrawing, or stopped a moment) has pasted nothing yet: its screen as
+// read at the start tells the paste just as well.
+TEST_F(TerminalInsertionTest, AScreenSilentJustBeforeTheKeysIsToldAgainstItsFirstRead) {
+    const QString text = QStringLiteral("明天上午10点评审代码。");
+    const QString before = shown();
+    screen->onRead([this, text](const QString &attribute) {
+        if (attribute == ax::value && keys->pastedKeys().isEmpty() && clipboard->string() == text)
+            screen->remove(ax::value);
+    });
+    keys->onPaste = [this, before] {
+        show(before + clipboard->readBy(42).value_or(QString()));
+        return true;
+    };
+    EXPECT_EQ(insert(text, QStringLiteral("xfce4-terminal")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(logLines(QStringLiteral("insert.result")),
+              QStringList{QStringLiteral("result=pastedFromClipboard | path=terminal-screen")});
+    EXPECT_EQ(clipboard->string(), QStringLiteral("old"));
+}
+
 // Only a program known to take typed text gets the paste: any other may
 // take each letter as a command, and so may one that cannot be told.
 TEST_F(TerminalInsertionTest,
