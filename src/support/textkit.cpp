@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <vector>
 
 namespace tovalit::textkit {
 
@@ -407,17 +408,26 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
         return QString();
     if (bytes.size() > std::numeric_limits<int32_t>::max() / 2)
         return std::nullopt;
-    QString result(bytes.size(), Qt::Uninitialized);
+    // Decoded into a scratch buffer first: Chinese text takes a third as
+    // many UTF-16 units as bytes, and a string sized by its bytes would
+    // keep that slack for as long as the text lives (a long history holds
+    // tens of thousands of them). A field's buffer is kept for the next
+    // field; a whole file's is given back at once.
+    constexpr std::size_t keptScratch = 64 * 1024;
+    thread_local std::vector<UChar> kept(keptScratch);
+    std::vector<UChar> once;
+    std::vector<UChar> &scratch = std::size_t(bytes.size()) <= keptScratch ? kept : once;
+    if (scratch.size() < std::size_t(bytes.size()))
+        scratch.resize(std::size_t(bytes.size()));
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     // u_strFromUTF8 refuses overlong forms, surrogates, values past U+10FFFF
     // and truncated sequences with U_INVALID_CHAR_FOUND.
-    u_strFromUTF8(reinterpret_cast<UChar *>(result.data()), static_cast<int32_t>(result.size()),
-                  &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    u_strFromUTF8(scratch.data(), static_cast<int32_t>(bytes.size()), &length, bytes.data(),
+                  static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status))
         return std::nullopt;
-    result.truncate(length);
-    return result;
+    return QString(reinterpret_cast<const QChar *>(scratch.data()), length);
 }
 
 QString withPairedSurrogates(QString text) {

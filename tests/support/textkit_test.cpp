@@ -174,6 +174,8 @@ TEST(TextKitProperties, AnswerFromUnicodeData) {
 
 TEST(TextKitEncoding, StrictUtf8RefusesEveryMalformedForm) {
     EXPECT_EQ(decodeUtf8Strict("\xe4\xbd\xa0\xe5\xa5\xbd"), QStringLiteral("你好"));
+    EXPECT_LE(decodeUtf8Strict("\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97")->capacity(), 4)
+        << "a stored text holds no room for the bytes it was read from";
     EXPECT_EQ(decodeUtf8Strict("\xf0\x9f\x98\x80"), QStringLiteral("😀"));
     EXPECT_EQ(decodeUtf8Strict(""), QString());
     EXPECT_FALSE(decodeUtf8Strict("\xc0\xaf").has_value()) << "overlong slash";
