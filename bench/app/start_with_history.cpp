@@ -10,9 +10,12 @@
 //       --app before=/elsewhere/build/src/tovalit --app after=build/src/tovalit
 //
 // --seconds S counts the processor time over the first S seconds (60);
-// --records N,M sets the sizes (20,20000). Run by hand; never part of the
-// test suite.
+// --records N,M sets the sizes (20,20000). A long-time user's lexicon has
+// counted every dictation already; --unlearned starts from a lexicon that
+// has counted none (a reset lexicon, or a history from before learning).
+// Run by hand; never part of the test suite.
 
+#include "models/personal_lexicon_snapshot.h"
 #include "services/history/history_file_codec.h"
 #include "services/history/transcript_file_format.h"
 #include "support/uuid_text.h"
@@ -35,6 +38,7 @@ struct Options {
     double seconds = 60;
     std::vector<int> sizes{20, 20'000};
     std::vector<std::pair<QString, QString>> applications; // label, path
+    bool learned = true;
 };
 
 QString transcriptOf(int index) {
@@ -45,7 +49,7 @@ QString transcriptOf(int index) {
 }
 
 // A data folder as a user's is after `count` dictations, newest first.
-void fillDataFolder(const QString &folder, int count) {
+void fillDataFolder(const QString &folder, int count, bool learned) {
     QDir().mkpath(folder + QStringLiteral("/transcripts"));
     QDir().mkpath(folder + QStringLiteral("/recordings"));
     const qint64 newest = QDateTime::currentSecsSinceEpoch() - 3600;
@@ -72,6 +76,16 @@ void fillDataFolder(const QString &folder, int count) {
     QFile history(folder + QStringLiteral("/history.json"));
     history.open(QIODevice::WriteOnly);
     history.write(HistoryFileCodec::encode(records));
+    if (!learned)
+        return;
+    // Each dictation is counted as it is filed, and the day's batch ran.
+    PersonalLexiconSnapshot lexicon;
+    for (const TranscriptRecord &record : records)
+        lexicon.historyLearningState.processedRecordIDs.append(record.id);
+    lexicon.historyLearningState.lastDailyBatchAt = QDateTime::currentDateTimeUtc();
+    QFile lexiconFile(folder + QStringLiteral("/personal-lexicon.json"));
+    lexiconFile.open(QIODevice::WriteOnly);
+    lexiconFile.write(lexicon.toFileBytes());
 }
 
 // Processor time of the process so far, in seconds.
@@ -98,12 +112,14 @@ struct Figures {
     QString failure;
 };
 
-Figures measure(const QString &label, const QString &program, int records, double seconds) {
+Figures measure(const QString &label, const QString &program, int records,
+                const Options &options) {
+    const double seconds = options.seconds;
     Figures figures;
     figures.label = label;
     figures.records = records;
     QTemporaryDir dataHome;
-    fillDataFolder(dataHome.filePath(QStringLiteral("Tovalit")), records);
+    fillDataFolder(dataHome.filePath(QStringLiteral("Tovalit")), records, options.learned);
     // On the disk, as a long-time user's folder is.
     ::sync();
     testing::RunningApplication application(program);
@@ -133,6 +149,9 @@ bool parse(const QStringList &arguments, Options &options) {
             options.sizes.clear();
             for (const QString &size : value.split(u','))
                 options.sizes.push_back(size.toInt());
+        } else if (argument == u"--unlearned") {
+            options.learned = false;
+            continue;
         } else if (argument == u"--app" && value.contains(u'=')) {
             options.applications.emplace_back(value.section(u'=', 0, 0), value.section(u'=', 1));
         } else {
@@ -147,7 +166,7 @@ int run(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--records N,M] [--app LABEL=PATH]...\n",
+        std::fprintf(stderr, "usage: %s [--seconds S] [--records N,M] [--unlearned] [--app LABEL=PATH]...\n",
                      argv[0]);
         return 2;
     }
@@ -160,7 +179,7 @@ int run(int argc, char *argv[]) {
     std::vector<Figures> results;
     for (const int records : options.sizes) {
         for (const auto &[label, program] : options.applications) {
-            results.push_back(measure(label, program, records, options.seconds));
+            results.push_back(measure(label, program, records, options));
             const Figures &figures = results.back();
             std::fprintf(stderr, "  %s, %d records: %s\n", qPrintable(label), records,
                          figures.failure.isEmpty() ? "done" : qPrintable(figures.failure));
