@@ -78,8 +78,10 @@ void fillDataFolder(const QString &folder, int count, bool learned) {
     history.write(HistoryFileCodec::encode(records));
     if (!learned)
         return;
-    // Each dictation is counted as it is filed, and the day's batch ran.
+    // Each dictation is counted as it is filed, the day's batch ran, and
+    // the lexicon has long had its place in the cloud.
     PersonalLexiconSnapshot lexicon;
+    lexicon.cloudState = lexicon.cloudState.ensuringSyncNamespace();
     for (const TranscriptRecord &record : records)
         lexicon.historyLearningState.processedRecordIDs.append(record.id);
     lexicon.historyLearningState.lastDailyBatchAt = QDateTime::currentDateTimeUtc();
