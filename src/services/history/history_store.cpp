@@ -1453,8 +1453,46 @@ TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
     return merged;
 }
 
+namespace {
+
+// The one group that holds records, when it is already in the history's
+// order with each record once: what a start finds in history.json alone.
+std::optional<QList<TranscriptRecord>> alreadyMerged(const QList<QList<TranscriptRecord>> &groups) {
+    const QList<TranscriptRecord> *held = nullptr;
+    for (const auto &group : groups) {
+        if (group.isEmpty())
+            continue;
+        if (held)
+            return std::nullopt;
+        held = &group;
+    }
+    if (!held)
+        return QList<TranscriptRecord>();
+    QSet<QUuid> ids;
+    ids.reserve(held->size());
+    for (qsizetype i = 0; i < held->size(); ++i) {
+        const TranscriptRecord &record = held->at(i);
+        if (ids.contains(record.id))
+            return std::nullopt;
+        ids.insert(record.id);
+        if (i == 0)
+            continue;
+        const TranscriptRecord &previous = held->at(i - 1);
+        if (!comesFirst(previous.createdAt.toMSecsSinceEpoch(), previous.id,
+                        record.createdAt.toMSecsSinceEpoch(), record.id))
+            return std::nullopt;
+    }
+    return *held;
+}
+
+} // namespace
+
 QList<TranscriptRecord>
 HistoryStore::mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups) {
+    // Shared as it stands rather than copied record by record: twenty
+    // thousand copies are a good part of a long history's start.
+    if (std::optional<QList<TranscriptRecord>> merged = alreadyMerged(groups))
+        return std::move(*merged);
     qsizetype total = 0;
     for (const auto &group : groups)
         total += group.size();
