@@ -114,8 +114,7 @@ struct Figures {
     QString failure;
 };
 
-Figures measure(const QString &label, const QString &program, int records,
-                const Options &options) {
+Figures measure(const QString &label, const QString &program, int records, const Options &options) {
     const double seconds = options.seconds;
     Figures figures;
     figures.label = label;
@@ -168,8 +167,9 @@ int run(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--records N,M] [--unlearned] [--app LABEL=PATH]...\n",
-                     argv[0]);
+        std::fprintf(
+            stderr, "usage: %s [--seconds S] [--records N,M] [--unlearned] [--app LABEL=PATH]...\n",
+            argv[0]);
         return 2;
     }
     if (options.applications.empty())
