@@ -4,6 +4,7 @@
 #include "platform/audio_file_reader.h"
 #include "services/history/file_name_uses.h"
 #include "services/history/history_file_codec.h"
+#include "services/history/history_files.h"
 #include "services/history/history_journal.h"
 #include "services/history/journal_fold.h"
 #include "services/history/transcript_file_format.h"
@@ -14,7 +15,6 @@
 #include "support/folder_lock.h"
 #include "support/guarded_data_file.h"
 #include "support/json_text.h"
-#include "support/path_presence.h"
 #include "support/textkit.h"
 #include "support/uuid_text.h"
 
@@ -29,12 +29,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <variant>
@@ -53,38 +50,6 @@ const QString recordingsFolderName = QStringLiteral("recordings");
 const QString transcriptsFolderName = QStringLiteral("transcripts");
 const QString unfinishedFolderName = QStringLiteral("unfinished");
 const QString recordingSuffix = QStringLiteral(".m4a");
-
-// Whether a history file is there to read; one that cannot be looked at
-// fails as a read does, lest it pass for none and be written over.
-bool isThere(const QString &path) {
-    const PathPresence presence = PathPresence::of(path, PathPresence::Links::follow);
-    if (presence.kind == PathPresence::Kind::unknown)
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, presence.problem);
-    return presence.kind == PathPresence::Kind::present;
-}
-
-// With the state of the file that was read, when asked for.
-QByteArray readWhole(const QString &path, std::optional<FileIdentity> *identity = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
-    if (identity)
-        *identity = FileIdentity::ofDescriptor(file.handle());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
-    return bytes;
-}
-
-void writeAtomically(const QString &path, const QByteArray &bytes) {
-    if (const auto error = atomicfile::replace(path, bytes))
-        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path, *error);
-}
-
-void makeFolder(const QString &path) {
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
-        throw HistoryStoreError(HistoryStoreError::Kind::folderUnavailable, path);
-}
 
 // The order of the ids' upper-case text: the fields compared as unsigned
 // numbers, which is what fixed-width hexadecimal text compares as.
@@ -122,57 +87,6 @@ qsizetype indexInOrder(const QList<TranscriptRecord> &history, const QUuid &id, 
     return found == history.cend() ? -1 : found - history.cbegin();
 }
 
-// Names in a folder, hidden ones left out, without a stat per entry (a
-// history holds thousands of transcripts). Nothing when it cannot be read.
-// The temporaries of unfinished saves, which are hidden, go to
-// `temporaries` when it is given.
-std::optional<QStringList> listFolder(const QString &folder, QStringList *temporaries = nullptr) {
-    DIR *directory = ::opendir(QFile::encodeName(folder).constData());
-    if (!directory)
-        return std::nullopt;
-    QStringList names;
-    while (const dirent *entry = ::readdir(directory)) {
-        if (entry->d_name[0] == '.') {
-            if (temporaries) {
-                const QString name = QFile::decodeName(entry->d_name);
-                if (atomicfile::isTemporaryName(name))
-                    temporaries->append(name);
-            }
-            continue;
-        }
-        names.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(directory);
-    return names;
-}
-
-// The whole file, or nothing when it cannot be read. One open, reads into
-// a growing buffer, one close: no stat of its own.
-std::optional<QByteArray> readSmallFile(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes(4096, Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    ::close(fd);
-    bytes.truncate(filled);
-    return bytes;
-}
-
 // One history, one writer at a time, across instances and processes (two
 // desktop sessions of one user share the data folder), for the length of
 // an operation on its files. A holder that never lets go (a stopped
@@ -200,34 +114,6 @@ struct HistoryStore::HeldRecordings {
     // Recordings to delete once their records are saved.
     QSet<QString> discardOnceFiled;
 };
-
-HistoryStoreError::HistoryStoreError(Kind kind, QString path, QString detail)
-    : m_kind(kind)
-    , m_path(std::move(path))
-    , m_detail(std::move(detail)) {}
-
-QString HistoryStoreError::localizedDescription() const {
-    QString text;
-    switch (m_kind) {
-    case Kind::folderUnavailable:
-        text = QStringLiteral("无法创建历史记录文件夹");
-        break;
-    case Kind::readFailed:
-        text = QStringLiteral("无法读取历史记录");
-        break;
-    case Kind::writeFailed:
-        text = QStringLiteral("无法保存历史记录");
-        break;
-    case Kind::listFailed:
-        text = QStringLiteral("无法读取历史记录文件夹");
-        break;
-    }
-    if (m_path.isEmpty())
-        return joinedWithDetail(text, m_detail);
-    return joinedWithDetail(text, m_detail.isEmpty() ? m_path
-                                                     : m_path + QStringLiteral("（") + m_detail +
-                                                           QStringLiteral("）"));
-}
 
 HistoryStore::HistoryStore(std::optional<QString> baseDirectory, Clock currentDate)
     : m_baseDirectory(std::move(baseDirectory))
@@ -494,7 +380,7 @@ std::optional<QUuid> HistoryStore::recordIDOfRecording(QStringView audioFileName
 
 QString HistoryStore::appSupportDirectory() const {
     if (m_baseDirectory) {
-        makeFolder(*m_baseDirectory);
+        HistoryFiles::makeFolder(*m_baseDirectory);
         return *m_baseDirectory;
     }
     try {
@@ -511,7 +397,7 @@ QString HistoryStore::historyFilePath() const {
 
 QString HistoryStore::subfolder(const QString &name) const {
     const QString path = appSupportDirectory() + u'/' + name;
-    makeFolder(path);
+    HistoryFiles::makeFolder(path);
     return path;
 }
 
@@ -552,13 +438,14 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     setAside = false;
     identity = FileIdentity{};
     asRead = identity;
-    if (!isThere(path))
+    if (!HistoryFiles::isThere(path))
         return {};
     // A file that cannot be read fails the load and stays as it is: the
     // reason may pass (a folder on the network, a permission). One read
     // whole that does not decode will not get better: the transcript
     // files stand in for it, and it is kept for the user to recover.
-    HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(readWhole(path, &identity));
+    HistoryFileCodec::Decoded decoded =
+        HistoryFileCodec::decode(HistoryFiles::readWhole(path, &identity));
     asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
@@ -829,10 +716,10 @@ void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &te
 }
 
 void HistoryStore::setAsideIfUnreadable(const QString &path) const {
-    if (!isThere(path))
+    if (!HistoryFiles::isThere(path))
         return;
     try {
-        if (HistoryFileCodec::decode(readWhole(path)).problem.isEmpty())
+        if (HistoryFileCodec::decode(HistoryFiles::readWhole(path)).problem.isEmpty())
             return;
     } catch (const HistoryStoreError &) {
     }
@@ -1228,7 +1115,7 @@ HistoryStore::UnfinishedLook HistoryStore::unfinishedRecordingsNow(bool recordin
     const QString folder = recordingsDirectory();
     UnfinishedRecordingJournal &journal = this->journal();
     QList<UnfinishedRecording> found;
-    for (const QString &name : listFolder(folder).value_or(QStringList())) {
+    for (const QString &name : HistoryFiles::listFolder(folder).value_or(QStringList())) {
         if (!name.endsWith(recordingSuffix, Qt::CaseInsensitive) || named.contains(name) ||
             isHeld(name))
             continue;
@@ -1274,8 +1161,9 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
         return record;
     const QString name = HistoryStore::plainFileName(record.transcriptFileName)
                              .value_or(uuidtext::upper(record.id) + QStringLiteral(".txt"));
-    writeAtomically(transcriptsDirectory() + u'/' + name,
-                    TranscriptFileFormat::transcriptFileContents(record, text).toUtf8());
+    HistoryFiles::writeAtomically(
+        transcriptsDirectory() + u'/' + name,
+        TranscriptFileFormat::transcriptFileContents(record, text).toUtf8());
     TranscriptRecord persisted = record;
     persisted.transcriptFileName = name;
     return persisted;
@@ -1348,7 +1236,7 @@ std::optional<TranscriptRecord> rebuiltRecord(const QString &folder,
                                               const QSet<QString> &recordings,
                                               const QDateTime &now, const QTimeZone &zone) {
     const QString path = folder + u'/' + candidate.name;
-    const auto bytes = readSmallFile(path);
+    const auto bytes = HistoryFiles::readSmallFile(path);
     const auto contents = bytes ? textkit::decodeUtf8Strict(*bytes) : std::nullopt;
     if (!contents)
         return std::nullopt;
@@ -1370,7 +1258,7 @@ QList<TranscriptRecord>
 HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const {
     const QString folder = transcriptsDirectory();
     QStringList temporaries;
-    const auto entries = listFolder(folder, &temporaries);
+    const auto entries = HistoryFiles::listFolder(folder, &temporaries);
     if (!entries)
         throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
     atomicfile::removeStaleTemporaries(folder, temporaries);
@@ -1384,7 +1272,8 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &co
     // every "is its recording there?".
     QSet<QString> recordings;
     try {
-        const QStringList names = listFolder(recordingsDirectory()).value_or(QStringList());
+        const QStringList names =
+            HistoryFiles::listFolder(recordingsDirectory()).value_or(QStringList());
         recordings = QSet<QString>(names.begin(), names.end());
         // A recording not to be kept is no record's, though named after
         // one, for the moment until its record is saved and it is deleted.

@@ -3,8 +3,8 @@
 #include "models/transcript_record.h"
 #include "services/history/file_name_uses.h"
 #include "services/history/history_journal.h"
+#include "services/history/history_store_error.h"
 #include "services/history/recording_hold.h"
-#include "support/app_error.h"
 #include "support/clock.h"
 #include "support/file_identity.h"
 
@@ -28,21 +28,6 @@ class QFileInfo;
 namespace tovalit {
 
 class UnfinishedRecordingJournal;
-
-class HistoryStoreError : public AppError {
-public:
-    enum class Kind { folderUnavailable, readFailed, writeFailed, listFailed };
-
-    HistoryStoreError(Kind kind, QString path, QString detail = {});
-    Kind kind() const { return m_kind; }
-    QString path() const { return m_path; }
-    QString localizedDescription() const override;
-
-private:
-    Kind m_kind;
-    QString m_path;
-    QString m_detail;
-};
 
 // The dictation history on disk, under the data folder: "history.json"
 // (every record, newest first), "history.journal" (the records filed since
