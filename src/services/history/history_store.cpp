@@ -8,6 +8,7 @@
 #include "services/history/history_journal.h"
 #include "services/history/journal_fold.h"
 #include "services/history/transcript_file_format.h"
+#include "services/history/transcript_file_recovery.h"
 #include "services/history/unfinished_recording_journal.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/atomic_file.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -496,8 +496,11 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
             ? QList<TranscriptRecord>()
             : JournalFold::stillFiled(applied.unfolded, applied.records, transcriptsDirectory(),
                                       recordingsDirectory());
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(
-        transcriptFileCoverage(applied.records, unfolded, applied.deletedIds, onlyWhatIsMissing));
+    const TranscriptFileRecovery recovery(
+        transcriptsDirectory(),
+        TranscriptFileRecovery::coverage(applied.records, unfolded, applied.deletedIds,
+                                         onlyWhatIsMissing));
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(recovery);
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
     remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
@@ -506,38 +509,6 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     else if (saveChanges && journal.identity.exists)
         retireUnchangedJournal(merged, historyFile, journal);
     return merged;
-}
-
-HistoryStore::TranscriptFileCoverage
-HistoryStore::transcriptFileCoverage(const QList<TranscriptRecord> &stored,
-                                     const QList<TranscriptRecord> &unfolded,
-                                     const QSet<QUuid> &deletedIds, bool onlyWhatIsMissing) {
-    // No transcript file brings a deleted record back.
-    TranscriptFileCoverage coverage{deletedIds, {}};
-    const auto groups = {&stored, &unfolded};
-    if (onlyWhatIsMissing) {
-        coverage.passOver.reserve(deletedIds.size() + stored.size() + unfolded.size());
-        for (const QList<TranscriptRecord> *group : groups) {
-            for (const TranscriptRecord &record : *group)
-                coverage.passOver.insert(record.id);
-        }
-        return coverage;
-    }
-    // A long history is read from history.json, not again from thousands of
-    // transcript files. What the files could still give a record held
-    // whole (a note or a raw text its history.json lost) is given up: the
-    // store writes each file from its record, and history.json wins anyway.
-    coverage.heldWhole.reserve(stored.size() + unfolded.size());
-    for (const QList<TranscriptRecord> *group : groups) {
-        for (const TranscriptRecord &record : *group) {
-            // The first record of an id is the one that wins.
-            if (record.transcriptFileName && record.duration > 0 &&
-                !textkit::isBlank(record.transcript) && !coverage.heldWhole.contains(record.id))
-                coverage.heldWhole.insert(record.id,
-                                          {*record.transcriptFileName, !record.audioFileName});
-        }
-    }
-    return coverage;
 }
 
 QList<TranscriptRecord> HistoryStore::currentHistory() const {
@@ -1169,104 +1140,10 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
     return persisted;
 }
 
-namespace {
-
-// A transcript file named after the record it holds.
-struct TranscriptFileCandidate {
-    QUuid id;
-    QString name;
-};
-
-// The files to read, and those of records held whole that lack the
-// recording named after them.
-struct TranscriptFilesToLookAt {
-    std::vector<TranscriptFileCandidate> toRead;
-    std::vector<TranscriptFileCandidate> lackingRecording;
-};
-
-template <typename Coverage>
-TranscriptFilesToLookAt transcriptFilesToLookAt(const QStringList &entries,
-                                                const Coverage &coverage) {
-    TranscriptFilesToLookAt files;
-    for (const QString &name : entries) {
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
-            continue;
-        const auto id = uuidtext::parse(QStringView(name).first(dot));
-        if (!id || coverage.passOver.contains(*id))
-            continue;
-        const auto held = coverage.heldWhole.constFind(*id);
-        if (held == coverage.heldWhole.cend() || held->transcriptFileName != name)
-            files.toRead.push_back({*id, name});
-        else if (held->lacksRecording)
-            files.lackingRecording.push_back({*id, name});
-    }
-    return files;
-}
-
-// The recording the file names, else the one named after the record;
-// either only while it is there.
-std::optional<QString> rebuiltRecordingName(const TranscriptFileFields &fields, const QUuid &id,
-                                            const QSet<QString> &recordings) {
-    if (const auto named = HistoryStore::plainFileName(fields.audioFileName);
-        named && recordings.contains(*named))
-        return named;
-    const QString expected = uuidtext::upper(id) + QStringLiteral(".m4a");
-    if (recordings.contains(expected))
-        return expected;
-    return std::nullopt;
-}
-
-// When the file says nothing of it: when the file was made, else last
-// written, else now.
-QDateTime rebuiltCreationTime(const TranscriptFileFields &fields, const QString &path,
-                              const QDateTime &now) {
-    if (fields.createdAt)
-        return *fields.createdAt;
-    const QFileInfo info(path);
-    if (info.birthTime().isValid())
-        return info.birthTime();
-    if (info.lastModified().isValid())
-        return info.lastModified();
-    return now;
-}
-
-std::optional<TranscriptRecord> rebuiltRecord(const QString &folder,
-                                              const TranscriptFileCandidate &candidate,
-                                              const QSet<QString> &recordings,
-                                              const QDateTime &now, const QTimeZone &zone) {
-    const QString path = folder + u'/' + candidate.name;
-    const auto bytes = HistoryFiles::readSmallFile(path);
-    const auto contents = bytes ? textkit::decodeUtf8Strict(*bytes) : std::nullopt;
-    if (!contents)
-        return std::nullopt;
-    const TranscriptFileFields fields = TranscriptFileFormat::parse(*contents, now, zone);
-    return TranscriptRecord{candidate.id,
-                            rebuiltCreationTime(fields, path, now),
-                            fields.duration,
-                            fields.transcript,
-                            fields.rawTranscript,
-                            rebuiltRecordingName(fields, candidate.id, recordings),
-                            candidate.name,
-                            fields.status,
-                            fields.note};
-}
-
-} // namespace
-
 QList<TranscriptRecord>
-HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const {
-    const QString folder = transcriptsDirectory();
-    QStringList temporaries;
-    const auto entries = HistoryFiles::listFolder(folder, &temporaries);
-    if (!entries)
-        throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
-    atomicfile::removeStaleTemporaries(folder, temporaries);
-
-    const TranscriptFilesToLookAt files = transcriptFilesToLookAt(*entries, coverage);
-    if (files.toRead.empty() && files.lackingRecording.empty())
+HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &recovery) const {
+    if (recovery.findsNothing())
         return {};
-
     // Records whose recordings folder cannot be had are skipped; checking
     // it once stands for checking it per record. One listing then answers
     // every "is its recording there?".
@@ -1282,35 +1159,7 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &co
     } catch (const HistoryStoreError &) {
         return {};
     }
-
-    // A long history has thousands of files; reading and parsing them is
-    // spread over the cores, the results kept in listing order.
-    const QDateTime now = m_currentDate();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    std::vector<std::optional<TranscriptRecord>> rebuilt(files.toRead.size());
-    QtConcurrent::blockingMap(rebuilt, [&](std::optional<TranscriptRecord> &slot) {
-        slot = rebuiltRecord(folder, files.toRead[&slot - rebuilt.data()], recordings, now, zone);
-    });
-
-    QList<TranscriptRecord> records;
-    records.reserve(qsizetype(rebuilt.size()));
-    for (auto &record : rebuilt) {
-        if (record)
-            records.append(std::move(*record));
-    }
-    // What the unread file of a record held whole gives it: the recording
-    // named after it (a run killed before a recording not to be kept went),
-    // as the file read would.
-    for (const TranscriptFileCandidate &file : files.lackingRecording) {
-        if (const auto recording = rebuiltRecordingName({}, file.id, recordings)) {
-            TranscriptRecord found;
-            found.id = file.id;
-            found.audioFileName = recording;
-            found.transcriptFileName = file.name;
-            records.append(std::move(found));
-        }
-    }
-    return records;
+    return recovery.records(recordings, m_currentDate());
 }
 
 // --- Merging ------------------------------------------------------------------------

@@ -27,6 +27,7 @@ class QFileInfo;
 
 namespace tovalit {
 
+class TranscriptFileRecovery;
 class UnfinishedRecordingJournal;
 
 // The dictation history on disk, under the data folder: "history.json"
@@ -342,33 +343,10 @@ private:
     void clearAllRecordsNow() const;
 
     TranscriptRecord recordPersistingTranscriptFile(const TranscriptRecord &record) const;
-    // What the records a load read from history.json and the journal hold
-    // of the transcript files.
-    struct TranscriptFileCoverage {
-        // No file of these ids is read: records deleted, or every record
-        // held when only what the two files lack is wanted.
-        QSet<QUuid> passOver;
-        // A record that names its file and holds its text and length: the
-        // file, written from it, would add nothing but the recording named
-        // after the record, which its name finds. `lacksRecording` when
-        // the record names none.
-        struct Held {
-            QString transcriptFileName;
-            bool lacksRecording = false;
-        };
-        QHash<QUuid, Held> heldWhole;
-    };
-    // What of the transcript files a load leaves unread: the deleted
-    // records', and those of the records held whole.
-    static TranscriptFileCoverage transcriptFileCoverage(const QList<TranscriptRecord> &stored,
-                                                         const QList<TranscriptRecord> &unfolded,
-                                                         const QSet<QUuid> &deletedIds,
-                                                         bool onlyWhatIsMissing);
-    // The records of the transcript files that `coverage` leaves to read,
-    // and, for a file held whole, one naming the recording that the
-    // record lacks and is named after it.
+    // The records the transcript files give back; none when the
+    // recordings folder cannot be had.
     QList<TranscriptRecord>
-    recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const;
+    recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &recovery) const;
     // The recordings held out of clearings and deletions, by name.
     struct HeldRecordings;
     // Each leaves the entries named in `held`, when given.
