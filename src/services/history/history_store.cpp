@@ -1,8 +1,7 @@
 #include "services/history/history_store.h"
 
-#include "platform/audio_file_error.h"
-#include "platform/audio_file_reader.h"
 #include "services/history/file_name_uses.h"
+#include "services/history/held_recordings.h"
 #include "services/history/history_file_codec.h"
 #include "services/history/history_files.h"
 #include "services/history/history_journal.h"
@@ -106,14 +105,6 @@ private:
 };
 
 } // namespace
-
-// Names with how many holds each; a name leaves when its last hold goes.
-struct HistoryStore::HeldRecordings {
-    std::mutex mutex;
-    QHash<QString, int> counts;
-    // Recordings to delete once their records are saved.
-    QSet<QString> discardOnceFiled;
-};
 
 HistoryStore::HistoryStore(std::optional<QString> baseDirectory, Clock currentDate)
     : m_baseDirectory(std::move(baseDirectory))
@@ -234,22 +225,11 @@ QCoro::Task<void> HistoryStore::clearAllRecords() {
 }
 
 std::shared_ptr<RecordingHold> HistoryStore::holdRecording(QString fileName) {
-    {
-        std::lock_guard lock(m_heldRecordings->mutex);
-        ++m_heldRecordings->counts[fileName];
-    }
-    return std::make_shared<RecordingHold>(
-        [held = m_heldRecordings, fileName] {
-            std::lock_guard lock(held->mutex);
-            if (--held->counts[fileName] <= 0)
-                held->counts.remove(fileName);
-        },
-        fileName);
+    return m_heldRecordings->hold(std::move(fileName));
 }
 
 void HistoryStore::discardOnceFiled(QString fileName) {
-    std::lock_guard lock(m_heldRecordings->mutex);
-    m_heldRecordings->discardOnceFiled.insert(std::move(fileName));
+    m_heldRecordings->discardOnceFiled(std::move(fileName));
 }
 
 void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) {
@@ -262,11 +242,7 @@ void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecor
     // for it. One the settings do not keep goes before its note: a process
     // ending in between leaves a note without its recording, which the next
     // start drops, rather than a recording nothing would ever remove.
-    bool discard = false;
-    {
-        std::lock_guard lock(m_heldRecordings->mutex);
-        discard = m_heldRecordings->discardOnceFiled.remove(name);
-    }
+    const bool discard = m_heldRecordings->takeDiscardOnceFiled(name);
     hold.release();
     if (discard && std::none_of(history.begin(), history.end(),
                                 [&](const auto &record) { return record.audioFileName == name; })) {
@@ -281,8 +257,7 @@ void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecor
 }
 
 bool HistoryStore::isHeld(const QString &fileName) const {
-    std::lock_guard lock(m_heldRecordings->mutex);
-    return m_heldRecordings->counts.contains(fileName);
+    return m_heldRecordings->isHeld(fileName);
 }
 
 void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting,
@@ -944,18 +919,10 @@ void HistoryStore::removeFiles(const QString &folder, const QSet<QString> &names
 }
 
 void HistoryStore::removeUnlessHeld(const QFileInfo &entry, HeldRecordings *held) {
-    // Decided and done under the lock: a hold taken before the check spares
-    // the file, one taken after finds it gone, as the user asked.
-    std::unique_lock<std::mutex> lock;
-    if (held) {
-        lock = std::unique_lock(held->mutex);
-        if (held->counts.contains(entry.fileName()))
-            return;
-    }
-    if (entry.isDir() && !entry.isSymLink())
-        QDir(entry.filePath()).removeRecursively();
+    if (held)
+        held->removeUnlessHeld(entry);
     else
-        QFile::remove(entry.filePath());
+        HeldRecordings::remove(entry);
 }
 
 void HistoryStore::clearAllRecordsNow() const {
@@ -976,150 +943,17 @@ void HistoryStore::clearDirectory(const QString &folder, HeldRecordings *held) c
 
 // --- Recordings left without a record ---------------------------------------------
 
-namespace {
-
-// Seconds of audio the recording holds; nothing when it does not decode. A
-// recording cut off by the end of its process ends with its last whole
-// fragment.
-std::optional<double> recordedSeconds(const QString &path) {
-    try {
-        AudioFileReader reader(path);
-        const double rate = reader.processingFormat().sampleRate;
-        qint64 frames = 0;
-        for (;;) {
-            const PcmBuffer buffer = reader.read(16384);
-            if (buffer.frameLength() == 0)
-                break;
-            frames += buffer.frameLength();
-        }
-        return rate > 0 ? double(frames) / rate : 0.0;
-    } catch (const AudioFileError &) {
-        return std::nullopt;
-    }
-}
-
-// True when the recording certainly holds no audio: the file is empty, or
-// decodes to none. One that does not decode may hold audio another tool
-// can recover, or be unreadable only for now.
-bool holdsNoAudio(const QFileInfo &file, const std::optional<double> &seconds) {
-    return file.size() == 0 || (seconds && !(*seconds > 0));
-}
-
-// When the recording began: as noted, else as the file system knows it.
-QDateTime recordingStart(const QFileInfo &file, const QDateTime &noted, double seconds) {
-    if (noted.isValid())
-        return noted;
-    if (file.birthTime().isValid())
-        return file.birthTime().toUTC();
-    return file.lastModified().toUTC().addMSecs(-qint64(seconds * 1000.0));
-}
-
-} // namespace
-
-void HistoryStore::clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
-                                       const std::optional<double> &seconds) const {
-    // A process that ended in the instant its recording began left no word
-    // and no audio: nothing to file, now or at any later start. Said once
-    // in the log and cleared away, the recording first, so that an end
-    // between the two leaves a note without its recording, which goes at
-    // the next look. One that may hold audio stays, and is said again.
-    const QString name = file.fileName();
-    if (!holdsNoAudio(file, seconds)) {
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_empty"),
-                                name + QStringLiteral(" kept=undecodable"));
-        return;
-    }
-    const bool removed = QFile::remove(file.filePath());
-    if (removed)
-        journal.remove(name);
-    TovalitDebugLogger::log(
-        QStringLiteral("history.unfinished_empty"),
-        name + (removed ? QStringLiteral(" removed") : QStringLiteral(" kept=cannot-remove")));
-}
-
-bool HistoryStore::discardFiledRecordings(QList<TranscriptRecord> &history) {
-    const QList<QString> notes = journal().audioFileNames();
-    const QSet<QString> noted(notes.begin(), notes.end());
-    const QString folder = recordingsDirectory();
-    if (noted.isEmpty())
-        return false;
-    bool discarded = false;
-    // Read through without a copy of a history shared with the known one;
-    // only a record that changes makes one.
-    for (qsizetype i = 0; i < history.size(); ++i) {
-        const TranscriptRecord &record = std::as_const(history)[i];
-        if (!record.audioFileName || record.status == TranscriptRecordStatus::failed)
-            continue;
-        const QString name = *record.audioFileName;
-        if (!noted.contains(name) || !isPlainFileName(name) || isHeld(name))
-            continue;
-        // The recording goes before its name: a process ending in between
-        // leaves a record naming a missing recording, which the next look
-        // mends, rather than a recording no record names, which it would
-        // file again as cut off.
-        const QString path = folder + u'/' + name;
-        if (!QFile::remove(path) && QFileInfo::exists(path)) {
-            TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"), name);
-            continue;
-        }
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_discarded"), name);
-        history[i].audioFileName.reset();
-        discarded = true;
-    }
-    if (discarded)
-        saveRecordsNow(history, true);
-    return discarded;
-}
-
 HistoryStore::UnfinishedLook HistoryStore::unfinishedRecordingsNow(bool recordingsKept) {
     UnfinishedLook look;
     // Just after the start's load, the history it read: no transcript file
     // is read a second time.
     QList<TranscriptRecord> history = currentHistory();
-    if (!recordingsKept && discardFiledRecordings(history))
+    const UnfinishedRecordingLook recordings(recordingsDirectory(), journal(), m_heldRecordings);
+    if (!recordingsKept && recordings.discardFiledRecordings(history)) {
+        saveRecordsNow(history, true);
         look.history = history;
-    QSet<QString> named;
-    for (const TranscriptRecord &record : history) {
-        if (record.audioFileName)
-            named.insert(*record.audioFileName);
     }
-    const QString folder = recordingsDirectory();
-    UnfinishedRecordingJournal &journal = this->journal();
-    QList<UnfinishedRecording> found;
-    for (const QString &name : HistoryFiles::listFolder(folder).value_or(QStringList())) {
-        if (!name.endsWith(recordingSuffix, Qt::CaseInsensitive) || named.contains(name) ||
-            isHeld(name))
-            continue;
-        const QFileInfo file(folder + u'/' + name);
-        if (!file.isFile())
-            continue;
-        // Without a note the recording was never marked as on its way to a
-        // record: a record that lost its link to it (a history rebuilt from
-        // the transcript files) or a file put there by hand. Left alone.
-        const std::optional<UnfinishedRecordingJournal::Entry> entry = journal.read(name);
-        if (!entry)
-            continue;
-        const std::optional<double> decoded = recordedSeconds(file.filePath());
-        const double seconds = decoded.value_or(0.0);
-        const QString words = textkit::trimmed(entry->transcript);
-        if (!(seconds > 0) && words.isEmpty()) {
-            clearEmptyRecording(journal, file, decoded);
-            continue;
-        }
-        found.append({name, file.filePath(), seconds,
-                      recordingStart(file, entry->startedAt, seconds), entry->meeting, words,
-                      entry->unsaved, holdRecording(name)});
-    }
-    // Notes of recordings that were filed, or discarded, after the note.
-    for (const QString &name : journal.audioFileNames()) {
-        if (!isHeld(name) && (named.contains(name) || !QFileInfo::exists(folder + u'/' + name))) {
-            journal.remove(name);
-            TovalitDebugLogger::log(QStringLiteral("history.unfinished_note_dropped"), name);
-        }
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto &a, const auto &b) { return a.createdAt < b.createdAt; });
-    look.recordings = std::move(found);
+    look.recordings = recordings.recordingsLeft(history);
     return look;
 }
 
@@ -1154,8 +988,7 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &re
         recordings = QSet<QString>(names.begin(), names.end());
         // A recording not to be kept is no record's, though named after
         // one, for the moment until its record is saved and it is deleted.
-        std::lock_guard lock(m_heldRecordings->mutex);
-        recordings.subtract(m_heldRecordings->discardOnceFiled);
+        m_heldRecordings->leaveOutDiscarded(recordings);
     } catch (const HistoryStoreError &) {
         return {};
     }

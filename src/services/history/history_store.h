@@ -5,6 +5,7 @@
 #include "services/history/history_journal.h"
 #include "services/history/history_store_error.h"
 #include "services/history/recording_hold.h"
+#include "services/history/unfinished_recording_look.h"
 #include "support/clock.h"
 #include "support/file_identity.h"
 
@@ -27,6 +28,7 @@ class QFileInfo;
 
 namespace tovalit {
 
+class HeldRecordings;
 class TranscriptFileRecovery;
 class UnfinishedRecordingJournal;
 
@@ -149,26 +151,8 @@ public:
     // off. A rename, which a full disk allows. Any thread.
     void markWordsUnsaved(QString audioFileName);
 
-    // A recording in "recordings/" that no record names, nothing in this
-    // process holds, and that was noted (keepWordsHeard) when it began:
-    // what a process that ended mid-dictation left.
-    struct UnfinishedRecording {
-        QString audioFileName;
-        QString path;
-        // Of the audio the file holds.
-        double duration = 0;
-        QDateTime createdAt;
-        bool meeting = false;
-        // The words heard before the process ended; empty when unknown.
-        QString transcript;
-        // Ended in its run, its record refused (a full disk) and its words
-        // handed to the user instead: not cut off by a crash.
-        bool unsaved = false;
-        // Taken as the recording was found, so that a second look (the
-        // history page refreshed meanwhile) passes over it until it is
-        // filed: the append of its record lets go.
-        std::shared_ptr<RecordingHold> hold;
-    };
+    // A recording a process that ended mid-dictation left.
+    using UnfinishedRecording = tovalit::UnfinishedRecording;
     struct UnfinishedLook {
         QList<UnfinishedRecording> recordings;
         // The whole history, when the look changed it.
@@ -246,13 +230,6 @@ private:
     void ensureDirectories() const;
     bool isHeld(const QString &fileName) const;
     UnfinishedLook unfinishedRecordingsNow(bool recordingsKept);
-    // Removes the noted recordings that records holding their text name,
-    // and those names from the records; whether any went.
-    bool discardFiledRecordings(QList<TranscriptRecord> &history);
-    // Removes a noted recording without words that holds no audio, with its
-    // note.
-    void clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
-                             const std::optional<double> &seconds) const;
 
     // Saves the merged history back (folding the journal into it) when it
     // differs from the file. With `onlyWhatIsMissing`, only the transcript
@@ -347,8 +324,6 @@ private:
     // recordings folder cannot be had.
     QList<TranscriptRecord>
     recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &recovery) const;
-    // The recordings held out of clearings and deletions, by name.
-    struct HeldRecordings;
     // Each leaves the entries named in `held`, when given.
     void removeFiles(const QString &folder, const QSet<QString> &names,
                      HeldRecordings *held = nullptr) const;
