@@ -5,6 +5,7 @@
 #include "services/history/history_file_codec.h"
 #include "services/history/history_files.h"
 #include "services/history/history_journal.h"
+#include "services/history/history_order.h"
 #include "services/history/journal_fold.h"
 #include "services/history/transcript_file_format.h"
 #include "services/history/transcript_file_recovery.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <unistd.h>
@@ -49,42 +49,6 @@ const QString recordingsFolderName = QStringLiteral("recordings");
 const QString transcriptsFolderName = QStringLiteral("transcripts");
 const QString unfinishedFolderName = QStringLiteral("unfinished");
 const QString recordingSuffix = QStringLiteral(".m4a");
-
-// The order of the ids' upper-case text: the fields compared as unsigned
-// numbers, which is what fixed-width hexadecimal text compares as.
-int compareIdText(const QUuid &a, const QUuid &b) {
-    if (a.data1 != b.data1)
-        return a.data1 < b.data1 ? -1 : 1;
-    if (a.data2 != b.data2)
-        return a.data2 < b.data2 ? -1 : 1;
-    if (a.data3 != b.data3)
-        return a.data3 < b.data3 ? -1 : 1;
-    return std::memcmp(a.data4, b.data4, sizeof a.data4);
-}
-
-// The history's order: the later first, for an equal time the greater id
-// text first.
-bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
-    if (createdAt != otherCreatedAt)
-        return createdAt > otherCreatedAt;
-    return compareIdText(id, otherID) > 0;
-}
-
-// Where the record of that id and time stands in a history in its order,
-// found by halves rather than by a look through every record; -1 when it
-// is not there.
-qsizetype indexInOrder(const QList<TranscriptRecord> &history, const QUuid &id, qint64 createdAt) {
-    const auto place =
-        std::partition_point(history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
-            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, id);
-        });
-    if (place != history.cend() && place->id == id)
-        return place - history.cbegin();
-    // Out of order (a time that is no time): looked for one by one.
-    const auto found = std::find_if(history.cbegin(), history.cend(),
-                                    [&](const TranscriptRecord &entry) { return entry.id == id; });
-    return found == history.cend() ? -1 : found - history.cbegin();
-}
 
 // One history, one writer at a time, across instances and processes (two
 // desktop sessions of one user share the data folder), for the length of
@@ -716,7 +680,7 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     const QList<TranscriptRecord> &known = *m_lastKnown;
     const auto time = m_lastKnownTimes.constFind(record.id);
     const qsizetype index =
-        time == m_lastKnownTimes.cend() ? -1 : indexInOrder(known, record.id, *time);
+        time == m_lastKnownTimes.cend() ? -1 : HistoryOrder::indexOf(known, record.id, *time);
     if (index < 0)
         return known;
     const TranscriptRecord &stored = known[index];
@@ -779,8 +743,8 @@ void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &f
         break;
     case Filing::Kind::restated: {
         // A correction keeps the record's time, and so its place.
-        const qsizetype index =
-            indexInOrder(history, filing.record.id, filing.record.createdAt.toMSecsSinceEpoch());
+        const qsizetype index = HistoryOrder::indexOf(history, filing.record.id,
+                                                      filing.record.createdAt.toMSecsSinceEpoch());
         if (index >= 0)
             history[index] = filing.record;
         break;
@@ -790,7 +754,7 @@ void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &f
         // newest, the one usually deleted, with nothing moved.
         for (const TranscriptRecord &taken : filing.taken) {
             const qsizetype index =
-                indexInOrder(history, taken.id, taken.createdAt.toMSecsSinceEpoch());
+                HistoryOrder::indexOf(history, taken.id, taken.createdAt.toMSecsSinceEpoch());
             if (index >= 0)
                 history.removeAt(index);
         }
@@ -872,7 +836,7 @@ QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const
         const auto time = m_lastKnownTimes.constFind(id);
         if (time == m_lastKnownTimes.cend())
             continue;
-        if (const qsizetype index = indexInOrder(*m_lastKnown, id, *time); index >= 0)
+        if (const qsizetype index = HistoryOrder::indexOf(*m_lastKnown, id, *time); index >= 0)
             found.append(m_lastKnown->at(index));
     }
     return found;
@@ -998,23 +962,11 @@ HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &re
 // --- Merging ------------------------------------------------------------------------
 
 void HistoryStore::fileInto(QList<TranscriptRecord> &history, TranscriptRecord record) {
-    for (qsizetype i = 0; i < history.size(); ++i) {
-        if (history[i].id == record.id) {
-            JournalFold::fillGaps(record, history[i]);
-            history.removeAt(i);
-            break;
-        }
-    }
-    placeInOrder(history, std::move(record));
+    HistoryOrder::fileInto(history, std::move(record));
 }
 
 void HistoryStore::placeInOrder(QList<TranscriptRecord> &history, TranscriptRecord record) {
-    const qint64 createdAt = record.createdAt.toMSecsSinceEpoch();
-    const auto place = std::partition_point(
-        history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
-            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, record.id);
-        });
-    history.insert(place - history.cbegin(), std::move(record));
+    HistoryOrder::placeInOrder(history, std::move(record));
 }
 
 TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
@@ -1026,41 +978,7 @@ TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
 
 QList<TranscriptRecord>
 HistoryStore::mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups) {
-    qsizetype total = 0;
-    for (const auto &group : groups)
-        total += group.size();
-    QList<TranscriptRecord> entries;
-    entries.reserve(total);
-    QHash<QUuid, qsizetype> indexByID;
-    indexByID.reserve(total);
-    for (const auto &group : groups) {
-        for (const TranscriptRecord &record : group) {
-            const auto found = indexByID.constFind(record.id);
-            if (found == indexByID.constEnd()) {
-                indexByID.insert(record.id, entries.size());
-                entries.append(record);
-            } else {
-                JournalFold::fillGaps(entries[*found], record);
-            }
-        }
-    }
-
-    struct Key {
-        qint64 createdAt;
-        qsizetype index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        keys.push_back({entries[i].createdAt.toMSecsSinceEpoch(), i});
-    std::sort(keys.begin(), keys.end(), [&entries](const Key &a, const Key &b) {
-        return comesFirst(a.createdAt, entries[a.index].id, b.createdAt, entries[b.index].id);
-    });
-    QList<TranscriptRecord> sorted;
-    sorted.reserve(entries.size());
-    for (const Key &key : keys)
-        sorted.append(std::move(entries[key.index]));
-    return sorted;
+    return HistoryOrder::mergeGroups(groups);
 }
 
 } // namespace tovalit
