@@ -395,7 +395,8 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     // as it goes: another program wrote over the history, and the records
     // without a transcript file (failed runs without text, older records)
     // are still known here.
-    const QList<TranscriptRecord> lastKnown = m_lastKnown.value_or(QList<TranscriptRecord>());
+    const QList<TranscriptRecord> lastKnown =
+        m_known.isKnown() ? m_known.records() : QList<TranscriptRecord>();
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
     tellSetAside(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
@@ -442,7 +443,7 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(recovery);
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
-    remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
+    m_known.remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
     else if (saveChanges && journal.identity.exists)
@@ -452,12 +453,12 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
 
 QList<TranscriptRecord> HistoryStore::currentHistory() const {
     if (knownHistoryIsCurrent())
-        return *m_lastKnown;
+        return m_known.records();
     return loadRecordsNow(false);
 }
 
 void HistoryStore::makeKnownHistoryCurrent() const {
-    if (m_knownJournalFollows && knownHistoryIsCurrent())
+    if (m_known.journalFollows() && knownHistoryIsCurrent())
         return;
     // Another program wrote or replaced history.json, or this process has
     // not read it yet: read again (only the transcript files of records
@@ -516,7 +517,7 @@ void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
                                 error.localizedDescription());
         return;
     }
-    remember(merged, historyFile, dropFoldedJournal());
+    m_known.remember(merged, historyFile, dropFoldedJournal());
 }
 
 void HistoryStore::keepDamagedJournal(const HistoryJournal::Contents &journal) const {
@@ -547,27 +548,11 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
     return FileIdentity::ofPath(journal.path());
 }
 
-void HistoryStore::remember(QList<TranscriptRecord> records,
-                            std::optional<FileIdentity> historyFile,
-                            std::optional<FileIdentity> journal, bool journalFollows) const {
-    m_lastKnownTimes.clear();
-    m_lastKnownTimes.reserve(records.size());
-    for (const TranscriptRecord &record : records)
-        m_lastKnownTimes.insert(record.id, record.createdAt.toMSecsSinceEpoch());
-    m_lastKnown = std::move(records);
-    m_nameUses.reset();
-    m_spare.reset();
-    m_filedSinceSpare.clear();
-    m_knownHistoryFile = historyFile;
-    m_knownJournal = journal;
-    m_knownJournalFollows = journalFollows;
-}
-
 bool HistoryStore::knownHistoryIsCurrent() const {
-    if (!m_lastKnown || !m_knownHistoryFile || !m_knownJournal)
+    if (!m_known.isKnown() || !m_known.historyFile() || !m_known.journal())
         return false;
-    return FileIdentity::ofPath(historyFilePath()) == m_knownHistoryFile &&
-           FileIdentity::ofPath(historyJournal().path()) == m_knownJournal;
+    return FileIdentity::ofPath(historyFilePath()) == m_known.historyFile() &&
+           FileIdentity::ofPath(historyJournal().path()) == m_known.journal();
 }
 
 void HistoryStore::saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const {
@@ -595,7 +580,7 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
     if (m_betweenHistoryAndJournalRemoval)
         m_betweenHistoryAndJournalRemoval();
     // history.json holds all the journal held, or replaces it.
-    remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
+    m_known.remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
 }
 
 void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text) const {
@@ -659,7 +644,7 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // A dictation's cost is not to grow with the history: while the files
     // are as this process last left them, what it holds of them is the
     // history, and the record is one journal line.
-    if (m_knownJournalFollows && knownHistoryIsCurrent())
+    if (m_known.journalFollows() && knownHistoryIsCurrent())
         return appendToJournal(persisted);
     // Another program wrote or replaced history.json (a sync tool, an
     // editor, an earlier version over a journal it did not fold), or this
@@ -677,14 +662,10 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
 
 QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record) const {
     makeKnownHistoryCurrent();
-    const QList<TranscriptRecord> &known = *m_lastKnown;
-    const auto time = m_lastKnownTimes.constFind(record.id);
-    const qsizetype index =
-        time == m_lastKnownTimes.cend() ? -1 : HistoryOrder::indexOf(known, record.id, *time);
-    if (index < 0)
-        return known;
-    const TranscriptRecord &stored = known[index];
-    TranscriptRecord restated = stored;
+    const std::optional<TranscriptRecord> stored = m_known.record(record.id);
+    if (!stored)
+        return m_known.records();
+    TranscriptRecord restated = *stored;
     restated.status = record.status;
     restated.note = record.note;
     // The transcript file says so too: a history rebuilt from the files
@@ -693,122 +674,33 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.restate(restated, *m_knownHistoryFile, problem);
+        journal.restate(restated, *m_known.historyFile(), problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
-    m_knownJournal = written;
-    countNames(stored, -1);
-    countNames(restated, 1);
-    return applyToKnown({Filing::Kind::restated, std::move(restated), {}});
+    return m_known.restate(*stored, std::move(restated), *written);
 }
 
 QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.append(persisted, *m_knownHistoryFile, problem);
+        journal.append(persisted, *m_known.historyFile(), problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
-    m_knownJournal = written;
-    // A record new to the history (a new recording's) is only placed: no
-    // look through every record for one to merge with.
-    const Filing::Kind kind =
-        m_lastKnownTimes.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
-    // A merged record takes the time of the one filed.
-    m_lastKnownTimes.insert(persisted.id, persisted.createdAt.toMSecsSinceEpoch());
-    // A merge may take names from the record it goes into: counted afresh
-    // when next asked.
-    if (kind == Filing::Kind::placed)
-        countNames(persisted, 1);
-    else
-        m_nameUses.reset();
-    return applyToKnown({kind, persisted, {}});
-}
-
-QList<TranscriptRecord> HistoryStore::applyToKnown(Filing filing) const {
-    QList<TranscriptRecord> &history = historyToFileInto();
-    applyFiling(history, filing);
-    if (m_spare)
-        m_filedSinceSpare.append(std::move(filing));
-    return history;
-}
-
-void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &filing) {
-    switch (filing.kind) {
-    case Filing::Kind::placed:
-        placeInOrder(history, filing.record);
-        break;
-    case Filing::Kind::merged:
-        fileInto(history, filing.record);
-        break;
-    case Filing::Kind::restated: {
-        // A correction keeps the record's time, and so its place.
-        const qsizetype index = HistoryOrder::indexOf(history, filing.record.id,
-                                                      filing.record.createdAt.toMSecsSinceEpoch());
-        if (index >= 0)
-            history[index] = filing.record;
-        break;
-    }
-    case Filing::Kind::deleted:
-        // Found where their times put them, then taken out one by one: the
-        // newest, the one usually deleted, with nothing moved.
-        for (const TranscriptRecord &taken : filing.taken) {
-            const qsizetype index =
-                HistoryOrder::indexOf(history, taken.id, taken.createdAt.toMSecsSinceEpoch());
-            if (index >= 0)
-                history.removeAt(index);
-        }
-        break;
-    }
-}
-
-QList<TranscriptRecord> &HistoryStore::historyToFileInto() const {
-    // The caller keeps the list last handed out (the window shows it), and
-    // a filing into it would copy every record. The one handed out before,
-    // let go of since, takes the few records filed meanwhile instead and
-    // takes its place.
-    if (m_spare && m_spare->isDetached()) {
-        for (const Filing &filing : std::as_const(m_filedSinceSpare))
-            applyFiling(*m_spare, filing);
-        m_filedSinceSpare.clear();
-        std::swap(*m_spare, *m_lastKnown);
-    } else if (!m_lastKnown->isDetached()) {
-        // No spare to take (a caller keeps every list it was given): this
-        // filing copies the list the caller holds, the spare for the next.
-        m_spare = *m_lastKnown;
-        m_filedSinceSpare.clear();
-    }
-    return *m_lastKnown;
+    return m_known.file(persisted, *written);
 }
 
 void HistoryStore::readyNextFiling() const {
-    if (m_knownJournal && m_knownJournal->size > journalFoldSize)
+    if (m_known.journal() && m_known.journal()->size > journalFoldSize)
         foldLongJournal();
-    if (!m_lastKnown)
-        return;
-    // Counted here too, behind the load or the write, rather than by the
-    // deletion the user waits for.
-    nameUses();
-    if (m_spare)
-        return;
-    // A history just loaded or written has no spare: a copy of it, made
-    // here rather than by a filing. A new record goes first, and both
-    // lists are given room at their front to take it in place, where a
-    // list without would move every record it holds. A front insertion
-    // copies a shared list so, and moves one without room; the placeholder
-    // it took leaves that room behind.
-    m_spare = *m_lastKnown;
-    for (QList<TranscriptRecord> *list : {&*m_spare, &*m_lastKnown}) {
-        list->prepend(TranscriptRecord{});
-        list->removeFirst();
-    }
+    m_known.readyNextFiling();
 }
 
 void HistoryStore::foldLongJournal() const {
     try {
         const HistoryFolderLock lock(appSupportDirectory());
         if (knownHistoryIsCurrent())
-            saveRecordsNow(*m_lastKnown, true);
+            saveRecordsNow(m_known.records(), true);
         else
             loadRecordsNow(true);
     } catch (const HistoryStoreError &error) {
@@ -818,36 +710,13 @@ void HistoryStore::foldLongJournal() const {
     }
 }
 
-FileNameUses &HistoryStore::nameUses() const {
-    if (!m_nameUses)
-        m_nameUses.emplace(*m_lastKnown);
-    return *m_nameUses;
-}
-
-void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
-    if (m_nameUses)
-        m_nameUses->count(record, delta);
-}
-
-QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const {
-    // Found where their times put them: no look through every record.
-    QList<TranscriptRecord> found;
-    for (const QUuid &id : ids) {
-        const auto time = m_lastKnownTimes.constFind(id);
-        if (time == m_lastKnownTimes.cend())
-            continue;
-        if (const qsizetype index = HistoryOrder::indexOf(*m_lastKnown, id, *time); index >= 0)
-            found.append(m_lastKnown->at(index));
-    }
-    return found;
-}
-
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
     makeKnownHistoryCurrent();
-    const QList<TranscriptRecord> taken = knownRecords(ids);
+    // Found where their times put them: no look through every record.
+    const QList<TranscriptRecord> taken = m_known.recordsOf(ids);
     if (taken.isEmpty())
-        return *m_lastKnown;
-    const FileNameUses::Names files = nameUses().onlyNamedBy(taken);
+        return m_known.records();
+    const FileNameUses::Names files = m_known.nameUses().onlyNamedBy(taken);
     // The line before any file goes: a line that fails deletes nothing,
     // and files a process ending meanwhile leaves are removed by the next
     // load, which the line tells the records are gone.
@@ -857,15 +726,10 @@ QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) c
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.deleteRecords(present, *m_knownHistoryFile, problem);
+        journal.deleteRecords(present, *m_known.historyFile(), problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
-    m_knownJournal = written;
-    for (const TranscriptRecord &record : taken) {
-        m_lastKnownTimes.remove(record.id);
-        countNames(record, -1);
-    }
-    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, taken});
+    QList<TranscriptRecord> remaining = m_known.remove(taken, *written);
     if (m_betweenDeletionAndFileRemoval)
         m_betweenDeletionAndFileRemoval();
     removeFiles(recordingsDirectory(), files.audio, m_heldRecordings.get());

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/transcript_record.h"
-#include "services/history/file_name_uses.h"
 #include "services/history/history_journal.h"
 #include "services/history/history_store_error.h"
+#include "services/history/known_history.h"
 #include "services/history/recording_hold.h"
 #include "services/history/unfinished_recording_look.h"
 #include "support/clock.h"
@@ -266,11 +266,6 @@ private:
     std::optional<FileIdentity> dropFoldedJournal() const;
     // Adds a copy set aside to what the user is told.
     void tellSetAside(const QString &what, const QString &path, const QString &copy) const;
-    // The history as this process now knows it, the states of the two
-    // files it was read from or written to, and whether a line appended to
-    // the journal is newer than that history.json.
-    void remember(QList<TranscriptRecord> records, std::optional<FileIdentity> historyFile,
-                  std::optional<FileIdentity> journal, bool journalFollows = true) const;
     // Whether history.json and the journal are as this process last left
     // them: the history it knows is then the history on disk.
     bool knownHistoryIsCurrent() const;
@@ -293,13 +288,6 @@ private:
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
-    // The known history as a list no caller holds, for a filing to go into.
-    QList<TranscriptRecord> &historyToFileInto() const;
-    struct Filing;
-    static void applyFiling(QList<TranscriptRecord> &history, const Filing &filing);
-    // The change made to the known history (and noted for its spare); the
-    // history after it.
-    QList<TranscriptRecord> applyToKnown(Filing filing) const;
     // Folds a long journal, readies a spare of the known history and counts
     // the names its records use, so that the next filing neither writes the
     // whole history nor copies it, and a deletion need not count.
@@ -310,12 +298,6 @@ private:
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
-    FileNameUses &nameUses() const;
-    // Counts the record's names in m_nameUses, when it is there, once more
-    // (`delta` 1) or once less (-1).
-    void countNames(const TranscriptRecord &record, int delta) const;
-    // The known records of those ids.
-    QList<TranscriptRecord> knownRecords(const QSet<QUuid> &ids) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
@@ -340,44 +322,10 @@ private:
     mutable std::mutex m_noticeMutex;
     mutable std::optional<QString> m_setAsideNotice;
     std::unique_ptr<UnfinishedRecordingJournal> m_journal;
-    // The history as this process last loaded or saved it, which a
-    // history.json damaged by another program is rebuilt with. On the
-    // worker only.
-    mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
-    // The ids of the records in m_lastKnown, with the time of each (in ms
-    // since the epoch), which finds its place in the history's order.
-    mutable QHash<QUuid, qint64> m_lastKnownTimes;
-    // The known history as it was handed out before (or a copy of it), and
-    // the changes made to m_lastKnown since: records filed (placed as new,
-    // or merged into a record of their id), restated or deleted. Once no
-    // caller holds the spare, the next change brings it up to date and is
-    // made to it, rather than copying the list the caller now holds. On the
-    // worker only.
-    struct Filing {
-        enum class Kind { placed, merged, restated, deleted };
-        Kind kind = Kind::placed;
-        // Placed, merged or restated.
-        TranscriptRecord record;
-        // Deleted, as they stood.
-        QList<TranscriptRecord> taken;
-    };
-    mutable std::optional<QList<TranscriptRecord>> m_spare;
-    mutable QList<Filing> m_filedSinceSpare;
-    // How many records of m_lastKnown name each recording and each
-    // transcript file: made behind the operation that loaded or wrote the
-    // history (or when a deletion asks first), then kept up to date, so
-    // that a deletion need not look through every record for another
-    // naming its files. Dropped with m_lastKnown and by a merge. On the
-    // worker only.
-    mutable std::optional<FileNameUses> m_nameUses;
-    // The states of history.json and of the journal that m_lastKnown was
-    // read from or written as. On the worker only.
-    mutable std::optional<FileIdentity> m_knownHistoryFile;
-    mutable std::optional<FileIdentity> m_knownJournal;
-    // The known journal names the known history.json (or there is none):
-    // a line appended to it is newer than that history.json. Otherwise the
-    // next filing folds it first.
-    mutable bool m_knownJournalFollows = false;
+    // The history as this process last loaded or saved it, with the
+    // states of the files it was read from or written as. On the worker
+    // only.
+    mutable KnownHistory m_known;
     QThreadPool m_worker;
 };
 
