@@ -14,7 +14,6 @@
 #include "support/atomic_file.h"
 #include "support/data_folder.h"
 #include "support/folder_lock.h"
-#include "support/guarded_data_file.h"
 #include "support/json_text.h"
 #include "support/textkit.h"
 #include "support/uuid_text.h"
@@ -73,7 +72,8 @@ private:
 HistoryStore::HistoryStore(std::optional<QString> baseDirectory, Clock currentDate)
     : m_baseDirectory(std::move(baseDirectory))
     , m_currentDate(std::move(currentDate))
-    , m_heldRecordings(std::make_shared<HeldRecordings>()) {
+    , m_heldRecordings(std::make_shared<HeldRecordings>())
+    , m_setAside(m_currentDate) {
     m_worker.setMaxThreadCount(1);
 }
 
@@ -270,8 +270,7 @@ HistoryStore::unfinishedRecordings(bool recordingsKept) {
 }
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
-    std::lock_guard lock(m_noticeMutex);
-    return std::exchange(m_setAsideNotice, std::nullopt);
+    return m_setAside.takeNotice();
 }
 
 QCoro::Task<QString> HistoryStore::recordingsDirectoryURL() {
@@ -388,7 +387,7 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
-    const QString aside = setAsideNow(path);
+    const QString aside = m_setAside.moveAside(path);
     setAside = true;
     identity = FileIdentity::ofPath(path);
     // What this process last read or wrote stands in for the file, as far
@@ -399,22 +398,9 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
         m_known.isKnown() ? m_known.records() : QList<TranscriptRecord>();
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
-    tellSetAside(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
-                 aside);
+    m_setAside.tell(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
+                    aside);
     return lastKnown;
-}
-
-void HistoryStore::tellSetAside(const QString &what, const QString &path,
-                                const QString &copy) const {
-    // The copy's name in full, which the window's toast never cuts, where
-    // it sits beside the file in the data folder; through a link it sits
-    // where the file is kept, which only its whole path says.
-    const bool besideTheFile = QFileInfo(copy).absolutePath() == QFileInfo(path).absolutePath();
-    const QString notice =
-        what + (besideTheFile ? QFileInfo(copy).fileName() : QDir::toNativeSeparators(copy));
-    std::lock_guard lock(m_noticeMutex);
-    m_setAsideNotice =
-        m_setAsideNotice ? *m_setAsideNotice + QStringLiteral("；") + notice : notice;
 }
 
 QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
@@ -511,31 +497,13 @@ void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
     // history.json holds all its lines say already: the journal goes,
     // once what of it cannot be read is kept.
     try {
-        keepDamagedJournal(journal);
+        m_setAside.keepDamagedJournal(historyJournal().path(), journal);
     } catch (const HistoryStoreError &error) {
         TovalitDebugLogger::log(QStringLiteral("history.journal_not_kept"),
                                 error.localizedDescription());
         return;
     }
     m_known.remember(merged, historyFile, dropFoldedJournal());
-}
-
-void HistoryStore::keepDamagedJournal(const HistoryJournal::Contents &journal) const {
-    if (journal.damagedLines == 0)
-        return;
-    // A line damaged in the middle, a byte that is no UTF-8, a status a
-    // later version wrote: the record is not to go with the journal
-    // unseen. A copy keeps it for the user, who is told where.
-    const QString path = historyJournal().path();
-    const QString copy = GuardedDataFile::setAsidePath(path, m_currentDate());
-    if (const auto error = atomicfile::replace(copy, journal.bytes))
-        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, copy, *error);
-    qWarning().noquote() << "history.journal holds" << journal.damagedLines
-                         << "lines that do not read; kept as" << copy;
-    TovalitDebugLogger::log(QStringLiteral("history.journal_set_aside"),
-                            copy + QStringLiteral(" lines=") +
-                                QString::number(journal.damagedLines));
-    tellSetAside(QStringLiteral("最近的历史记录有无法解析的条目，已另存为："), path, copy);
 }
 
 std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
@@ -575,7 +543,7 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
     const QByteArray text = HistoryFileCodec::encode(normalized);
     const QString path = historyFilePath();
     if (!historyKnownReadable)
-        setAsideIfUnreadable(path);
+        m_setAside.moveAsideIfUnreadable(path);
     writeFoldingJournal(path, text);
     if (m_betweenHistoryAndJournalRemoval)
         m_betweenHistoryAndJournalRemoval();
@@ -587,7 +555,7 @@ void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &te
     const HistoryJournal journal = historyJournal();
     // What of the journal cannot be read is kept before the journal goes.
     const HistoryJournal::Contents contents = readJournal(FileIdentity::ofPath(path));
-    keepDamagedJournal(contents);
+    m_setAside.keepDamagedJournal(journal.path(), contents);
     // The journal names the new history.json before it takes its place,
     // so that its lines, should the journal outlive this write, are known
     // to be in it: none of them undoes a correction or a deletion made
@@ -608,29 +576,6 @@ void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &te
     // of a deleted record, go: a power cut must not leave the old one
     // without what it lacks.
     atomicfile::syncFolder(QFileInfo(atomicfile::linkTarget(path)).path());
-}
-
-void HistoryStore::setAsideIfUnreadable(const QString &path) const {
-    if (!HistoryFiles::isThere(path))
-        return;
-    try {
-        if (HistoryFileCodec::decode(HistoryFiles::readWhole(path)).problem.isEmpty())
-            return;
-    } catch (const HistoryStoreError &) {
-    }
-    setAsideNow(path);
-}
-
-QString HistoryStore::setAsideNow(const QString &path) const {
-    // The file itself goes aside, beside itself: a history kept elsewhere
-    // (a synced folder) through a link keeps its link, and the rebuilt
-    // history is written where the user keeps it.
-    const QString target = atomicfile::linkTarget(path);
-    const QString aside = GuardedDataFile::setAsidePath(target, m_currentDate());
-    if (!QFile::rename(target, aside))
-        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path,
-                                QStringLiteral("无法移开无法解析的旧文件"));
-    return aside;
 }
 
 // --- Appending, deleting, clearing ----------------------------------------------

@@ -5,6 +5,7 @@
 #include "services/history/history_store_error.h"
 #include "services/history/known_history.h"
 #include "services/history/recording_hold.h"
+#include "services/history/set_aside_files.h"
 #include "services/history/unfinished_recording_look.h"
 #include "support/clock.h"
 #include "support/file_identity.h"
@@ -255,17 +256,12 @@ private:
     void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
                                 const std::optional<FileIdentity> &historyFile,
                                 const HistoryJournal::Contents &journal) const;
-    // Copies a journal holding lines that cannot be read beside it, and
-    // tells the user where, before a fold removes it.
-    void keepDamagedJournal(const HistoryJournal::Contents &journal) const;
     // Writes history.json whole, once the journal names the new file as
     // holding its lines.
     void writeFoldingJournal(const QString &path, const QByteArray &text) const;
     // The journal goes once history.json holds what it held; its state
     // then.
     std::optional<FileIdentity> dropFoldedJournal() const;
-    // Adds a copy set aside to what the user is told.
-    void tellSetAside(const QString &what, const QString &path, const QString &copy) const;
     // Whether history.json and the journal are as this process last left
     // them: the history it knows is then the history on disk.
     bool knownHistoryIsCurrent() const;
@@ -281,10 +277,6 @@ private:
                                                         std::optional<FileIdentity> &identity,
                                                         std::optional<FileIdentity> &asRead) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
-    void setAsideIfUnreadable(const QString &path) const;
-    // Moves the file (the one a link there leads to) to a name of its own
-    // beside it; returns that name.
-    QString setAsideNow(const QString &path) const;
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
@@ -318,9 +310,8 @@ private:
     std::function<void()> m_betweenHistoryAndJournalRemoval;
     std::function<void()> m_betweenDeletionAndFileRemoval;
     std::shared_ptr<HeldRecordings> m_heldRecordings;
-    // Written on the worker, taken on the GUI thread.
-    mutable std::mutex m_noticeMutex;
-    mutable std::optional<QString> m_setAsideNotice;
+    // Damaged files kept aside, and what the user is told of them.
+    mutable SetAsideFiles m_setAside;
     std::unique_ptr<UnfinishedRecordingJournal> m_journal;
     // The history as this process last loaded or saved it, with the
     // states of the files it was read from or written as. On the worker
