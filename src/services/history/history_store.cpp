@@ -1,20 +1,20 @@
 #include "services/history/history_store.h"
 
-#include "platform/audio_file_error.h"
-#include "platform/audio_file_reader.h"
 #include "services/history/file_name_uses.h"
+#include "services/history/held_recordings.h"
 #include "services/history/history_file_codec.h"
+#include "services/history/history_files.h"
 #include "services/history/history_journal.h"
+#include "services/history/history_order.h"
 #include "services/history/journal_fold.h"
 #include "services/history/transcript_file_format.h"
+#include "services/history/transcript_file_recovery.h"
 #include "services/history/unfinished_recording_journal.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/atomic_file.h"
 #include "support/data_folder.h"
 #include "support/folder_lock.h"
-#include "support/guarded_data_file.h"
 #include "support/json_text.h"
-#include "support/path_presence.h"
 #include "support/textkit.h"
 #include "support/uuid_text.h"
 
@@ -24,17 +24,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <variant>
@@ -53,125 +48,6 @@ const QString recordingsFolderName = QStringLiteral("recordings");
 const QString transcriptsFolderName = QStringLiteral("transcripts");
 const QString unfinishedFolderName = QStringLiteral("unfinished");
 const QString recordingSuffix = QStringLiteral(".m4a");
-
-// Whether a history file is there to read; one that cannot be looked at
-// fails as a read does, lest it pass for none and be written over.
-bool isThere(const QString &path) {
-    const PathPresence presence = PathPresence::of(path, PathPresence::Links::follow);
-    if (presence.kind == PathPresence::Kind::unknown)
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, presence.problem);
-    return presence.kind == PathPresence::Kind::present;
-}
-
-// With the state of the file that was read, when asked for.
-QByteArray readWhole(const QString &path, std::optional<FileIdentity> *identity = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
-    if (identity)
-        *identity = FileIdentity::ofDescriptor(file.handle());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
-    return bytes;
-}
-
-void writeAtomically(const QString &path, const QByteArray &bytes) {
-    if (const auto error = atomicfile::replace(path, bytes))
-        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path, *error);
-}
-
-void makeFolder(const QString &path) {
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
-        throw HistoryStoreError(HistoryStoreError::Kind::folderUnavailable, path);
-}
-
-// The order of the ids' upper-case text: the fields compared as unsigned
-// numbers, which is what fixed-width hexadecimal text compares as.
-int compareIdText(const QUuid &a, const QUuid &b) {
-    if (a.data1 != b.data1)
-        return a.data1 < b.data1 ? -1 : 1;
-    if (a.data2 != b.data2)
-        return a.data2 < b.data2 ? -1 : 1;
-    if (a.data3 != b.data3)
-        return a.data3 < b.data3 ? -1 : 1;
-    return std::memcmp(a.data4, b.data4, sizeof a.data4);
-}
-
-// The history's order: the later first, for an equal time the greater id
-// text first.
-bool comesFirst(qint64 createdAt, const QUuid &id, qint64 otherCreatedAt, const QUuid &otherID) {
-    if (createdAt != otherCreatedAt)
-        return createdAt > otherCreatedAt;
-    return compareIdText(id, otherID) > 0;
-}
-
-// Where the record of that id and time stands in a history in its order,
-// found by halves rather than by a look through every record; -1 when it
-// is not there.
-qsizetype indexInOrder(const QList<TranscriptRecord> &history, const QUuid &id, qint64 createdAt) {
-    const auto place =
-        std::partition_point(history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
-            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, id);
-        });
-    if (place != history.cend() && place->id == id)
-        return place - history.cbegin();
-    // Out of order (a time that is no time): looked for one by one.
-    const auto found = std::find_if(history.cbegin(), history.cend(),
-                                    [&](const TranscriptRecord &entry) { return entry.id == id; });
-    return found == history.cend() ? -1 : found - history.cbegin();
-}
-
-// Names in a folder, hidden ones left out, without a stat per entry (a
-// history holds thousands of transcripts). Nothing when it cannot be read.
-// The temporaries of unfinished saves, which are hidden, go to
-// `temporaries` when it is given.
-std::optional<QStringList> listFolder(const QString &folder, QStringList *temporaries = nullptr) {
-    DIR *directory = ::opendir(QFile::encodeName(folder).constData());
-    if (!directory)
-        return std::nullopt;
-    QStringList names;
-    while (const dirent *entry = ::readdir(directory)) {
-        if (entry->d_name[0] == '.') {
-            if (temporaries) {
-                const QString name = QFile::decodeName(entry->d_name);
-                if (atomicfile::isTemporaryName(name))
-                    temporaries->append(name);
-            }
-            continue;
-        }
-        names.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(directory);
-    return names;
-}
-
-// The whole file, or nothing when it cannot be read. One open, reads into
-// a growing buffer, one close: no stat of its own.
-std::optional<QByteArray> readSmallFile(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes(4096, Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    ::close(fd);
-    bytes.truncate(filled);
-    return bytes;
-}
 
 // One history, one writer at a time, across instances and processes (two
 // desktop sessions of one user share the data folder), for the length of
@@ -193,46 +69,11 @@ private:
 
 } // namespace
 
-// Names with how many holds each; a name leaves when its last hold goes.
-struct HistoryStore::HeldRecordings {
-    std::mutex mutex;
-    QHash<QString, int> counts;
-    // Recordings to delete once their records are saved.
-    QSet<QString> discardOnceFiled;
-};
-
-HistoryStoreError::HistoryStoreError(Kind kind, QString path, QString detail)
-    : m_kind(kind)
-    , m_path(std::move(path))
-    , m_detail(std::move(detail)) {}
-
-QString HistoryStoreError::localizedDescription() const {
-    QString text;
-    switch (m_kind) {
-    case Kind::folderUnavailable:
-        text = QStringLiteral("无法创建历史记录文件夹");
-        break;
-    case Kind::readFailed:
-        text = QStringLiteral("无法读取历史记录");
-        break;
-    case Kind::writeFailed:
-        text = QStringLiteral("无法保存历史记录");
-        break;
-    case Kind::listFailed:
-        text = QStringLiteral("无法读取历史记录文件夹");
-        break;
-    }
-    if (m_path.isEmpty())
-        return joinedWithDetail(text, m_detail);
-    return joinedWithDetail(text, m_detail.isEmpty() ? m_path
-                                                     : m_path + QStringLiteral("（") + m_detail +
-                                                           QStringLiteral("）"));
-}
-
 HistoryStore::HistoryStore(std::optional<QString> baseDirectory, Clock currentDate)
     : m_baseDirectory(std::move(baseDirectory))
     , m_currentDate(std::move(currentDate))
-    , m_heldRecordings(std::make_shared<HeldRecordings>()) {
+    , m_heldRecordings(std::make_shared<HeldRecordings>())
+    , m_setAside(m_currentDate) {
     m_worker.setMaxThreadCount(1);
 }
 
@@ -348,22 +189,11 @@ QCoro::Task<void> HistoryStore::clearAllRecords() {
 }
 
 std::shared_ptr<RecordingHold> HistoryStore::holdRecording(QString fileName) {
-    {
-        std::lock_guard lock(m_heldRecordings->mutex);
-        ++m_heldRecordings->counts[fileName];
-    }
-    return std::make_shared<RecordingHold>(
-        [held = m_heldRecordings, fileName] {
-            std::lock_guard lock(held->mutex);
-            if (--held->counts[fileName] <= 0)
-                held->counts.remove(fileName);
-        },
-        fileName);
+    return m_heldRecordings->hold(std::move(fileName));
 }
 
 void HistoryStore::discardOnceFiled(QString fileName) {
-    std::lock_guard lock(m_heldRecordings->mutex);
-    m_heldRecordings->discardOnceFiled.insert(std::move(fileName));
+    m_heldRecordings->discardOnceFiled(std::move(fileName));
 }
 
 void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) {
@@ -376,11 +206,7 @@ void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecor
     // for it. One the settings do not keep goes before its note: a process
     // ending in between leaves a note without its recording, which the next
     // start drops, rather than a recording nothing would ever remove.
-    bool discard = false;
-    {
-        std::lock_guard lock(m_heldRecordings->mutex);
-        discard = m_heldRecordings->discardOnceFiled.remove(name);
-    }
+    const bool discard = m_heldRecordings->takeDiscardOnceFiled(name);
     hold.release();
     if (discard && std::none_of(history.begin(), history.end(),
                                 [&](const auto &record) { return record.audioFileName == name; })) {
@@ -395,8 +221,7 @@ void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecor
 }
 
 bool HistoryStore::isHeld(const QString &fileName) const {
-    std::lock_guard lock(m_heldRecordings->mutex);
-    return m_heldRecordings->counts.contains(fileName);
+    return m_heldRecordings->isHeld(fileName);
 }
 
 void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting,
@@ -445,8 +270,7 @@ HistoryStore::unfinishedRecordings(bool recordingsKept) {
 }
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
-    std::lock_guard lock(m_noticeMutex);
-    return std::exchange(m_setAsideNotice, std::nullopt);
+    return m_setAside.takeNotice();
 }
 
 QCoro::Task<QString> HistoryStore::recordingsDirectoryURL() {
@@ -494,7 +318,7 @@ std::optional<QUuid> HistoryStore::recordIDOfRecording(QStringView audioFileName
 
 QString HistoryStore::appSupportDirectory() const {
     if (m_baseDirectory) {
-        makeFolder(*m_baseDirectory);
+        HistoryFiles::makeFolder(*m_baseDirectory);
         return *m_baseDirectory;
     }
     try {
@@ -511,7 +335,7 @@ QString HistoryStore::historyFilePath() const {
 
 QString HistoryStore::subfolder(const QString &name) const {
     const QString path = appSupportDirectory() + u'/' + name;
-    makeFolder(path);
+    HistoryFiles::makeFolder(path);
     return path;
 }
 
@@ -552,42 +376,31 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     setAside = false;
     identity = FileIdentity{};
     asRead = identity;
-    if (!isThere(path))
+    if (!HistoryFiles::isThere(path))
         return {};
     // A file that cannot be read fails the load and stays as it is: the
     // reason may pass (a folder on the network, a permission). One read
     // whole that does not decode will not get better: the transcript
     // files stand in for it, and it is kept for the user to recover.
-    HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(readWhole(path, &identity));
+    HistoryFileCodec::Decoded decoded =
+        HistoryFileCodec::decode(HistoryFiles::readWhole(path, &identity));
     asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
-    const QString aside = setAsideNow(path);
+    const QString aside = m_setAside.moveAside(path);
     setAside = true;
     identity = FileIdentity::ofPath(path);
     // What this process last read or wrote stands in for the file, as far
     // as it goes: another program wrote over the history, and the records
     // without a transcript file (failed runs without text, older records)
     // are still known here.
-    const QList<TranscriptRecord> lastKnown = m_lastKnown.value_or(QList<TranscriptRecord>());
+    const QList<TranscriptRecord> lastKnown =
+        m_known.isKnown() ? m_known.records() : QList<TranscriptRecord>();
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
-    tellSetAside(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
-                 aside);
+    m_setAside.tell(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
+                    aside);
     return lastKnown;
-}
-
-void HistoryStore::tellSetAside(const QString &what, const QString &path,
-                                const QString &copy) const {
-    // The copy's name in full, which the window's toast never cuts, where
-    // it sits beside the file in the data folder; through a link it sits
-    // where the file is kept, which only its whole path says.
-    const bool besideTheFile = QFileInfo(copy).absolutePath() == QFileInfo(path).absolutePath();
-    const QString notice =
-        what + (besideTheFile ? QFileInfo(copy).fileName() : QDir::toNativeSeparators(copy));
-    std::lock_guard lock(m_noticeMutex);
-    m_setAsideNotice =
-        m_setAsideNotice ? *m_setAsideNotice + QStringLiteral("；") + notice : notice;
 }
 
 QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
@@ -609,11 +422,14 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
             ? QList<TranscriptRecord>()
             : JournalFold::stillFiled(applied.unfolded, applied.records, transcriptsDirectory(),
                                       recordingsDirectory());
-    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(
-        transcriptFileCoverage(applied.records, unfolded, applied.deletedIds, onlyWhatIsMissing));
+    const TranscriptFileRecovery recovery(
+        transcriptsDirectory(),
+        TranscriptFileRecovery::coverage(applied.records, unfolded, applied.deletedIds,
+                                         onlyWhatIsMissing));
+    const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(recovery);
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
-    remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
+    m_known.remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
     else if (saveChanges && journal.identity.exists)
@@ -621,46 +437,14 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     return merged;
 }
 
-HistoryStore::TranscriptFileCoverage
-HistoryStore::transcriptFileCoverage(const QList<TranscriptRecord> &stored,
-                                     const QList<TranscriptRecord> &unfolded,
-                                     const QSet<QUuid> &deletedIds, bool onlyWhatIsMissing) {
-    // No transcript file brings a deleted record back.
-    TranscriptFileCoverage coverage{deletedIds, {}};
-    const auto groups = {&stored, &unfolded};
-    if (onlyWhatIsMissing) {
-        coverage.passOver.reserve(deletedIds.size() + stored.size() + unfolded.size());
-        for (const QList<TranscriptRecord> *group : groups) {
-            for (const TranscriptRecord &record : *group)
-                coverage.passOver.insert(record.id);
-        }
-        return coverage;
-    }
-    // A long history is read from history.json, not again from thousands of
-    // transcript files. What the files could still give a record held
-    // whole (a note or a raw text its history.json lost) is given up: the
-    // store writes each file from its record, and history.json wins anyway.
-    coverage.heldWhole.reserve(stored.size() + unfolded.size());
-    for (const QList<TranscriptRecord> *group : groups) {
-        for (const TranscriptRecord &record : *group) {
-            // The first record of an id is the one that wins.
-            if (record.transcriptFileName && record.duration > 0 &&
-                !textkit::isBlank(record.transcript) && !coverage.heldWhole.contains(record.id))
-                coverage.heldWhole.insert(record.id,
-                                          {*record.transcriptFileName, !record.audioFileName});
-        }
-    }
-    return coverage;
-}
-
 QList<TranscriptRecord> HistoryStore::currentHistory() const {
     if (knownHistoryIsCurrent())
-        return *m_lastKnown;
+        return m_known.records();
     return loadRecordsNow(false);
 }
 
 void HistoryStore::makeKnownHistoryCurrent() const {
-    if (m_knownJournalFollows && knownHistoryIsCurrent())
+    if (m_known.journalFollows() && knownHistoryIsCurrent())
         return;
     // Another program wrote or replaced history.json, or this process has
     // not read it yet: read again (only the transcript files of records
@@ -713,31 +497,13 @@ void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
     // history.json holds all its lines say already: the journal goes,
     // once what of it cannot be read is kept.
     try {
-        keepDamagedJournal(journal);
+        m_setAside.keepDamagedJournal(historyJournal().path(), journal);
     } catch (const HistoryStoreError &error) {
         TovalitDebugLogger::log(QStringLiteral("history.journal_not_kept"),
                                 error.localizedDescription());
         return;
     }
-    remember(merged, historyFile, dropFoldedJournal());
-}
-
-void HistoryStore::keepDamagedJournal(const HistoryJournal::Contents &journal) const {
-    if (journal.damagedLines == 0)
-        return;
-    // A line damaged in the middle, a byte that is no UTF-8, a status a
-    // later version wrote: the record is not to go with the journal
-    // unseen. A copy keeps it for the user, who is told where.
-    const QString path = historyJournal().path();
-    const QString copy = GuardedDataFile::setAsidePath(path, m_currentDate());
-    if (const auto error = atomicfile::replace(copy, journal.bytes))
-        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, copy, *error);
-    qWarning().noquote() << "history.journal holds" << journal.damagedLines
-                         << "lines that do not read; kept as" << copy;
-    TovalitDebugLogger::log(QStringLiteral("history.journal_set_aside"),
-                            copy + QStringLiteral(" lines=") +
-                                QString::number(journal.damagedLines));
-    tellSetAside(QStringLiteral("最近的历史记录有无法解析的条目，已另存为："), path, copy);
+    m_known.remember(merged, historyFile, dropFoldedJournal());
 }
 
 std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
@@ -750,27 +516,11 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
     return FileIdentity::ofPath(journal.path());
 }
 
-void HistoryStore::remember(QList<TranscriptRecord> records,
-                            std::optional<FileIdentity> historyFile,
-                            std::optional<FileIdentity> journal, bool journalFollows) const {
-    m_lastKnownTimes.clear();
-    m_lastKnownTimes.reserve(records.size());
-    for (const TranscriptRecord &record : records)
-        m_lastKnownTimes.insert(record.id, record.createdAt.toMSecsSinceEpoch());
-    m_lastKnown = std::move(records);
-    m_nameUses.reset();
-    m_spare.reset();
-    m_filedSinceSpare.clear();
-    m_knownHistoryFile = historyFile;
-    m_knownJournal = journal;
-    m_knownJournalFollows = journalFollows;
-}
-
 bool HistoryStore::knownHistoryIsCurrent() const {
-    if (!m_lastKnown || !m_knownHistoryFile || !m_knownJournal)
+    if (!m_known.isKnown() || !m_known.historyFile() || !m_known.journal())
         return false;
-    return FileIdentity::ofPath(historyFilePath()) == m_knownHistoryFile &&
-           FileIdentity::ofPath(historyJournal().path()) == m_knownJournal;
+    return FileIdentity::ofPath(historyFilePath()) == m_known.historyFile() &&
+           FileIdentity::ofPath(historyJournal().path()) == m_known.journal();
 }
 
 void HistoryStore::saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const {
@@ -793,19 +543,19 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
     const QByteArray text = HistoryFileCodec::encode(normalized);
     const QString path = historyFilePath();
     if (!historyKnownReadable)
-        setAsideIfUnreadable(path);
+        m_setAside.moveAsideIfUnreadable(path);
     writeFoldingJournal(path, text);
     if (m_betweenHistoryAndJournalRemoval)
         m_betweenHistoryAndJournalRemoval();
     // history.json holds all the journal held, or replaces it.
-    remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
+    m_known.remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
 }
 
 void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text) const {
     const HistoryJournal journal = historyJournal();
     // What of the journal cannot be read is kept before the journal goes.
     const HistoryJournal::Contents contents = readJournal(FileIdentity::ofPath(path));
-    keepDamagedJournal(contents);
+    m_setAside.keepDamagedJournal(journal.path(), contents);
     // The journal names the new history.json before it takes its place,
     // so that its lines, should the journal outlive this write, are known
     // to be in it: none of them undoes a correction or a deletion made
@@ -828,29 +578,6 @@ void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &te
     atomicfile::syncFolder(QFileInfo(atomicfile::linkTarget(path)).path());
 }
 
-void HistoryStore::setAsideIfUnreadable(const QString &path) const {
-    if (!isThere(path))
-        return;
-    try {
-        if (HistoryFileCodec::decode(readWhole(path)).problem.isEmpty())
-            return;
-    } catch (const HistoryStoreError &) {
-    }
-    setAsideNow(path);
-}
-
-QString HistoryStore::setAsideNow(const QString &path) const {
-    // The file itself goes aside, beside itself: a history kept elsewhere
-    // (a synced folder) through a link keeps its link, and the rebuilt
-    // history is written where the user keeps it.
-    const QString target = atomicfile::linkTarget(path);
-    const QString aside = GuardedDataFile::setAsidePath(target, m_currentDate());
-    if (!QFile::rename(target, aside))
-        throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path,
-                                QStringLiteral("无法移开无法解析的旧文件"));
-    return aside;
-}
-
 // --- Appending, deleting, clearing ----------------------------------------------
 
 QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) const {
@@ -862,7 +589,7 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // A dictation's cost is not to grow with the history: while the files
     // are as this process last left them, what it holds of them is the
     // history, and the record is one journal line.
-    if (m_knownJournalFollows && knownHistoryIsCurrent())
+    if (m_known.journalFollows() && knownHistoryIsCurrent())
         return appendToJournal(persisted);
     // Another program wrote or replaced history.json (a sync tool, an
     // editor, an earlier version over a journal it did not fold), or this
@@ -880,14 +607,10 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
 
 QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record) const {
     makeKnownHistoryCurrent();
-    const QList<TranscriptRecord> &known = *m_lastKnown;
-    const auto time = m_lastKnownTimes.constFind(record.id);
-    const qsizetype index =
-        time == m_lastKnownTimes.cend() ? -1 : indexInOrder(known, record.id, *time);
-    if (index < 0)
-        return known;
-    const TranscriptRecord &stored = known[index];
-    TranscriptRecord restated = stored;
+    const std::optional<TranscriptRecord> stored = m_known.record(record.id);
+    if (!stored)
+        return m_known.records();
+    TranscriptRecord restated = *stored;
     restated.status = record.status;
     restated.note = record.note;
     // The transcript file says so too: a history rebuilt from the files
@@ -896,122 +619,33 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.restate(restated, *m_knownHistoryFile, problem);
+        journal.restate(restated, *m_known.historyFile(), problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
-    m_knownJournal = written;
-    countNames(stored, -1);
-    countNames(restated, 1);
-    return applyToKnown({Filing::Kind::restated, std::move(restated), {}});
+    return m_known.restate(*stored, std::move(restated), *written);
 }
 
 QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.append(persisted, *m_knownHistoryFile, problem);
+        journal.append(persisted, *m_known.historyFile(), problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
-    m_knownJournal = written;
-    // A record new to the history (a new recording's) is only placed: no
-    // look through every record for one to merge with.
-    const Filing::Kind kind =
-        m_lastKnownTimes.contains(persisted.id) ? Filing::Kind::merged : Filing::Kind::placed;
-    // A merged record takes the time of the one filed.
-    m_lastKnownTimes.insert(persisted.id, persisted.createdAt.toMSecsSinceEpoch());
-    // A merge may take names from the record it goes into: counted afresh
-    // when next asked.
-    if (kind == Filing::Kind::placed)
-        countNames(persisted, 1);
-    else
-        m_nameUses.reset();
-    return applyToKnown({kind, persisted, {}});
-}
-
-QList<TranscriptRecord> HistoryStore::applyToKnown(Filing filing) const {
-    QList<TranscriptRecord> &history = historyToFileInto();
-    applyFiling(history, filing);
-    if (m_spare)
-        m_filedSinceSpare.append(std::move(filing));
-    return history;
-}
-
-void HistoryStore::applyFiling(QList<TranscriptRecord> &history, const Filing &filing) {
-    switch (filing.kind) {
-    case Filing::Kind::placed:
-        placeInOrder(history, filing.record);
-        break;
-    case Filing::Kind::merged:
-        fileInto(history, filing.record);
-        break;
-    case Filing::Kind::restated: {
-        // A correction keeps the record's time, and so its place.
-        const qsizetype index =
-            indexInOrder(history, filing.record.id, filing.record.createdAt.toMSecsSinceEpoch());
-        if (index >= 0)
-            history[index] = filing.record;
-        break;
-    }
-    case Filing::Kind::deleted:
-        // Found where their times put them, then taken out one by one: the
-        // newest, the one usually deleted, with nothing moved.
-        for (const TranscriptRecord &taken : filing.taken) {
-            const qsizetype index =
-                indexInOrder(history, taken.id, taken.createdAt.toMSecsSinceEpoch());
-            if (index >= 0)
-                history.removeAt(index);
-        }
-        break;
-    }
-}
-
-QList<TranscriptRecord> &HistoryStore::historyToFileInto() const {
-    // The caller keeps the list last handed out (the window shows it), and
-    // a filing into it would copy every record. The one handed out before,
-    // let go of since, takes the few records filed meanwhile instead and
-    // takes its place.
-    if (m_spare && m_spare->isDetached()) {
-        for (const Filing &filing : std::as_const(m_filedSinceSpare))
-            applyFiling(*m_spare, filing);
-        m_filedSinceSpare.clear();
-        std::swap(*m_spare, *m_lastKnown);
-    } else if (!m_lastKnown->isDetached()) {
-        // No spare to take (a caller keeps every list it was given): this
-        // filing copies the list the caller holds, the spare for the next.
-        m_spare = *m_lastKnown;
-        m_filedSinceSpare.clear();
-    }
-    return *m_lastKnown;
+    return m_known.file(persisted, *written);
 }
 
 void HistoryStore::readyNextFiling() const {
-    if (m_knownJournal && m_knownJournal->size > journalFoldSize)
+    if (m_known.journal() && m_known.journal()->size > journalFoldSize)
         foldLongJournal();
-    if (!m_lastKnown)
-        return;
-    // Counted here too, behind the load or the write, rather than by the
-    // deletion the user waits for.
-    nameUses();
-    if (m_spare)
-        return;
-    // A history just loaded or written has no spare: a copy of it, made
-    // here rather than by a filing. A new record goes first, and both
-    // lists are given room at their front to take it in place, where a
-    // list without would move every record it holds. A front insertion
-    // copies a shared list so, and moves one without room; the placeholder
-    // it took leaves that room behind.
-    m_spare = *m_lastKnown;
-    for (QList<TranscriptRecord> *list : {&*m_spare, &*m_lastKnown}) {
-        list->prepend(TranscriptRecord{});
-        list->removeFirst();
-    }
+    m_known.readyNextFiling();
 }
 
 void HistoryStore::foldLongJournal() const {
     try {
         const HistoryFolderLock lock(appSupportDirectory());
         if (knownHistoryIsCurrent())
-            saveRecordsNow(*m_lastKnown, true);
+            saveRecordsNow(m_known.records(), true);
         else
             loadRecordsNow(true);
     } catch (const HistoryStoreError &error) {
@@ -1021,36 +655,13 @@ void HistoryStore::foldLongJournal() const {
     }
 }
 
-FileNameUses &HistoryStore::nameUses() const {
-    if (!m_nameUses)
-        m_nameUses.emplace(*m_lastKnown);
-    return *m_nameUses;
-}
-
-void HistoryStore::countNames(const TranscriptRecord &record, int delta) const {
-    if (m_nameUses)
-        m_nameUses->count(record, delta);
-}
-
-QList<TranscriptRecord> HistoryStore::knownRecords(const QSet<QUuid> &ids) const {
-    // Found where their times put them: no look through every record.
-    QList<TranscriptRecord> found;
-    for (const QUuid &id : ids) {
-        const auto time = m_lastKnownTimes.constFind(id);
-        if (time == m_lastKnownTimes.cend())
-            continue;
-        if (const qsizetype index = indexInOrder(*m_lastKnown, id, *time); index >= 0)
-            found.append(m_lastKnown->at(index));
-    }
-    return found;
-}
-
 QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) const {
     makeKnownHistoryCurrent();
-    const QList<TranscriptRecord> taken = knownRecords(ids);
+    // Found where their times put them: no look through every record.
+    const QList<TranscriptRecord> taken = m_known.recordsOf(ids);
     if (taken.isEmpty())
-        return *m_lastKnown;
-    const FileNameUses::Names files = nameUses().onlyNamedBy(taken);
+        return m_known.records();
+    const FileNameUses::Names files = m_known.nameUses().onlyNamedBy(taken);
     // The line before any file goes: a line that fails deletes nothing,
     // and files a process ending meanwhile leaves are removed by the next
     // load, which the line tells the records are gone.
@@ -1060,15 +671,10 @@ QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) c
     const HistoryJournal journal = historyJournal();
     QString problem;
     const std::optional<FileIdentity> written =
-        journal.deleteRecords(present, *m_knownHistoryFile, problem);
+        journal.deleteRecords(present, *m_known.historyFile(), problem);
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
-    m_knownJournal = written;
-    for (const TranscriptRecord &record : taken) {
-        m_lastKnownTimes.remove(record.id);
-        countNames(record, -1);
-    }
-    QList<TranscriptRecord> remaining = applyToKnown({Filing::Kind::deleted, {}, taken});
+    QList<TranscriptRecord> remaining = m_known.remove(taken, *written);
     if (m_betweenDeletionAndFileRemoval)
         m_betweenDeletionAndFileRemoval();
     removeFiles(recordingsDirectory(), files.audio, m_heldRecordings.get());
@@ -1086,18 +692,10 @@ void HistoryStore::removeFiles(const QString &folder, const QSet<QString> &names
 }
 
 void HistoryStore::removeUnlessHeld(const QFileInfo &entry, HeldRecordings *held) {
-    // Decided and done under the lock: a hold taken before the check spares
-    // the file, one taken after finds it gone, as the user asked.
-    std::unique_lock<std::mutex> lock;
-    if (held) {
-        lock = std::unique_lock(held->mutex);
-        if (held->counts.contains(entry.fileName()))
-            return;
-    }
-    if (entry.isDir() && !entry.isSymLink())
-        QDir(entry.filePath()).removeRecursively();
+    if (held)
+        held->removeUnlessHeld(entry);
     else
-        QFile::remove(entry.filePath());
+        HeldRecordings::remove(entry);
 }
 
 void HistoryStore::clearAllRecordsNow() const {
@@ -1118,150 +716,17 @@ void HistoryStore::clearDirectory(const QString &folder, HeldRecordings *held) c
 
 // --- Recordings left without a record ---------------------------------------------
 
-namespace {
-
-// Seconds of audio the recording holds; nothing when it does not decode. A
-// recording cut off by the end of its process ends with its last whole
-// fragment.
-std::optional<double> recordedSeconds(const QString &path) {
-    try {
-        AudioFileReader reader(path);
-        const double rate = reader.processingFormat().sampleRate;
-        qint64 frames = 0;
-        for (;;) {
-            const PcmBuffer buffer = reader.read(16384);
-            if (buffer.frameLength() == 0)
-                break;
-            frames += buffer.frameLength();
-        }
-        return rate > 0 ? double(frames) / rate : 0.0;
-    } catch (const AudioFileError &) {
-        return std::nullopt;
-    }
-}
-
-// True when the recording certainly holds no audio: the file is empty, or
-// decodes to none. One that does not decode may hold audio another tool
-// can recover, or be unreadable only for now.
-bool holdsNoAudio(const QFileInfo &file, const std::optional<double> &seconds) {
-    return file.size() == 0 || (seconds && !(*seconds > 0));
-}
-
-// When the recording began: as noted, else as the file system knows it.
-QDateTime recordingStart(const QFileInfo &file, const QDateTime &noted, double seconds) {
-    if (noted.isValid())
-        return noted;
-    if (file.birthTime().isValid())
-        return file.birthTime().toUTC();
-    return file.lastModified().toUTC().addMSecs(-qint64(seconds * 1000.0));
-}
-
-} // namespace
-
-void HistoryStore::clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
-                                       const std::optional<double> &seconds) const {
-    // A process that ended in the instant its recording began left no word
-    // and no audio: nothing to file, now or at any later start. Said once
-    // in the log and cleared away, the recording first, so that an end
-    // between the two leaves a note without its recording, which goes at
-    // the next look. One that may hold audio stays, and is said again.
-    const QString name = file.fileName();
-    if (!holdsNoAudio(file, seconds)) {
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_empty"),
-                                name + QStringLiteral(" kept=undecodable"));
-        return;
-    }
-    const bool removed = QFile::remove(file.filePath());
-    if (removed)
-        journal.remove(name);
-    TovalitDebugLogger::log(
-        QStringLiteral("history.unfinished_empty"),
-        name + (removed ? QStringLiteral(" removed") : QStringLiteral(" kept=cannot-remove")));
-}
-
-bool HistoryStore::discardFiledRecordings(QList<TranscriptRecord> &history) {
-    const QList<QString> notes = journal().audioFileNames();
-    const QSet<QString> noted(notes.begin(), notes.end());
-    const QString folder = recordingsDirectory();
-    if (noted.isEmpty())
-        return false;
-    bool discarded = false;
-    // Read through without a copy of a history shared with the known one;
-    // only a record that changes makes one.
-    for (qsizetype i = 0; i < history.size(); ++i) {
-        const TranscriptRecord &record = std::as_const(history)[i];
-        if (!record.audioFileName || record.status == TranscriptRecordStatus::failed)
-            continue;
-        const QString name = *record.audioFileName;
-        if (!noted.contains(name) || !isPlainFileName(name) || isHeld(name))
-            continue;
-        // The recording goes before its name: a process ending in between
-        // leaves a record naming a missing recording, which the next look
-        // mends, rather than a recording no record names, which it would
-        // file again as cut off.
-        const QString path = folder + u'/' + name;
-        if (!QFile::remove(path) && QFileInfo::exists(path)) {
-            TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"), name);
-            continue;
-        }
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_discarded"), name);
-        history[i].audioFileName.reset();
-        discarded = true;
-    }
-    if (discarded)
-        saveRecordsNow(history, true);
-    return discarded;
-}
-
 HistoryStore::UnfinishedLook HistoryStore::unfinishedRecordingsNow(bool recordingsKept) {
     UnfinishedLook look;
     // Just after the start's load, the history it read: no transcript file
     // is read a second time.
     QList<TranscriptRecord> history = currentHistory();
-    if (!recordingsKept && discardFiledRecordings(history))
+    const UnfinishedRecordingLook recordings(recordingsDirectory(), journal(), m_heldRecordings);
+    if (!recordingsKept && recordings.discardFiledRecordings(history)) {
+        saveRecordsNow(history, true);
         look.history = history;
-    QSet<QString> named;
-    for (const TranscriptRecord &record : history) {
-        if (record.audioFileName)
-            named.insert(*record.audioFileName);
     }
-    const QString folder = recordingsDirectory();
-    UnfinishedRecordingJournal &journal = this->journal();
-    QList<UnfinishedRecording> found;
-    for (const QString &name : listFolder(folder).value_or(QStringList())) {
-        if (!name.endsWith(recordingSuffix, Qt::CaseInsensitive) || named.contains(name) ||
-            isHeld(name))
-            continue;
-        const QFileInfo file(folder + u'/' + name);
-        if (!file.isFile())
-            continue;
-        // Without a note the recording was never marked as on its way to a
-        // record: a record that lost its link to it (a history rebuilt from
-        // the transcript files) or a file put there by hand. Left alone.
-        const std::optional<UnfinishedRecordingJournal::Entry> entry = journal.read(name);
-        if (!entry)
-            continue;
-        const std::optional<double> decoded = recordedSeconds(file.filePath());
-        const double seconds = decoded.value_or(0.0);
-        const QString words = textkit::trimmed(entry->transcript);
-        if (!(seconds > 0) && words.isEmpty()) {
-            clearEmptyRecording(journal, file, decoded);
-            continue;
-        }
-        found.append({name, file.filePath(), seconds,
-                      recordingStart(file, entry->startedAt, seconds), entry->meeting, words,
-                      entry->unsaved, holdRecording(name)});
-    }
-    // Notes of recordings that were filed, or discarded, after the note.
-    for (const QString &name : journal.audioFileNames()) {
-        if (!isHeld(name) && (named.contains(name) || !QFileInfo::exists(folder + u'/' + name))) {
-            journal.remove(name);
-            TovalitDebugLogger::log(QStringLiteral("history.unfinished_note_dropped"), name);
-        }
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto &a, const auto &b) { return a.createdAt < b.createdAt; });
-    look.recordings = std::move(found);
+    look.recordings = recordings.recordingsLeft(history);
     return look;
 }
 
@@ -1274,176 +739,43 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
         return record;
     const QString name = HistoryStore::plainFileName(record.transcriptFileName)
                              .value_or(uuidtext::upper(record.id) + QStringLiteral(".txt"));
-    writeAtomically(transcriptsDirectory() + u'/' + name,
-                    TranscriptFileFormat::transcriptFileContents(record, text).toUtf8());
+    HistoryFiles::writeAtomically(
+        transcriptsDirectory() + u'/' + name,
+        TranscriptFileFormat::transcriptFileContents(record, text).toUtf8());
     TranscriptRecord persisted = record;
     persisted.transcriptFileName = name;
     return persisted;
 }
 
-namespace {
-
-// A transcript file named after the record it holds.
-struct TranscriptFileCandidate {
-    QUuid id;
-    QString name;
-};
-
-// The files to read, and those of records held whole that lack the
-// recording named after them.
-struct TranscriptFilesToLookAt {
-    std::vector<TranscriptFileCandidate> toRead;
-    std::vector<TranscriptFileCandidate> lackingRecording;
-};
-
-template <typename Coverage>
-TranscriptFilesToLookAt transcriptFilesToLookAt(const QStringList &entries,
-                                                const Coverage &coverage) {
-    TranscriptFilesToLookAt files;
-    for (const QString &name : entries) {
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
-            continue;
-        const auto id = uuidtext::parse(QStringView(name).first(dot));
-        if (!id || coverage.passOver.contains(*id))
-            continue;
-        const auto held = coverage.heldWhole.constFind(*id);
-        if (held == coverage.heldWhole.cend() || held->transcriptFileName != name)
-            files.toRead.push_back({*id, name});
-        else if (held->lacksRecording)
-            files.lackingRecording.push_back({*id, name});
-    }
-    return files;
-}
-
-// The recording the file names, else the one named after the record;
-// either only while it is there.
-std::optional<QString> rebuiltRecordingName(const TranscriptFileFields &fields, const QUuid &id,
-                                            const QSet<QString> &recordings) {
-    if (const auto named = HistoryStore::plainFileName(fields.audioFileName);
-        named && recordings.contains(*named))
-        return named;
-    const QString expected = uuidtext::upper(id) + QStringLiteral(".m4a");
-    if (recordings.contains(expected))
-        return expected;
-    return std::nullopt;
-}
-
-// When the file says nothing of it: when the file was made, else last
-// written, else now.
-QDateTime rebuiltCreationTime(const TranscriptFileFields &fields, const QString &path,
-                              const QDateTime &now) {
-    if (fields.createdAt)
-        return *fields.createdAt;
-    const QFileInfo info(path);
-    if (info.birthTime().isValid())
-        return info.birthTime();
-    if (info.lastModified().isValid())
-        return info.lastModified();
-    return now;
-}
-
-std::optional<TranscriptRecord> rebuiltRecord(const QString &folder,
-                                              const TranscriptFileCandidate &candidate,
-                                              const QSet<QString> &recordings,
-                                              const QDateTime &now, const QTimeZone &zone) {
-    const QString path = folder + u'/' + candidate.name;
-    const auto bytes = readSmallFile(path);
-    const auto contents = bytes ? textkit::decodeUtf8Strict(*bytes) : std::nullopt;
-    if (!contents)
-        return std::nullopt;
-    const TranscriptFileFields fields = TranscriptFileFormat::parse(*contents, now, zone);
-    return TranscriptRecord{candidate.id,
-                            rebuiltCreationTime(fields, path, now),
-                            fields.duration,
-                            fields.transcript,
-                            fields.rawTranscript,
-                            rebuiltRecordingName(fields, candidate.id, recordings),
-                            candidate.name,
-                            fields.status,
-                            fields.note};
-}
-
-} // namespace
-
 QList<TranscriptRecord>
-HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const {
-    const QString folder = transcriptsDirectory();
-    QStringList temporaries;
-    const auto entries = listFolder(folder, &temporaries);
-    if (!entries)
-        throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
-    atomicfile::removeStaleTemporaries(folder, temporaries);
-
-    const TranscriptFilesToLookAt files = transcriptFilesToLookAt(*entries, coverage);
-    if (files.toRead.empty() && files.lackingRecording.empty())
+HistoryStore::recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &recovery) const {
+    if (recovery.findsNothing())
         return {};
-
     // Records whose recordings folder cannot be had are skipped; checking
     // it once stands for checking it per record. One listing then answers
     // every "is its recording there?".
     QSet<QString> recordings;
     try {
-        const QStringList names = listFolder(recordingsDirectory()).value_or(QStringList());
+        const QStringList names =
+            HistoryFiles::listFolder(recordingsDirectory()).value_or(QStringList());
         recordings = QSet<QString>(names.begin(), names.end());
         // A recording not to be kept is no record's, though named after
         // one, for the moment until its record is saved and it is deleted.
-        std::lock_guard lock(m_heldRecordings->mutex);
-        recordings.subtract(m_heldRecordings->discardOnceFiled);
+        m_heldRecordings->leaveOutDiscarded(recordings);
     } catch (const HistoryStoreError &) {
         return {};
     }
-
-    // A long history has thousands of files; reading and parsing them is
-    // spread over the cores, the results kept in listing order.
-    const QDateTime now = m_currentDate();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    std::vector<std::optional<TranscriptRecord>> rebuilt(files.toRead.size());
-    QtConcurrent::blockingMap(rebuilt, [&](std::optional<TranscriptRecord> &slot) {
-        slot = rebuiltRecord(folder, files.toRead[&slot - rebuilt.data()], recordings, now, zone);
-    });
-
-    QList<TranscriptRecord> records;
-    records.reserve(qsizetype(rebuilt.size()));
-    for (auto &record : rebuilt) {
-        if (record)
-            records.append(std::move(*record));
-    }
-    // What the unread file of a record held whole gives it: the recording
-    // named after it (a run killed before a recording not to be kept went),
-    // as the file read would.
-    for (const TranscriptFileCandidate &file : files.lackingRecording) {
-        if (const auto recording = rebuiltRecordingName({}, file.id, recordings)) {
-            TranscriptRecord found;
-            found.id = file.id;
-            found.audioFileName = recording;
-            found.transcriptFileName = file.name;
-            records.append(std::move(found));
-        }
-    }
-    return records;
+    return recovery.records(recordings, m_currentDate());
 }
 
 // --- Merging ------------------------------------------------------------------------
 
 void HistoryStore::fileInto(QList<TranscriptRecord> &history, TranscriptRecord record) {
-    for (qsizetype i = 0; i < history.size(); ++i) {
-        if (history[i].id == record.id) {
-            JournalFold::fillGaps(record, history[i]);
-            history.removeAt(i);
-            break;
-        }
-    }
-    placeInOrder(history, std::move(record));
+    HistoryOrder::fileInto(history, std::move(record));
 }
 
 void HistoryStore::placeInOrder(QList<TranscriptRecord> &history, TranscriptRecord record) {
-    const qint64 createdAt = record.createdAt.toMSecsSinceEpoch();
-    const auto place = std::partition_point(
-        history.cbegin(), history.cend(), [&](const TranscriptRecord &entry) {
-            return comesFirst(entry.createdAt.toMSecsSinceEpoch(), entry.id, createdAt, record.id);
-        });
-    history.insert(place - history.cbegin(), std::move(record));
+    HistoryOrder::placeInOrder(history, std::move(record));
 }
 
 TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
@@ -1453,81 +785,9 @@ TranscriptRecord HistoryStore::mergeRecord(const TranscriptRecord &preferred,
     return merged;
 }
 
-namespace {
-
-// The one group that holds records, when it is already in the history's
-// order with each record once: what a start finds in history.json alone.
-std::optional<QList<TranscriptRecord>> alreadyMerged(const QList<QList<TranscriptRecord>> &groups) {
-    const QList<TranscriptRecord> *held = nullptr;
-    for (const auto &group : groups) {
-        if (group.isEmpty())
-            continue;
-        if (held)
-            return std::nullopt;
-        held = &group;
-    }
-    if (!held)
-        return QList<TranscriptRecord>();
-    QSet<QUuid> ids;
-    ids.reserve(held->size());
-    for (qsizetype i = 0; i < held->size(); ++i) {
-        const TranscriptRecord &record = held->at(i);
-        if (ids.contains(record.id))
-            return std::nullopt;
-        ids.insert(record.id);
-        if (i == 0)
-            continue;
-        const TranscriptRecord &previous = held->at(i - 1);
-        if (!comesFirst(previous.createdAt.toMSecsSinceEpoch(), previous.id,
-                        record.createdAt.toMSecsSinceEpoch(), record.id))
-            return std::nullopt;
-    }
-    return *held;
-}
-
-} // namespace
-
 QList<TranscriptRecord>
 HistoryStore::mergeRecordGroups(const QList<QList<TranscriptRecord>> &groups) {
-    // Shared as it stands rather than copied record by record: twenty
-    // thousand copies are a good part of a long history's start.
-    if (std::optional<QList<TranscriptRecord>> merged = alreadyMerged(groups))
-        return std::move(*merged);
-    qsizetype total = 0;
-    for (const auto &group : groups)
-        total += group.size();
-    QList<TranscriptRecord> entries;
-    entries.reserve(total);
-    QHash<QUuid, qsizetype> indexByID;
-    indexByID.reserve(total);
-    for (const auto &group : groups) {
-        for (const TranscriptRecord &record : group) {
-            const auto found = indexByID.constFind(record.id);
-            if (found == indexByID.constEnd()) {
-                indexByID.insert(record.id, entries.size());
-                entries.append(record);
-            } else {
-                JournalFold::fillGaps(entries[*found], record);
-            }
-        }
-    }
-
-    struct Key {
-        qint64 createdAt;
-        qsizetype index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        keys.push_back({entries[i].createdAt.toMSecsSinceEpoch(), i});
-    std::sort(keys.begin(), keys.end(), [&entries](const Key &a, const Key &b) {
-        return comesFirst(a.createdAt, entries[a.index].id, b.createdAt, entries[b.index].id);
-    });
-    QList<TranscriptRecord> sorted;
-    sorted.reserve(entries.size());
-    for (const Key &key : keys)
-        sorted.append(std::move(entries[key.index]));
-    return sorted;
+    return HistoryOrder::mergeGroups(groups);
 }
 
 } // namespace tovalit

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/transcript_record.h"
-#include "services/history/file_name_uses.h"
 #include "services/history/history_journal.h"
+#include "services/history/history_store_error.h"
+#include "services/history/known_history.h"
 #include "services/history/recording_hold.h"
-#include "support/app_error.h"
+#include "services/history/set_aside_files.h"
+#include "services/history/unfinished_recording_look.h"
 #include "support/clock.h"
 #include "support/file_identity.h"
 
@@ -27,22 +29,9 @@ class QFileInfo;
 
 namespace tovalit {
 
+class HeldRecordings;
+class TranscriptFileRecovery;
 class UnfinishedRecordingJournal;
-
-class HistoryStoreError : public AppError {
-public:
-    enum class Kind { folderUnavailable, readFailed, writeFailed, listFailed };
-
-    HistoryStoreError(Kind kind, QString path, QString detail = {});
-    Kind kind() const { return m_kind; }
-    QString path() const { return m_path; }
-    QString localizedDescription() const override;
-
-private:
-    Kind m_kind;
-    QString m_path;
-    QString m_detail;
-};
 
 // The dictation history on disk, under the data folder: "history.json"
 // (every record, newest first), "history.journal" (the records filed since
@@ -163,26 +152,8 @@ public:
     // off. A rename, which a full disk allows. Any thread.
     void markWordsUnsaved(QString audioFileName);
 
-    // A recording in "recordings/" that no record names, nothing in this
-    // process holds, and that was noted (keepWordsHeard) when it began:
-    // what a process that ended mid-dictation left.
-    struct UnfinishedRecording {
-        QString audioFileName;
-        QString path;
-        // Of the audio the file holds.
-        double duration = 0;
-        QDateTime createdAt;
-        bool meeting = false;
-        // The words heard before the process ended; empty when unknown.
-        QString transcript;
-        // Ended in its run, its record refused (a full disk) and its words
-        // handed to the user instead: not cut off by a crash.
-        bool unsaved = false;
-        // Taken as the recording was found, so that a second look (the
-        // history page refreshed meanwhile) passes over it until it is
-        // filed: the append of its record lets go.
-        std::shared_ptr<RecordingHold> hold;
-    };
+    // A recording a process that ended mid-dictation left.
+    using UnfinishedRecording = tovalit::UnfinishedRecording;
     struct UnfinishedLook {
         QList<UnfinishedRecording> recordings;
         // The whole history, when the look changed it.
@@ -260,13 +231,6 @@ private:
     void ensureDirectories() const;
     bool isHeld(const QString &fileName) const;
     UnfinishedLook unfinishedRecordingsNow(bool recordingsKept);
-    // Removes the noted recordings that records holding their text name,
-    // and those names from the records; whether any went.
-    bool discardFiledRecordings(QList<TranscriptRecord> &history);
-    // Removes a noted recording without words that holds no audio, with its
-    // note.
-    void clearEmptyRecording(UnfinishedRecordingJournal &journal, const QFileInfo &file,
-                             const std::optional<double> &seconds) const;
 
     // Saves the merged history back (folding the journal into it) when it
     // differs from the file. With `onlyWhatIsMissing`, only the transcript
@@ -292,22 +256,12 @@ private:
     void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
                                 const std::optional<FileIdentity> &historyFile,
                                 const HistoryJournal::Contents &journal) const;
-    // Copies a journal holding lines that cannot be read beside it, and
-    // tells the user where, before a fold removes it.
-    void keepDamagedJournal(const HistoryJournal::Contents &journal) const;
     // Writes history.json whole, once the journal names the new file as
     // holding its lines.
     void writeFoldingJournal(const QString &path, const QByteArray &text) const;
     // The journal goes once history.json holds what it held; its state
     // then.
     std::optional<FileIdentity> dropFoldedJournal() const;
-    // Adds a copy set aside to what the user is told.
-    void tellSetAside(const QString &what, const QString &path, const QString &copy) const;
-    // The history as this process now knows it, the states of the two
-    // files it was read from or written to, and whether a line appended to
-    // the journal is newer than that history.json.
-    void remember(QList<TranscriptRecord> records, std::optional<FileIdentity> historyFile,
-                  std::optional<FileIdentity> journal, bool journalFollows = true) const;
     // Whether history.json and the journal are as this process last left
     // them: the history it knows is then the history on disk.
     bool knownHistoryIsCurrent() const;
@@ -323,20 +277,9 @@ private:
                                                         std::optional<FileIdentity> &identity,
                                                         std::optional<FileIdentity> &asRead) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
-    void setAsideIfUnreadable(const QString &path) const;
-    // Moves the file (the one a link there leads to) to a name of its own
-    // beside it; returns that name.
-    QString setAsideNow(const QString &path) const;
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
-    // The known history as a list no caller holds, for a filing to go into.
-    QList<TranscriptRecord> &historyToFileInto() const;
-    struct Filing;
-    static void applyFiling(QList<TranscriptRecord> &history, const Filing &filing);
-    // The change made to the known history (and noted for its spare); the
-    // history after it.
-    QList<TranscriptRecord> applyToKnown(Filing filing) const;
     // Folds a long journal, readies a spare of the known history and counts
     // the names its records use, so that the next filing neither writes the
     // whole history nor copies it, and a deletion need not count.
@@ -347,45 +290,14 @@ private:
     // the hold, then the recording itself when it is not to be kept.
     void finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history);
     QList<TranscriptRecord> restateNow(const TranscriptRecord &record) const;
-    FileNameUses &nameUses() const;
-    // Counts the record's names in m_nameUses, when it is there, once more
-    // (`delta` 1) or once less (-1).
-    void countNames(const TranscriptRecord &record, int delta) const;
-    // The known records of those ids.
-    QList<TranscriptRecord> knownRecords(const QSet<QUuid> &ids) const;
     QList<TranscriptRecord> deleteRecordsNow(const QSet<QUuid> &ids) const;
     void clearAllRecordsNow() const;
 
     TranscriptRecord recordPersistingTranscriptFile(const TranscriptRecord &record) const;
-    // What the records a load read from history.json and the journal hold
-    // of the transcript files.
-    struct TranscriptFileCoverage {
-        // No file of these ids is read: records deleted, or every record
-        // held when only what the two files lack is wanted.
-        QSet<QUuid> passOver;
-        // A record that names its file and holds its text and length: the
-        // file, written from it, would add nothing but the recording named
-        // after the record, which its name finds. `lacksRecording` when
-        // the record names none.
-        struct Held {
-            QString transcriptFileName;
-            bool lacksRecording = false;
-        };
-        QHash<QUuid, Held> heldWhole;
-    };
-    // What of the transcript files a load leaves unread: the deleted
-    // records', and those of the records held whole.
-    static TranscriptFileCoverage transcriptFileCoverage(const QList<TranscriptRecord> &stored,
-                                                         const QList<TranscriptRecord> &unfolded,
-                                                         const QSet<QUuid> &deletedIds,
-                                                         bool onlyWhatIsMissing);
-    // The records of the transcript files that `coverage` leaves to read,
-    // and, for a file held whole, one naming the recording that the
-    // record lacks and is named after it.
+    // The records the transcript files give back; none when the
+    // recordings folder cannot be had.
     QList<TranscriptRecord>
-    recoverRecordsFromTranscriptFiles(const TranscriptFileCoverage &coverage) const;
-    // The recordings held out of clearings and deletions, by name.
-    struct HeldRecordings;
+    recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &recovery) const;
     // Each leaves the entries named in `held`, when given.
     void removeFiles(const QString &folder, const QSet<QString> &names,
                      HeldRecordings *held = nullptr) const;
@@ -398,48 +310,13 @@ private:
     std::function<void()> m_betweenHistoryAndJournalRemoval;
     std::function<void()> m_betweenDeletionAndFileRemoval;
     std::shared_ptr<HeldRecordings> m_heldRecordings;
-    // Written on the worker, taken on the GUI thread.
-    mutable std::mutex m_noticeMutex;
-    mutable std::optional<QString> m_setAsideNotice;
+    // Damaged files kept aside, and what the user is told of them.
+    mutable SetAsideFiles m_setAside;
     std::unique_ptr<UnfinishedRecordingJournal> m_journal;
-    // The history as this process last loaded or saved it, which a
-    // history.json damaged by another program is rebuilt with. On the
-    // worker only.
-    mutable std::optional<QList<TranscriptRecord>> m_lastKnown;
-    // The ids of the records in m_lastKnown, with the time of each (in ms
-    // since the epoch), which finds its place in the history's order.
-    mutable QHash<QUuid, qint64> m_lastKnownTimes;
-    // The known history as it was handed out before (or a copy of it), and
-    // the changes made to m_lastKnown since: records filed (placed as new,
-    // or merged into a record of their id), restated or deleted. Once no
-    // caller holds the spare, the next change brings it up to date and is
-    // made to it, rather than copying the list the caller now holds. On the
-    // worker only.
-    struct Filing {
-        enum class Kind { placed, merged, restated, deleted };
-        Kind kind = Kind::placed;
-        // Placed, merged or restated.
-        TranscriptRecord record;
-        // Deleted, as they stood.
-        QList<TranscriptRecord> taken;
-    };
-    mutable std::optional<QList<TranscriptRecord>> m_spare;
-    mutable QList<Filing> m_filedSinceSpare;
-    // How many records of m_lastKnown name each recording and each
-    // transcript file: made behind the operation that loaded or wrote the
-    // history (or when a deletion asks first), then kept up to date, so
-    // that a deletion need not look through every record for another
-    // naming its files. Dropped with m_lastKnown and by a merge. On the
-    // worker only.
-    mutable std::optional<FileNameUses> m_nameUses;
-    // The states of history.json and of the journal that m_lastKnown was
-    // read from or written as. On the worker only.
-    mutable std::optional<FileIdentity> m_knownHistoryFile;
-    mutable std::optional<FileIdentity> m_knownJournal;
-    // The known journal names the known history.json (or there is none):
-    // a line appended to it is newer than that history.json. Otherwise the
-    // next filing folds it first.
-    mutable bool m_knownJournalFollows = false;
+    // The history as this process last loaded or saved it, with the
+    // states of the files it was read from or written as. On the worker
+    // only.
+    mutable KnownHistory m_known;
     QThreadPool m_worker;
 };
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/file_identity.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tovalit {
+
+// The file operations of the history's folders. Those that throw fail with
+// a HistoryStoreError naming the path.
+class HistoryFiles {
+public:
+    HistoryFiles() = delete;
+
+    // Whether a history file is there to read; one that cannot be looked at
+    // fails as a read does, lest it pass for none and be written over.
+    static bool isThere(const QString &path);
+    // With the state of the file that was read, when asked for.
+    static QByteArray readWhole(const QString &path,
+                                std::optional<FileIdentity> *identity = nullptr);
+    static void writeAtomically(const QString &path, const QByteArray &bytes);
+    static void makeFolder(const QString &path);
+
+    // Names in a folder, hidden ones left out, without a stat per entry (a
+    // history holds thousands of transcripts). Nothing when it cannot be
+    // read. The temporaries of unfinished saves, which are hidden, go to
+    // `temporaries` when it is given.
+    static std::optional<QStringList> listFolder(const QString &folder,
+                                                 QStringList *temporaries = nullptr);
+    // The whole file, or nothing when it cannot be read. One open, reads
+    // into a growing buffer, one close: no stat of its own.
+    static std::optional<QByteArray> readSmallFile(const QString &path);
+};
+
+} // namespace tovalit
