@@ -28,8 +28,7 @@ int compareIdText(const QUuid &a, const QUuid &b) {
 
 // The one group that holds records, when it is already in the history's
 // order with each record once: what a start finds in history.json alone.
-std::optional<QList<TranscriptRecord>>
-alreadyMerged(const QList<QList<TranscriptRecord>> &groups) {
+std::optional<QList<TranscriptRecord>> alreadyMerged(const QList<QList<TranscriptRecord>> &groups) {
     const QList<TranscriptRecord> *held = nullptr;
     for (const auto &group : groups) {
         if (group.isEmpty())
