@@ -35,6 +35,11 @@ public:
     // Nothing on success; otherwise the reason, and the changes stay
     // pending for the next call.
     virtual std::optional<QString> synchronize() = 0;
+    // The copy of the stored file a synchronize() made before replacing a
+    // file that held text it could not keep (garbage, another program's
+    // file): the path, once; nothing when none was made since the last
+    // call.
+    virtual std::optional<QString> takeKeptCopy() { return std::nullopt; }
 };
 
 } // namespace tovalit

@@ -71,6 +71,10 @@ void TranscriberViewModel::installSubscriptions(bool shouldBootstrap) {
                 m_unsavedSettingsNotice = notice;
                 showAppNotice(notice);
             });
+    connect(&m_configurationStore, &AppConfigurationStore::settingsFileKeptAside, this, [this] {
+        if (const auto notice = m_configurationStore.takeKeptCopyNotice())
+            showAppNotice(*notice);
+    });
     connect(&m_configurationStore, &AppConfigurationStore::settingsSavedAgain, this, [this] {
         if (const auto notice = std::exchange(m_unsavedSettingsNotice, std::nullopt))
             m_appToasts->reviseNotice(*notice, AppConfigurationStore::settingsSavedAgainNotice());
@@ -108,6 +112,9 @@ QCoro::Task<void> TranscriberViewModel::bootstrap() {
     m_unreadSettingsNotice = m_configurationStore.unreadSettingsNotice();
     if (m_unreadSettingsNotice)
         showAppNotice(*m_unreadSettingsNotice);
+    // The start's own save may have kept the file it replaced.
+    if (const auto notice = m_configurationStore.takeKeptCopyNotice())
+        showAppNotice(*notice);
     co_await m_lexicon->loadPersonalLexicon();
     if (!alive)
         co_return;

@@ -71,7 +71,9 @@ void GuardedDataFile::fail(Failure failure, const QString &detail) const {
 std::optional<QByteArray> GuardedDataFile::read(const std::function<QString()> &locate) {
     m_hasBase = false;
     m_base.reset();
+    m_baseFile.reset();
     m_lastRead.reset();
+    m_lastReadFile.reset();
     m_readUndecoded = false;
     // Cleared only once the file is read, or known to be absent.
     m_unread = true;
@@ -100,6 +102,7 @@ std::optional<QByteArray> GuardedDataFile::read(const std::function<QString()> &
     m_unread = false;
     m_readUndecoded = true;
     m_lastRead = bytes;
+    m_lastReadFile = FileIdentity::ofDescriptor(file.handle());
     return bytes;
 }
 
@@ -107,6 +110,7 @@ void GuardedDataFile::markReadDecoded() {
     if (!m_readUndecoded)
         return;
     m_base = std::exchange(m_lastRead, std::nullopt);
+    m_baseFile = std::exchange(m_lastReadFile, std::nullopt);
     m_hasBase = true;
     m_readUndecoded = false;
 }
@@ -185,6 +189,13 @@ std::optional<QByteArray> GuardedDataFile::decodableContent(const QString &path)
                 ((m_base && bytes == *m_base) || m_decodes(bytes)))
                 return bytes;
         }
+        // The file we knew whole, rewritten where it stands and not
+        // decodable: its writer may still be at it, however long it has
+        // paused, and would go on writing into a copy we moved.
+        const std::optional<FileIdentity> now = FileIdentity::ofPath(path);
+        if (m_baseFile && now && settlingfile::sameFile(*now, *m_baseFile))
+            fail(Failure::Write,
+                 QStringLiteral("文件被其他程序改写后无法解析，可能尚未写完；原文件未改动"));
     }
     m_setAside = moveAside(path);
     if (!m_setAside)
@@ -266,6 +277,7 @@ QByteArray GuardedDataFile::write(const QString &path, const QByteArray &bytes) 
             m_readUndecoded = false;
             m_hasBase = true;
             m_base = written;
+            m_baseFile = FileIdentity::ofPath(path);
             if (m_conflictCopy)
                 dropOldConflictCopies(path);
             return written;

@@ -2,6 +2,7 @@
 
 #include "support/app_error.h"
 #include "support/data_file_error.h"
+#include "support/file_identity.h"
 #include "support/settling_file.h"
 
 #include <QByteArray>
@@ -23,7 +24,10 @@ namespace tovalit {
 // write applied on top of it, not the caller's whole content; where both
 // changed the same thing the other writer's file is first kept as
 // "<name>.conflict-<UTC stamp>", of which only the newest few are kept.
-// After a read whose
+// A file this object read or wrote that has since been rewritten in place
+// and no longer decodes is another program's work in progress, however
+// long that program pauses: no write replaces it or moves it away. After
+// a read whose
 // bytes did not decode, the first write sets aside whatever is there then,
 // even a file that decodes by now. After a read that
 // failed, no write replaces the file until a read succeeds: what the file
@@ -133,6 +137,9 @@ private:
     bool m_hasBase = false;
     std::optional<QByteArray> m_base;
     std::optional<QByteArray> m_lastRead;
+    // The file (its inode) that held m_base, and the one last read.
+    std::optional<FileIdentity> m_baseFile;
+    std::optional<FileIdentity> m_lastReadFile;
     bool m_unread = false;
     // Bytes were read and not marked decoded since: the next write sets
     // aside whatever is at the path then.

@@ -255,14 +255,14 @@ TEST_F(LexiconLoadingTest, AFileThatCouldNotBeReadIsReadAgainBeforeAnyChangeAndN
     EXPECT_EQ(switches(viewModel->personalLexiconEntries()), QStringList{"Tovalit on"});
     ASSERT_TRUE(viewModel->appToast().has_value());
     EXPECT_EQ(viewModel->appToast()->message,
-              QStringLiteral("个人词库加载失败：无法读取个人词库文件：Permission denied"))
+              QStringLiteral("个人词库加载失败：无法读取个人词库文件：没有访问权限"))
         << "the file untouched, and the user told why the lexicon was empty";
 
     // Unreadable again, and still when the refresh's batch would save.
     refusingStore->failingReads = 2;
     panel->clear();
     runTask(viewModel->refreshPersonalLexicon());
-    const QString readFailure = QStringLiteral("无法读取个人词库文件：Permission denied");
+    const QString readFailure = QStringLiteral("无法读取个人词库文件：没有访问权限");
     EXPECT_EQ(panel->calls(), QStringList{QStringLiteral("toast 个人词库保存失败：") + readFailure +
                                           QStringLiteral(" | - | -")});
     EXPECT_EQ(storedBytes(), bytes);

@@ -2,6 +2,7 @@
 
 #include "support/atomic_file.h"
 #include "support/folder_lock.h"
+#include "support/guarded_data_file.h"
 #include "support/path_presence.h"
 #include "support/settling_file.h"
 
@@ -249,11 +250,26 @@ std::optional<QString> IniDefaultsStore::synchronize() {
     if (text != current->bytes) {
         if (m_beforeReplace)
             m_beforeReplace();
+        // Lines a save leaves out may be the user's (a file put in its
+        // place by mistake, a disk's damage): they stay findable.
+        std::optional<QString> copy;
+        if (document.leavesTextOut()) {
+            auto kept = keepCopy(current->bytes);
+            if (const auto *error = std::get_if<QString>(&kept))
+                return *error;
+            copy = std::get<KeptCopy>(kept).path;
+        }
         // Another writer holds no lock of ours: its write between our read
         // and our rename would be lost with the file we replace.
         if (auto error =
-                atomicfile::replace(m_path, text, [&] { return changedSince(m_path, *current); }))
+                atomicfile::replace(m_path, text, [&] { return changedSince(m_path, *current); })) {
+            // The file it copies is still there, as it was.
+            if (copy)
+                QFile::remove(*copy);
             return error;
+        }
+        if (copy)
+            m_keptCopy = copy;
         stamp = FileIdentity::ofPath(m_path);
         m_lastLook = stamp;
     }
@@ -262,6 +278,21 @@ std::optional<QString> IniDefaultsStore::synchronize() {
     m_document = std::move(document);
     m_loadProblem.reset();
     return std::nullopt;
+}
+
+std::optional<QString> IniDefaultsStore::takeKeptCopy() {
+    return std::exchange(m_keptCopy, std::nullopt);
+}
+
+std::variant<IniDefaultsStore::KeptCopy, QString>
+IniDefaultsStore::keepCopy(const QByteArray &bytes) const {
+    // Through a link, beside the file it leads to, which is the user's.
+    const QString path = GuardedDataFile::setAsidePath(atomicfile::linkTarget(m_path),
+                                                       QDateTime::currentDateTimeUtc());
+    if (auto error = atomicfile::replace(path, bytes))
+        return QStringLiteral("cannot keep a copy of ") + m_path + QStringLiteral(" as ") + path +
+               QStringLiteral(": ") + *error;
+    return KeptCopy{path};
 }
 
 std::optional<QString>

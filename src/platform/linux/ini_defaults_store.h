@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace tovalit {
@@ -40,7 +41,10 @@ namespace tovalit {
 // or not. And a save whose file changed between its read and its rename
 // replaces nothing. Each time the changes stay pending: the other
 // writer's bytes would otherwise go into a file that no longer has a
-// name.
+// name. A file holding text a save would leave out (garbage, another
+// program's file) is copied whole beside itself as
+// "Tovalit.ini.unreadable-<UTC stamp>" before it is replaced; without the
+// copy, nothing replaces it.
 // Not thread-safe: one instance per thread.
 class IniDefaultsStore final : public DefaultsStore {
 public:
@@ -69,13 +73,20 @@ public:
     void setData(const QString &key, const QByteArray &value) override;
     void remove(const QString &key) override;
     std::optional<QString> synchronize() override;
+    std::optional<QString> takeKeptCopy() override;
 
 private:
     struct Change {
         QString key;
         std::optional<QVariant> value; // QString or QByteArray; nothing removes
     };
+    struct KeptCopy {
+        QString path;
+    };
     static void apply(IniDocument &document, const Change &change);
+    // Writes `bytes`, the file as a save found it, beside it whole; the
+    // reason when that fails.
+    std::variant<KeptCopy, QString> keepCopy(const QByteArray &bytes) const;
     void change(const QString &key, std::optional<QVariant> value);
     // Why the file found by a save (`bytes`, and its `stamp`; nothing for
     // no file) may not be its writer's finished work, which the save must
@@ -103,6 +114,8 @@ private:
     QSet<QString> m_takenKeys;
     // The file the last look at it found, whatever it held.
     std::optional<FileIdentity> m_lastLook;
+    // The copy the last save kept of a file it could not keep whole.
+    std::optional<QString> m_keptCopy;
 };
 
 } // namespace tovalit

@@ -428,8 +428,10 @@ IniDocument IniDocument::parse(const QByteArray &text) {
             document.m_sections.append(section);
             continue;
         }
-        if (equalsPos == -1)
+        if (equalsPos == -1) {
+            document.m_leavesTextOut = true;
             continue;
+        }
         qsizetype keyEnd = equalsPos;
         while (keyEnd > lineStart && (text.at(keyEnd - 1) == ' ' || text.at(keyEnd - 1) == '\t'))
             --keyEnd;

@@ -25,6 +25,10 @@ class IniDocument {
 public:
     static IniDocument parse(const QByteArray &text);
     QByteArray toBytes() const;
+    // The text parsed held lines that are neither a group, a setting, a
+    // comment nor blank (garbage, another format): toBytes() leaves them
+    // out.
+    bool leavesTextOut() const { return m_leavesTextOut; }
 
     // A text, data, a list (QStringList) or, for a kind this class keeps
     // only as text ("@Variant(...)", "@Rect(...)" ...), an invalid QVariant.
@@ -58,6 +62,7 @@ private:
     void set(const QString &key, const QByteArray &valueText);
 
     QList<Section> m_sections;
+    bool m_leavesTextOut = false;
 };
 
 } // namespace tovalit

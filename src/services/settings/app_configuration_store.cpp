@@ -8,6 +8,7 @@
 #include "support/settling_file.h"
 #include "support/textkit.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QProcessEnvironment>
 
@@ -378,6 +379,7 @@ void AppConfigurationStore::writeDefaults() {
         retryWritingLater(*error);
         return;
     }
+    tellKeptCopy();
     if (const int failed = std::exchange(m_failedWrites, 0); failed > 0)
         TovalitDebugLogger::log(QStringLiteral("settings.save"),
                                 QStringLiteral("result=saved | after-failed=%1").arg(failed));
@@ -427,6 +429,23 @@ void AppConfigurationStore::tellUnsaved(const QString &error) {
     m_unsavedSettingsNotice = QStringLiteral("设置无法保存：") + settingsSaveProblem(error) +
                               QStringLiteral("。更改暂时只在本次运行中有效，退出时会再试一次。");
     Q_EMIT settingsCouldNotBeSaved(*m_unsavedSettingsNotice);
+}
+
+void AppConfigurationStore::tellKeptCopy() {
+    const std::optional<QString> copy = m_defaults.takeKeptCopy();
+    if (!copy)
+        return;
+    TovalitDebugLogger::log(QStringLiteral("settings.save"),
+                            QStringLiteral("result=saved | kept-copy=") + *copy);
+    m_keptCopyNotice = QStringLiteral("设置文件中有无法识别的内容，原文件另存为：") +
+                       QDir::toNativeSeparators(*copy);
+    // The start's save comes before anyone listens: the notice waits to
+    // be taken.
+    Q_EMIT settingsFileKeptAside();
+}
+
+std::optional<QString> AppConfigurationStore::takeKeptCopyNotice() {
+    return std::exchange(m_keptCopyNotice, std::nullopt);
 }
 
 QCoro::Task<void> AppConfigurationStore::retryWriting(QPointer<AppConfigurationStore> self,

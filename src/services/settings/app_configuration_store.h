@@ -113,6 +113,11 @@ public:
     std::optional<QString> unsavedSettingsNotice() const { return m_unsavedSettingsNotice; }
     // What the user learns in place of that notice once a save succeeded.
     static QString settingsSavedAgainNotice();
+    // Where a save kept the settings file it replaced because the file
+    // held text no setting could keep (garbage, another program's file),
+    // as the user is told it; once, and nothing once told. One made after
+    // the start is told by settingsFileKeptAside() as well.
+    std::optional<QString> takeKeptCopyNotice();
     // Whether the user turned down the keyboard the desktop lends.
     bool remoteDesktopKeyboardRefused() const { return m_remoteDesktopKeyboardRefused; }
     // What lets the desktop lend its keyboard again without asking, as
@@ -214,6 +219,8 @@ Q_SIGNALS:
     // A save succeeded after settingsCouldNotBeSaved(): the changes are on
     // the disk.
     void settingsSavedAgain();
+    // A save kept the file it replaced beside it (takeKeptCopyNotice()).
+    void settingsFileKeptAside();
 
 private:
     // Writes the pending changes, and tries again a few times, after short
@@ -222,6 +229,8 @@ private:
     void writeDefaults();
     void retryWritingLater(const QString &error);
     void tellUnsaved(const QString &error);
+    // After a save that went through: the copy it kept, if any, told.
+    void tellKeptCopy();
     static QCoro::Task<void> retryWriting(QPointer<AppConfigurationStore> self, Sleeper sleeper,
                                           double wait, CancelToken token);
     // The stored values of the persisted settings not assigned in this
@@ -241,6 +250,8 @@ private:
     int m_failedWrites = 0;
     // Told when the retries ran out, until a write succeeds.
     std::optional<QString> m_unsavedSettingsNotice;
+    // Where the file a save replaced was kept, until told.
+    std::optional<QString> m_keptCopyNotice;
 
     bool m_hasCompletedPermissionsOnboarding = false;
     QString m_preferredLocaleIdentifier;

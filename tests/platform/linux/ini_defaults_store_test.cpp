@@ -322,5 +322,58 @@ TEST_F(IniDefaultsStoreTest, ASaveNeverReplacesAFileAnotherProgramIsStillRewriti
     }
 }
 
+// What a save would leave out of the file (garbage over it, another
+// program's file in its place, a line that is no setting) is kept whole beside
+// it first, once, and named; the settings it does hold are kept.
+TEST_F(IniDefaultsStoreTest, TextTheFileCannotKeepIsCopiedAsideBeforeTheFirstSave) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    QByteArray garbage;
+    for (int index = 0; index < 600; ++index)
+        garbage += char((index * 7919 + 13) % 256);
+    garbage += '\n';
+    struct Case {
+        const char *name;
+        QByteArray content;
+        const char *keptKey;
+    };
+    const Case cases[] = {
+        {"bytes that are no text", garbage, nullptr},
+        {"another program's file", "{\n    \"keepAudioFiles\": false\n}\n", nullptr},
+        {"a line that is no setting", usersFile + "remember the backup key\n", "user/name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(path).path()).removeRecursively();
+        testing::writeFile(path, c.content);
+        IniDefaultsStore store(path);
+        store.setString(microphone, QStringLiteral("granted"));
+        ASSERT_EQ(store.synchronize(), std::nullopt);
+
+        const std::optional<QString> copy = store.takeKeptCopy();
+        ASSERT_TRUE(copy) << "the file was replaced without a copy";
+        EXPECT_TRUE(
+            QFileInfo(*copy).fileName().startsWith(QStringLiteral("Tovalit.ini.unreadable-")))
+            << copy->toStdString();
+        EXPECT_EQ(testing::readFile(*copy), c.content);
+        EXPECT_EQ(IniDefaultsStore(path).string(microphone), QStringLiteral("granted"));
+        if (c.keptKey) {
+            EXPECT_TRUE(IniDefaultsStore(path).contains(QString::fromLatin1(c.keptKey)));
+        }
+
+        store.setString(microphone, QStringLiteral("denied"));
+        ASSERT_EQ(store.synchronize(), std::nullopt);
+        EXPECT_FALSE(store.takeKeptCopy()) << "the file as saved is kept again";
+        EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()).size(), 2);
+    }
+
+    // What QSettings writes, comments and all, is no damage.
+    QDir(QFileInfo(path).path()).removeRecursively();
+    testing::writeFile(path, "; written by hand\n" + usersFile + "\n\n");
+    IniDefaultsStore store(path);
+    store.setString(microphone, QStringLiteral("granted"));
+    ASSERT_EQ(store.synchronize(), std::nullopt);
+    EXPECT_FALSE(store.takeKeptCopy());
+}
+
 } // namespace
 } // namespace tovalit

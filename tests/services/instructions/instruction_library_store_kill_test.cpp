@@ -67,9 +67,9 @@ TEST(InstructionLibraryStoreKill, AFullDiskKeepsThePreviousFileAndSaysSo) {
             ADD_FAILURE() << "a save onto a full disk succeeded";
         } catch (const InstructionLibraryStoreError &error) {
             // Shown after "指令库保存失败：".
+            // In the user's words, not the system's English.
             EXPECT_EQ(error.localizedDescription(),
-                      QStringLiteral("无法写入指令库文件：") +
-                          QString::fromLocal8Bit(std::strerror(ENOSPC)));
+                      QStringLiteral("无法写入指令库文件：磁盘空间已满"));
         }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), previous);

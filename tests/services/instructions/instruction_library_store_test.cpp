@@ -1,6 +1,7 @@
 #include "models/instruction_library_catalog.h"
 #include "models/instruction_library_decoding_error.h"
 #include "services/instructions/instruction_library_store.h"
+#include "services/instructions/instruction_library_store_error.h"
 #include "support/data_folder.h"
 #include "support/json_text.h"
 #include "tests/models/instruction_test_entries.h"
@@ -127,8 +128,9 @@ TEST_F(InstructionLibraryStoreTest, AHandEditIsKeptUnderTheNextSaveAndOneBothCha
 TEST_F(InstructionLibraryStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesOnTopOfIt) {
     // Another program rewrites the file in place with a summary edited: a
     // third of it is written when the window saves, the rest a second
-    // later, or after a pause of nine.
-    for (const int finishes : {1, 9}) {
+    // later, after a pause of nine, or of fifteen: longer than the save
+    // waits, which then fails and leaves the file to its writer.
+    for (const int finishes : {1, 9, 15}) {
         SCOPED_TRACE(finishes);
         QDir(folders.dataFolder()).removeRecursively();
         testing::ClockAdvancingSleeper time;
@@ -148,6 +150,14 @@ TEST_F(InstructionLibraryStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGo
         });
         InstructionLibrarySnapshot ours = loaded;
         ours.customEntries.append(instruction({.title = u"会议纪要"_s}));
+        if (finishes > 10) {
+            EXPECT_THROW(runTask(store.saveSnapshot(ours)), InstructionLibraryStoreError);
+            EXPECT_EQ(readFile(libraryPath()), whole.left(whole.size() / 3))
+                << "the writer's file was moved away from under it";
+            EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{u"instruction-library.json"_s});
+            editByHand(false, libraryPath(), whole);
+            time.atEachWait({});
+        }
         runTask(store.saveSnapshot(ours));
 
         InstructionLibrarySnapshot expected = theirs;
@@ -299,10 +309,13 @@ TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedLeftAloneAndSetAsi
             u"指令库文件格式不正确：字段 customEntries[0].category 的取值“research”无法识别"_s);
     }
 
-    // A file someone else rewrote after this store wrote it is checked
-    // again; a readable one is simply replaced.
+    // A file someone else put in place after this store wrote it is
+    // checked again; a readable one is simply replaced.
     runTask(store.saveSnapshot(InstructionLibraryCatalog::defaultSnapshot({})));
-    writeFile(libraryPath(), "[]");
+    writeFile(libraryPath() + u".new"_s, "[]");
+    ASSERT_EQ(std::rename(QFile::encodeName(libraryPath() + u".new"_s).constData(),
+                          QFile::encodeName(libraryPath()).constData()),
+              0);
     runTask(store.saveSnapshot(InstructionLibraryCatalog::defaultSnapshot({})));
     EXPECT_EQ(entriesOf(folders.dataFolder()).size(), 3);
     runTask(store.saveSnapshot(InstructionLibraryCatalog::defaultSnapshot(customEntries())));

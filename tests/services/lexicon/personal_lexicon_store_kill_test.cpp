@@ -66,9 +66,9 @@ TEST(PersonalLexiconStoreKill, AFullDiskKeepsThePreviousFileAndSaysSo) {
             ADD_FAILURE() << "a save onto a full disk succeeded";
         } catch (const PersonalLexiconStoreError &error) {
             // Shown after "个人词库保存失败：".
+            // In the user's words, not the system's English.
             EXPECT_EQ(error.localizedDescription(),
-                      QStringLiteral("无法写入个人词库文件：") +
-                          QString::fromLocal8Bit(std::strerror(ENOSPC)));
+                      QStringLiteral("无法写入个人词库文件：磁盘空间已满"));
         }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), previous);

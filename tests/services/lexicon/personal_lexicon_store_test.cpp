@@ -164,14 +164,14 @@ TEST_F(PersonalLexiconStoreTest, AnUndecodableFileIsSetAsideByTheLoadAndItsCopyR
     }
 
     // A save that was never preceded by a load checks the file too, so does
-    // a save after someone else rewrote the file, and two set-asides in the
-    // same second do not collide.
+    // a save after someone else put another file in its place, and two
+    // set-asides in the same second do not collide.
     QDir(folders.dataFolder()).removeRecursively();
     testing::ClockAdvancingSleeper time;
     PersonalLexiconStore fresh(std::nullopt, time.sleeper(), time.clock());
     writeFile(lexiconPath(), "{");
     runTask(fresh.saveSnapshot(sampleSnapshot()));
-    writeFile(lexiconPath(), "[]");
+    writeAsOtherWriter(OtherWriter::rename, lexiconPath(), "[]");
     runTask(fresh.saveSnapshot(sampleSnapshot()));
     const QStringList files = entriesOf(folders.dataFolder());
     ASSERT_EQ(files.size(), 3) << files.join(", ").toStdString();
@@ -252,9 +252,10 @@ TEST_F(PersonalLexiconStoreTest, AnotherWritersChangeIsKeptUnderTheSavesOwnEithe
 
 TEST_F(PersonalLexiconStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesOnTopOfIt) {
     // A sync tool rewrites the file in place with an entry added: a third
-    // of it is written when the window saves, the rest a second later, or
-    // after a pause of nine.
-    for (const int finishes : {1, 9}) {
+    // of it is written when the window saves, the rest a second later,
+    // after a pause of nine, or of fifteen: longer than the save waits,
+    // which then fails and leaves the file to its writer.
+    for (const int finishes : {1, 9, 15}) {
         SCOPED_TRACE(finishes);
         QDir(folders.dataFolder()).removeRecursively();
         testing::ClockAdvancingSleeper time;
@@ -273,6 +274,15 @@ TEST_F(PersonalLexiconStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesO
         });
         PersonalLexiconSnapshot ours = loaded;
         ours.entries.prepend(hotword("Velmora"));
+        if (finishes > 10) {
+            EXPECT_THROW(runTask(store.saveSnapshot(ours)), PersonalLexiconStoreError);
+            EXPECT_EQ(readFile(lexiconPath()), whole.left(whole.size() / 3))
+                << "the writer's file was moved away from under it";
+            EXPECT_EQ(entriesOf(folders.dataFolder()), QStringList{"personal-lexicon.json"});
+            EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+            writeAsOtherWriter(OtherWriter::inPlace, lexiconPath(), whole);
+            time.atEachWait({});
+        }
         runTask(store.saveSnapshot(ours));
 
         PersonalLexiconSnapshot expected = theirs;

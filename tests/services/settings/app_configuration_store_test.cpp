@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -419,6 +420,39 @@ QByteArray seedUsersFile(const QString &path) {
     seeded.setString(QStringLiteral("user/name"), QStringLiteral("someone"));
     EXPECT_EQ(seeded.synchronize(), std::nullopt);
     return testing::readFile(path);
+}
+
+// Garbage over the settings file, or another program's file in its place:
+// the start's save keeps the file beside it and says where, and a file
+// put there while the application runs is kept and told the same way.
+TEST_F(AppConfigurationStoreOnDisk, AFileNoSaveCanKeepWholeIsKeptAsideAndTold) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    const QByteArray damaged = seedUsersFile(path) + "\x01\x9c\xfe garbage\n";
+    testing::writeFile(path, damaged);
+    testing::ManualSleeper retries;
+    IniDefaultsStore defaults(path);
+    AppConfigurationStore store(defaults, Environment(), nullptr, retries.sleeper());
+    const std::optional<QString> notice = store.takeKeptCopyNotice();
+    ASSERT_TRUE(notice) << "the start replaced the file without a word";
+    const QString prefix = QStringLiteral("设置文件中有无法识别的内容，原文件另存为：");
+    ASSERT_TRUE(notice->startsWith(prefix)) << notice->toStdString();
+    EXPECT_EQ(testing::readFile(notice->mid(prefix.size())), damaged);
+    EXPECT_FALSE(store.takeKeptCopyNotice()) << "told once";
+    EXPECT_EQ(store.vellupResourceID(), QStringLiteral("resource-own"));
+
+    const QByteArray othersFile = "{\n    \"theme\": \"dark\"\n}\n";
+    // Put in place whole, as most programs do.
+    testing::writeFile(path + QStringLiteral(".new"), othersFile);
+    ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(path).constData()),
+              0);
+    QSignalSpy keptAside(&store, &AppConfigurationStore::settingsFileKeptAside);
+    store.setKeepAudioFiles(true);
+    ASSERT_EQ(keptAside.count(), 1);
+    const std::optional<QString> later = store.takeKeptCopyNotice();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(testing::readFile(later->mid(prefix.size())), othersFile);
+    EXPECT_EQ(IniDefaultsStore(path).boolean(persistedKeys[4]), true);
 }
 
 // An outside writer that writes the file in place (a copy from a backup,
