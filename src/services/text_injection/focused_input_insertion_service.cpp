@@ -355,8 +355,8 @@ FocusedInputInsertionService::insert(QString text,
     const bool keysReach = co_await keysReachField(delivery, found.activeXWindowProcess);
     if (!keysReach) {
         const bool directWriteTried = widened && delivery.effective.has_value();
-        const bool copiedSince = headStart && !headStart->stands();
-        co_return co_await deliverWithoutPaste(std::move(delivery), directWriteTried, copiedSince);
+        co_return co_await deliverWithoutPaste(std::move(delivery), directWriteTried,
+                                               headStart.get());
     }
     co_return co_await pasteThroughClipboard(std::move(delivery), std::move(headStart));
 }
@@ -429,9 +429,13 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::deliverIntoTerminal(
 
 InsertionResult FocusedInputInsertionService::leaveForUser(const Delivery &delivery,
                                                            const QString &reason,
-                                                           const ClipboardHeadStart *headStart) {
-    const std::optional<InsertionResult> left = delivery.verdict.leftForUser(
-        m_pasteboard, delivery.text, reason, headStart && !headStart->stands());
+                                                           ClipboardHeadStart *headStart) {
+    const bool copiedSince = headStart && !headStart->stands();
+    // The text left is the user's now: nothing gives theirs back over it.
+    if (headStart)
+        headStart->takeOver();
+    const std::optional<InsertionResult> left =
+        delivery.verdict.leftForUser(m_pasteboard, delivery.text, reason, copiedSince);
     if (!left)
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
     return *left;
@@ -481,9 +485,11 @@ FocusedInputInsertionService::putOnClipboard(Delivery &delivery,
     // A head start the clipboard still holds has kept the user's clipboard
     // already, and written the text unless preparing it changed it.
     const bool headStartStands = headStart && headStart->stands();
+    // Whatever happens to the clipboard from here is this verdict's.
+    if (headStart)
+        headStart->takeOver();
     PasteboardSnapshot snapshot;
     if (headStartStands) {
-        headStart->takeOver();
         snapshot = headStart->snapshot();
     } else {
         snapshot = co_await capturePasteboardSnapshot();
@@ -506,16 +512,17 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     m_notice.reset();
     const PasteboardSnapshot snapshot = co_await capturePasteboardSnapshot();
     // The insertion's own verdict takes the head start over; where the
-    // clipboard refuses the text, this one gives the user's back.
-    PasteVerdict ahead;
+    // clipboard refuses the text, or nothing takes it over, this one gives
+    // the user's back.
+    PasteVerdict ahead(m_sleeper, m_clock, pasteTakenWait, QStringLiteral("insert.pasteboard"));
     if (!ahead.putOn(m_pasteboard, snapshot, text)) {
         TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"),
                                 QStringLiteral("head-start not written | reason=write-refused"));
         co_return std::unique_ptr<ClipboardHeadStart>();
     }
+    ahead.wrote(text);
     logHeadStart(text);
-    co_return std::make_unique<ClipboardHeadStart>(m_pasteboard, text, snapshot,
-                                                   m_pasteboard->changeCount());
+    co_return std::make_unique<ClipboardHeadStart>(std::move(ahead), text);
 }
 
 // A widened range that could not be written directly is selected, so the
@@ -710,7 +717,7 @@ QCoro::Task<bool> FocusedInputInsertionService::pasteReachesFocusedWindow(
 
 QCoro::Task<InsertionResult>
 FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool directWriteTried,
-                                                  bool copiedSince) {
+                                                  ClipboardHeadStart *headStart) {
     if (!directWriteTried) {
         const bool written = co_await directInsert(delivery.text, delivery.effective);
         if (written)
@@ -721,11 +728,7 @@ FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool direct
     }
     // No paste reaches the window: the user pastes it, and nothing of
     // theirs comes back over it.
-    const std::optional<InsertionResult> left = delivery.verdict.leftForUser(
-        m_pasteboard, delivery.text, QStringLiteral("wayland-window-no-paste"), copiedSince);
-    if (!left)
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-    co_return *left;
+    co_return leaveForUser(delivery, QStringLiteral("wayland-window-no-paste"), headStart);
 }
 
 QCoro::Task<InsertionResult>

@@ -195,7 +195,7 @@ private:
     // the user copied over the text put there ahead. Throws where the
     // clipboard refused it.
     InsertionResult leaveForUser(const Delivery &delivery, const QString &reason,
-                                 const ClipboardHeadStart *headStart);
+                                 ClipboardHeadStart *headStart);
     // Whether paste keys reach the field, through the X server or on the
     // keyboard the desktop lends (which the delivery then goes by).
     QCoro::Task<bool> keysReachField(Delivery &delivery, std::optional<qint32> activeXWindow);
@@ -238,10 +238,10 @@ private:
     QCoro::Task<bool> pasteReachesFocusedWindow(std::optional<FocusedInputContext> effective,
                                                 std::optional<qint32> contextProcess,
                                                 std::optional<qint32> activeXWindowProcess);
-    // `copiedSince`: the user copied over the text put on the clipboard
-    // ahead of the insertion.
+    // `headStart`: the text put on the clipboard ahead of the insertion,
+    // where it was.
     QCoro::Task<InsertionResult> deliverWithoutPaste(Delivery delivery, bool directWriteTried,
-                                                     bool copiedSince);
+                                                     ClipboardHeadStart *headStart);
     // The process whose window the keys go to, where known.
     QCoro::Task<std::optional<qint32>> pasteTarget(Delivery delivery);
     QCoro::Task<InsertionResult> confirmUnverifiedPaste(Delivery delivery, QString expected);
