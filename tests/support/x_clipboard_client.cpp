@@ -10,14 +10,25 @@
 namespace tovalit::testing {
 
 std::unique_ptr<XClipboardClient> XClipboardClient::copy(const QString &text) {
+    return own(QClipboard::Clipboard, text);
+}
+
+std::unique_ptr<XClipboardClient> XClipboardClient::select(const QString &text) {
+    return own(QClipboard::Selection, text);
+}
+
+std::unique_ptr<XClipboardClient> XClipboardClient::own(QClipboard::Mode mode,
+                                                        const QString &text) {
+    const QString selection =
+        mode == QClipboard::Selection ? QStringLiteral("primary") : QStringLiteral("clipboard");
     std::unique_ptr<XClipboardClient> client(new XClipboardClient);
     // In the foreground it chats about every request it serves.
     client->m_process.setStandardOutputFile(QProcess::nullDevice());
     client->m_process.setStandardErrorFile(QProcess::nullDevice());
     // -quiet keeps it in the foreground, where we can stop it.
-    client->m_process.start(QStringLiteral("xclip"),
-                            {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                             QStringLiteral("clipboard"), QStringLiteral("-i")});
+    client->m_process.start(
+        QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), selection, QStringLiteral("-i")});
     if (!client->m_process.waitForStarted(5000)) {
         ADD_FAILURE() << "could not start xclip";
         return nullptr;
@@ -25,8 +36,12 @@ std::unique_ptr<XClipboardClient> XClipboardClient::copy(const QString &text) {
     client->m_process.write(text.toUtf8());
     client->m_process.closeWriteChannel();
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!waitUntil([&] { return !clipboard->ownsClipboard() && clipboard->text() == text; },
-                   "xclip to own the clipboard")) {
+    const auto ours = [clipboard, mode] {
+        return mode == QClipboard::Selection ? clipboard->ownsSelection()
+                                             : clipboard->ownsClipboard();
+    };
+    if (!waitUntil([&] { return !ours() && clipboard->text(mode) == text; },
+                   "xclip to own the selection")) {
         return nullptr;
     }
     return client;

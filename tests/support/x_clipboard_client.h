@@ -2,6 +2,7 @@
 
 #include "tests/support/clipboard_owner_process.h"
 
+#include <QClipboard>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,9 @@ public:
     // clipboard or the object goes; waits (bounded) until the clipboard is
     // its own. A failure is reported to the test and gives nothing.
     static std::unique_ptr<XClipboardClient> copy(const QString &text);
+    // The same with PRIMARY: the user selected `text` in another
+    // application, for a middle click (or xterm's Shift+Insert) to paste.
+    static std::unique_ptr<XClipboardClient> select(const QString &text);
 
     // What a paste into another application gets now; nothing when the
     // clipboard holds no text.
@@ -27,6 +31,7 @@ public:
 
 private:
     XClipboardClient() = default;
+    static std::unique_ptr<XClipboardClient> own(QClipboard::Mode mode, const QString &text);
     static std::optional<QString> pasteFrom(const QString &selection);
 };
 

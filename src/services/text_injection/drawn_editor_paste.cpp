@@ -3,11 +3,18 @@
 #include "platform/accessibility_client.h"
 #include "platform/accessibility_thread.h"
 #include "services/context/drawn_editor_document.h"
+#include "services/settings/tovalit_debug_logger.h"
 #include "services/text_injection/focused_input_field_operations.h"
 
 namespace tovalit {
 
 namespace {
+
+constexpr int documentPreviewLimit = 120;
+
+void logObserved(const QString &message) {
+    TovalitDebugLogger::log(QStringLiteral("insert.observe"), message);
+}
 
 // Built outside the coroutines: GCC 12 miscompiles capturing lambdas inside
 // coroutine bodies.
@@ -65,6 +72,18 @@ QCoro::Task<std::optional<QString>> DrawnEditorPaste::holding(AccessibilityEleme
             return std::nullopt;
         }
     });
+}
+
+QCoro::Task<bool> DrawnEditorPaste::holdingOnce(AccessibilityElementRef box, QString text) {
+    const std::optional<QString> document = co_await holding(box, text);
+    const QString sought = DrawnEditorDocument::runTogether(text);
+    if (!document || document->count(sought) != 1) {
+        logObserved(QStringLiteral("editor around the input box without the paste once | text=") +
+                    TovalitDebugLogger::preview(document, documentPreviewLimit));
+        co_return false;
+    }
+    logObserved(QStringLiteral("paste shown in the editor around the input box"));
+    co_return true;
 }
 
 QCoro::Task<std::optional<DrawnEditorPaste::Drawn>>

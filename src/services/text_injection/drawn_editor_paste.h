@@ -44,10 +44,11 @@ public:
     // where the caret went.
     QCoro::Task<std::optional<QString>> shown(Before before, QString text);
 
-    // The text of the editor around `box` where it holds `text` (line
-    // breaks left out), its cursor looked at or not: nothing where it does
-    // not, or `box` is an editor that shows a paste in its own text.
-    QCoro::Task<std::optional<QString>> holding(AccessibilityElementRef box, QString text);
+    // Whether the editor around `box` holds `text` (line breaks left out)
+    // once, its cursor looked at or not: twice or more, it may have stood
+    // there before. False where `box` is an editor that shows a paste in
+    // its own text.
+    QCoro::Task<bool> holdingOnce(AccessibilityElementRef box, QString text);
 
     // Whether `after`, its drawn cursor at `caret`, is `before` with `text`
     // in place of what was selected, or where its cursor stood, right
@@ -67,6 +68,8 @@ private:
         std::optional<qsizetype> caret;
     };
     QCoro::Task<std::optional<Drawn>> drawnAround(AccessibilityElementRef box);
+    // The text of the editor around `box` where it holds `text`.
+    QCoro::Task<std::optional<QString>> holding(AccessibilityElementRef box, QString text);
     QCoro::Task<std::optional<Before>> readBefore(FocusedInputContext field);
 
     std::shared_ptr<AccessibilityClient> m_accessibility;

@@ -5,14 +5,20 @@
 #include "models/observed_insertion_edit_event.h"
 #include "platform/display_session.h"
 #include "services/text_injection/clipboard_head_start.h"
+#include "services/text_injection/correction_watches.h"
 #include "services/text_injection/desktop_keyboard_paste.h"
 #include "services/text_injection/drawn_editor_paste.h"
+#include "services/text_injection/field_edits.h"
+#include "services/text_injection/field_paste_keys.h"
+#include "services/text_injection/focused_field_lookup.h"
 #include "services/text_injection/focused_input_context.h"
 #include "services/text_injection/focused_input_field_operations.h"
+#include "services/text_injection/paste_read_back.h"
 #include "services/text_injection/paste_verdict.h"
 #include "services/text_injection/pasteboard_snapshot.h"
 #include "services/text_injection/post_paste_observation_state.h"
 #include "services/text_injection/terminal_paste.h"
+#include "services/text_injection/unplaced_selection_paste.h"
 #include "support/async_mutex.h"
 #include "support/cancel_token.h"
 #include "support/clock.h"
@@ -23,8 +29,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QObject;
 
 namespace tovalit {
 
@@ -118,29 +122,17 @@ public:
     static constexpr double pasteKeyDelay = 0.06;
     // The paste lands some tens of milliseconds after the keys.
     static constexpr double pasteSettleDelay = 0.16;
-    static constexpr int postPasteReads = 4;
-    static constexpr double postPasteReadInterval = 0.12;
-    // How long a selection the editor took may take to show in it: a
-    // browser applies it in its page a moment later.
-    static constexpr int selectionShownReads = 16;
-    static constexpr double selectionShownReadInterval = 0.05;
-    // Reads more, at the same rhythm, of a field that takes no direct
-    // write before its paste counts as lost: three seconds.
-    static constexpr int latePasteReads = 25;
-    // An editor that could not place its selection has settled on a text
-    // other than the paste once that many reads in a row find it the same
-    // (half a second).
-    static constexpr int changeSettledReads = 4;
-    // A change other than the expected text counts as the page's own once
-    // it has held still that long: longer than a busy browser shows a text
-    // of its own on the way to the paste. Read for no longer than the
-    // limit after the first change.
-    static constexpr double changeSettledFor = 1.5;
-    static constexpr double changeSettleLimit = 4.5;
-    // Some toolkits show a direct write in their accessible text a moment
-    // late; the field is read back at the rhythm of the post-paste reads.
-    static constexpr int directWriteReads = 4;
-    static constexpr double directWriteReadInterval = 0.12;
+    // How the field is read after the paste (PasteReadBack), written and
+    // selected (FieldEdits).
+    static constexpr int postPasteReads = PasteReadBack::reads;
+    static constexpr double postPasteReadInterval = PasteReadBack::readInterval;
+    static constexpr int latePasteReads = PasteReadBack::lateReads;
+    static constexpr double changeSettledFor = PasteReadBack::settledFor;
+    static constexpr double changeSettleLimit = PasteReadBack::settleLimit;
+    static constexpr int selectionShownReads = FieldEdits::selectionShownReads;
+    static constexpr double selectionShownReadInterval = FieldEdits::selectionShownReadInterval;
+    static constexpr int directWriteReads = FieldEdits::directWriteReads;
+    static constexpr double directWriteReadInterval = FieldEdits::directWriteReadInterval;
     // The target may still be reading the clipboard for a moment: where
     // the desktop does not show when it reads, the clipboard comes back
     // that long after the paste.
@@ -195,7 +187,7 @@ private:
     // the user copied over the text put there ahead. Throws where the
     // clipboard refused it.
     InsertionResult leaveForUser(const Delivery &delivery, const QString &reason,
-                                 const ClipboardHeadStart *headStart);
+                                 ClipboardHeadStart *headStart);
     // Whether paste keys reach the field, through the X server or on the
     // keyboard the desktop lends (which the delivery then goes by).
     QCoro::Task<bool> keysReachField(Delivery &delivery, std::optional<qint32> activeXWindow);
@@ -206,6 +198,12 @@ private:
     QCoro::Task<bool> putOnClipboard(Delivery &delivery,
                                      std::unique_ptr<ClipboardHeadStart> headStart);
     QCoro::Task<InsertionResult> pasteAndConfirm(Delivery delivery);
+    // The steps of pasteAndConfirm().
+    // The keys out, once the target is still in front; a result where
+    // they never went.
+    QCoro::Task<std::optional<InsertionResult>> sendPasteKeys(Delivery &delivery);
+    // What came of the keys, as the field or the editor around it shows.
+    QCoro::Task<InsertionResult> confirmPaste(Delivery delivery);
     // Where the last insertion's late take is heard.
     PasteVerdict::LateReport lateReport() const;
     // Selects the widened range the paste is to replace, or falls back to
@@ -215,35 +213,10 @@ private:
     // the wider range it was to replace could not be selected; false when
     // the clipboard refused it.
     bool unwiden(Delivery &delivery);
-    // The context a paste over a selection the editor could not place
-    // replaced, read back from the editor once the paste shows; nothing
-    // when it does not show so within the late paste's reads, or the
-    // editor settles on something else.
-    QCoro::Task<std::optional<FocusedInputContext>>
-    replacedUnplacedSelection(QString text, UnplacedSelectionField field, qint32 processID);
-    QCoro::Task<std::optional<FocusedInputContext>> pastedBeforeFreshCaret(qint32 processID,
-                                                                           QString text);
-    QCoro::Task<std::optional<UnplacedSelectionField>> unplacedSelectionField(qint32 processID);
-    QCoro::Task<FocusedInputFieldOperations::SelectionPaste>
-    pasteOverUnplacedSelection(QString text, UnplacedSelectionField field);
-    // Whether the window the dictation was meant for is still in front:
-    // the search before the keys may have taken long enough for the user
-    // to move on.
-    bool targetStillInFront(const Delivery &delivery) const;
-    // The process of the X server's active window in a Wayland session;
-    // nothing elsewhere, or without one.
-    std::optional<qint32> activeXWindowProcessInWaylandSession();
-    // Whether Ctrl+V sent through the X server reaches the focused
-    // window: not a native window of a Wayland session.
-    QCoro::Task<bool> pasteReachesFocusedWindow(std::optional<FocusedInputContext> effective,
-                                                std::optional<qint32> contextProcess,
-                                                std::optional<qint32> activeXWindowProcess);
-    // `copiedSince`: the user copied over the text put on the clipboard
-    // ahead of the insertion.
+    // `headStart`: the text put on the clipboard ahead of the insertion,
+    // where it was.
     QCoro::Task<InsertionResult> deliverWithoutPaste(Delivery delivery, bool directWriteTried,
-                                                     bool copiedSince);
-    // The process whose window the keys go to, where known.
-    QCoro::Task<std::optional<qint32>> pasteTarget(Delivery delivery);
+                                                     ClipboardHeadStart *headStart);
     QCoro::Task<InsertionResult> confirmUnverifiedPaste(Delivery delivery, QString expected);
     // The field changed after the paste, into `changed`, which is not the
     // expected text at first sight.
@@ -265,7 +238,6 @@ private:
     // (a small box whose first input moves its text into a bigger one):
     // that editor now holding the text once, right before its caret.
     QCoro::Task<std::optional<InsertionResult>> pasteInNewlyFocusedField(Delivery delivery);
-    QCoro::Task<std::optional<FocusedInputContext>> focusedFieldOf(qint32 processID);
     // Where a program took the paste into an input box that moves what it
     // is given into lines it draws (a code editor's hidden text area): the
     // editor around the box holding the text once.
@@ -280,77 +252,15 @@ private:
     // `drawn`: what the editor draws with the paste in it.
     InsertionResult finishDrawnPaste(const Delivery &delivery, const QString &drawn);
 
-    // At least `maxAttempts` attempts, and more, `retryDelay` apart,
-    // until `lookAgainFor` seconds have passed since the first.
-    QCoro::Task<FocusedInputContext>
-    focusedInputContextWithRetries(std::optional<qint32> expectedProcessID, int maxAttempts,
-                                   double retryDelay, double lookAgainFor);
-    QCoro::Task<FocusedInputContext> focusedInputContext(std::optional<qint32> expectedProcessID);
-    QCoro::Task<void> logSearchFailure(std::optional<qint32> expectedProcessID);
-
-    QCoro::Task<PasteboardSnapshot> capturePasteboardSnapshot();
-    void simulatePasteShortcut(PasteKeys keys);
-    // simulatePasteShortcut(), or the keys on the desktop's keyboard; false
-    // when the keys could not be sent.
-    QCoro::Task<bool> pressPasteShortcut(bool onDesktopKeyboard, PasteKeys keys);
-
-    QCoro::Task<bool> setSelectedRange(AccessibilityRange range, AccessibilityElementRef on);
-    QCoro::Task<AccessibilityRange> selectedRange(AccessibilityElementRef of);
-    // Selects the range and waits until the editor shows it selected;
-    // false when it refused it or never showed it.
-    QCoro::Task<bool> selectionShown(AccessibilityRange range, AccessibilityElementRef on);
-    // What the field shows once the paste is in it, as
-    // FocusedInputFieldOperations::pastedValue says.
-    QCoro::Task<std::optional<QString>> pastedValue(QString text, FocusedInputContext context);
-    QCoro::Task<std::optional<QString>> observedStringValue(AccessibilityElementRef element,
-                                                            std::optional<qint32> processID);
-    QCoro::Task<std::optional<qint32>> processIdentifier(AccessibilityElementRef element);
-    QCoro::Task<PostPasteObservationState>
-    inspectPostPasteObservationState(FocusedInputContext context);
     QCoro::Task<std::optional<InsertionResult>> latePaste(Delivery delivery, QString expected);
     // The field read for a paste shown late, for as long as a browser may
     // take: what it ended as, or nothing when it never changed.
     QCoro::Task<std::optional<InsertionResult>> watchForPaste(Delivery delivery, QString expected);
     QCoro::Task<InsertionResult> settledChange(Delivery delivery, QString expected,
                                                QString changed);
-    // What a field that changed into `changed` came to.
-    struct SettledField {
-        // The last text read.
-        QString value;
-        // Whether it held still for changeSettledFor.
-        bool still = false;
-        // What it showed once it showed the paste whole.
-        std::optional<QString> verified;
-    };
-    QCoro::Task<SettledField> readUntilSettled(QString text, FocusedInputContext effective,
-                                               QString changed);
     InsertionResult finishChangedPaste(const Delivery &delivery, const QString &observed);
-    QCoro::Task<std::optional<QString>> pasteVerified(QString text, FocusedInputContext context);
     // `shown`: what the field shows with the paste in it.
     InsertionResult finishVerifiedPaste(const Delivery &delivery, const QString &shown);
-    // What a field that changed into the expected value (or into the
-    // dictated text alone) shows when checked again with the paste whole;
-    // nothing when it does not.
-    QCoro::Task<std::optional<QString>> shownAsExpected(QString value, QString text,
-                                                        FocusedInputContext context);
-    // Whether the element says it takes a new text of its own.
-    QCoro::Task<bool> valueSettable(AccessibilityElementRef element);
-    // Whether the element says it takes no text at all: neither a new text
-    // of its own nor a paste at its caret.
-    QCoro::Task<bool> readOnly(AccessibilityElementRef element);
-    QCoro::Task<bool> contextStillMatchesOriginalState(FocusedInputContext context);
-    // Counts only when the field is read back holding the written text.
-    // False, touching nothing, without a context or an editable field.
-    QCoro::Task<bool> directInsert(QString text, std::optional<FocusedInputContext> context);
-    QCoro::Task<FocusedInputFieldOperations::DirectWrite> writeValue(QString text,
-                                                                     FocusedInputContext context);
-    QCoro::Task<void> placeCaretAfter(QString text, FocusedInputContext context);
-
-    void startCorrectionObservationIfNeeded(
-        const FocusedInputContext &context, const QString &insertedText,
-        const std::optional<QString> &observedInsertedValue,
-        const std::optional<ActiveInteractionContext> &interactionContext,
-        const ObservedInsertionEditCallback &onObservedEditEvent);
 
     std::shared_ptr<AccessibilityClient> m_accessibility;
     std::shared_ptr<Pasteboard> m_pasteboard;
@@ -363,6 +273,11 @@ private:
     // `primarySelection`: where a terminal pastes from that selection.
     TerminalPaste m_terminals;
     DrawnEditorPaste m_drawnEditors;
+    PasteReadBack m_readBack;
+    FieldEdits m_fieldEdits;
+    UnplacedSelectionPaste m_unplaced;
+    FocusedFieldLookup m_lookup;
+    FieldPasteKeys m_keys;
     // Cancelled when the service goes: a paste not yet sent is not sent.
     CancelToken m_lifetime;
     AsyncMutex m_insertions;
@@ -374,9 +289,8 @@ private:
         std::function<void(InsertionResult)> handler;
     };
     std::shared_ptr<LateResults> m_late = std::make_shared<LateResults>();
-    // Watches start on it; one not yet started when the service goes never
-    // starts.
-    std::unique_ptr<QObject> m_watchContext;
+    // Last: the watches end first when the service goes.
+    CorrectionWatches m_watches;
 };
 
 } // namespace tovalit

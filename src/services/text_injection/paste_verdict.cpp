@@ -212,6 +212,10 @@ bool PasteVerdict::clipboardChanged() const {
            m_kept.first().selection->changeCount() != m_kept.first().changeCount;
 }
 
+PasteboardSnapshot PasteVerdict::clipboardBefore() const {
+    return m_kept.isEmpty() ? PasteboardSnapshot() : m_kept.first().snapshot;
+}
+
 void PasteVerdict::keysGoOut(std::shared_ptr<Pasteboard> from, std::optional<qint32> target,
                              bool anyReader) {
     m_receipt = PasteReceipt(std::move(from), target, anyReader, m_clock);
@@ -375,6 +379,10 @@ InsertionResult PasteVerdict::kept(InsertionResult result, const QString &result
     tell(result);
     logResult(resultLine);
     return result;
+}
+
+void PasteVerdict::withdrawn() const {
+    giveBack(GiveBack::now);
 }
 
 } // namespace tovalit

@@ -66,6 +66,8 @@ public:
     bool rewrite(const QString &text);
     // Whether the user copied something since our write.
     bool clipboardChanged() const;
+    // What the user had on the first selection kept, before our write.
+    PasteboardSnapshot clipboardBefore() const;
 
     // Just before the keys go out: from now on reads of `from` by `target`
     // are the paste's (see PasteReceipt).
@@ -120,6 +122,10 @@ public:
     InsertionResult partlyIn(const QString &path) const;
     // The text stays on the selections, whatever else happened.
     InsertionResult kept(InsertionResult result, const QString &resultLine) const;
+    // The text was put on the selections ahead of a paste that never came
+    // (the dictation was cancelled, or went in without one): the user's
+    // come back now, as after a paste. Nothing is reported.
+    void withdrawn() const;
 
     // What the user is to be told beside the result of the last verdict,
     // where its message would hide it (see lostClipboardNotice()); shared

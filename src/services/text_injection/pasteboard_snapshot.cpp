@@ -40,6 +40,27 @@ QList<PasteboardItem> PasteboardSnapshot::makePasteboardItems() const {
     return result;
 }
 
+QCoro::Task<PasteboardSnapshot> PasteboardSnapshot::read(std::shared_ptr<Pasteboard> pasteboard) {
+    const QList<PasteboardItem> items = co_await pasteboard->pasteboardItems();
+    // What the restore will not put back, and why.
+    QStringList skipped;
+    for (const PasteboardItem &item : items) {
+        for (const PasteboardRepresentation &representation : item.representations) {
+            if (!representation.data)
+                skipped.append(representation.type + QStringLiteral(" (") +
+                               (representation.missingReason.isEmpty()
+                                    ? QStringLiteral("unreadable")
+                                    : representation.missingReason) +
+                               QLatin1Char(')'));
+        }
+    }
+    if (!skipped.isEmpty())
+        TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"),
+                                QStringLiteral("snapshot skipped=") +
+                                    skipped.join(QStringLiteral(", ")));
+    co_return PasteboardSnapshot(items);
+}
+
 namespace {
 
 void logRestore(const QString &message) {

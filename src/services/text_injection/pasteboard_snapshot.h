@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct PasteboardSnapshot {
 
     PasteboardSnapshot() = default;
     explicit PasteboardSnapshot(const QList<PasteboardItem> &items);
+    // What `pasteboard` holds now; the forms that could not be read are
+    // logged, with why, since the restore will not put them back.
+    static QCoro::Task<PasteboardSnapshot> read(std::shared_ptr<Pasteboard> pasteboard);
 
     // One item to write per item kept, in order.
     QList<PasteboardItem> makePasteboardItems() const;

@@ -56,4 +56,17 @@ PasteKeys pasteKeysOf(const QStringList &programNames) {
     return program ? program->keys : PasteKeys::controlV;
 }
 
+std::optional<ProgramPaste> programTakingNoKeys(const QStringList &programNames) {
+    const std::optional<ProgramPaste> program = programPasteNamed(programNames);
+    if (!program || !program->takesNoKeys)
+        return std::nullopt;
+    return program;
+}
+
+QString takesNoKeysNotice(const ProgramPaste &program) {
+    return QStringLiteral("%1 中没有能始终粘贴到光标处的按键，未粘贴；文本已复制到剪贴板，"
+                          "请在 %1 中用 %2 粘贴")
+        .arg(program.name, program.ownPaste);
+}
+
 } // namespace tovalit

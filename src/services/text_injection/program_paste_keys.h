@@ -33,4 +33,10 @@ std::optional<ProgramPaste> programPasteNamed(const QStringList &programNames);
 // The keys the program pastes on: Ctrl+V unless it is one of those above.
 PasteKeys pasteKeysOf(const QStringList &programNames);
 
+// The program among those names where no key of ours pastes at its caret.
+std::optional<ProgramPaste> programTakingNoKeys(const QStringList &programNames);
+// What the user is told where such a program got the text on the
+// clipboard instead.
+QString takesNoKeysNotice(const ProgramPaste &program);
+
 } // namespace tovalit

@@ -463,66 +463,86 @@ QCoro::Task<InsertionResult> TerminalPaste::deliver(QString text, Target target,
 QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text, Target target,
                                                       std::unique_ptr<ClipboardHeadStart> headStart,
                                                       CancelToken lifetime) {
-    std::optional<TerminalScreen> screenAtStart;
-    if (target.screen)
-        screenAtStart = co_await screenText(target.screen->element);
-    paste.text = preparedText(text, target, screenAtStart);
-    paste.target = target;
-    const Terminal &terminal = target.terminal;
-    logDeliveryStart(terminal, target.screen.has_value());
-    if (paste.text.isEmpty()) {
-        logResult(QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
-        co_return InsertionResult::insertedDirectly;
-    }
+    co_await prepare(paste, std::move(text), std::move(target));
+    if (paste.text.isEmpty())
+        co_return nothingToPaste();
     if (headStart)
         headStart->takeOver();
 
-    const std::optional<qint32> terminalID = co_await terminalProcess(target);
+    const std::optional<qint32> terminalID = co_await terminalProcess(paste.target);
+    const TerminalForeground front = co_await frontOf(terminalID);
+    if (!front.takesText)
+        co_return refuse(paste, refusedReason(front), refusedNotice(front), headStart.get());
+    if (!front.takesLineBreaksAsText())
+        paste.text = onOneLine(paste.text);
+    if (paste.text.isEmpty())
+        co_return nothingToPaste();
+    if (const std::optional<InsertionResult> left =
+            co_await leftWithoutKeys(paste, headStart.get()))
+        co_return *left;
+
+    const bool written = co_await putOnSelections(paste, std::move(headStart));
+    if (!written)
+        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
+    if (const std::optional<InsertionResult> failed =
+            co_await sendKeys(paste, terminalID, lifetime))
+        co_return *failed;
+    co_return co_await confirm(std::move(paste));
+}
+
+QCoro::Task<void> TerminalPaste::prepare(Paste &paste, QString text, Target target) {
+    if (target.screen)
+        paste.screenAtStart = co_await screenText(target.screen->element);
+    paste.text = preparedText(text, target, paste.screenAtStart);
+    logDeliveryStart(target.terminal, target.screen.has_value());
+    paste.target = std::move(target);
+}
+
+InsertionResult TerminalPaste::nothingToPaste() const {
+    logResult(QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
+    return InsertionResult::insertedDirectly;
+}
+
+QCoro::Task<TerminalForeground> TerminalPaste::frontOf(std::optional<qint32> terminalID) {
     TerminalForeground front;
     if (terminalID)
         front =
             co_await foregroundOf(m_platform.pseudoTerminals, m_platform.windowSystem, *terminalID);
     logForeground(front);
-    if (!front.takesText)
-        co_return refuse(paste, refusedReason(front), refusedNotice(front), headStart.get());
-    if (!front.takesLineBreaksAsText())
-        paste.text = onOneLine(paste.text);
-    if (paste.text.isEmpty()) {
-        logResult(QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
-        co_return InsertionResult::insertedDirectly;
-    }
+    co_return front;
+}
 
+QCoro::Task<std::optional<InsertionResult>>
+TerminalPaste::leftWithoutKeys(Paste &paste, const ClipboardHeadStart *headStart) {
+    const Terminal &terminal = paste.target.terminal;
     if (!terminal.keys)
-        co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"),
-                                   headStart.get());
+        co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"), headStart);
     if (terminal.pastesPrimary && !m_platform.primary)
         co_return leaveOnClipboard(paste, QStringLiteral("terminal-primary-unavailable"),
-                                   headStart.get());
+                                   headStart);
+    const bool direct = co_await keysReachTerminal(paste.target);
+    if (direct)
+        co_return std::nullopt;
+    AccessibilityElementRef screen;
+    if (paste.target.screen)
+        screen = paste.target.screen->element;
+    bool lent = false;
+    if (m_platform.desktopKeyboard)
+        lent = co_await m_platform.desktopKeyboard->ready(screen);
+    if (!lent)
+        co_return leaveOnClipboard(paste, QStringLiteral("terminal-no-keyboard"), headStart);
+    paste.onDesktopKeyboard = true;
+    co_return std::nullopt;
+}
 
-    const bool direct = co_await keysReachTerminal(target);
-    if (!direct) {
-        AccessibilityElementRef screen;
-        if (target.screen)
-            screen = target.screen->element;
-        bool lent = false;
-        if (m_platform.desktopKeyboard)
-            lent = co_await m_platform.desktopKeyboard->ready(screen);
-        if (!lent)
-            co_return leaveOnClipboard(paste, QStringLiteral("terminal-no-keyboard"),
-                                       headStart.get());
-        paste.onDesktopKeyboard = true;
-    }
-
-    const bool written = co_await putOnSelections(paste, std::move(headStart));
-    if (!written)
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-
-    if (target.screen)
-        paste.screenBefore = co_await screenText(target.screen->element);
+QCoro::Task<std::optional<InsertionResult>>
+TerminalPaste::sendKeys(Paste &paste, std::optional<qint32> terminalID, CancelToken lifetime) {
+    if (paste.target.screen)
+        paste.screenBefore = co_await screenText(paste.target.screen->element);
     // A terminal too busy to answer now (redrawing, or stopped a moment)
     // has pasted nothing yet: its screen at the start tells the paste too.
     if (!paste.screenBefore)
-        paste.screenBefore = screenAtStart;
+        paste.screenBefore = paste.screenAtStart;
     if (!paste.screenBefore)
         paste.target.screen.reset();
 
@@ -530,20 +550,24 @@ QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text,
     if (lifetime.isCancelled())
         co_return failKeepingText(paste, QStringLiteral("cancelled"));
     const std::optional<qint32> meantFor =
-        target.interaction ? std::optional<qint32>(target.interaction->processIdentifier)
-                           : std::nullopt;
+        paste.target.interaction
+            ? std::optional<qint32>(paste.target.interaction->processIdentifier)
+            : std::nullopt;
     if (!targetStillInFront(m_platform.windowSystem.get(), m_platform.displaySession, meantFor,
                             QStringLiteral("insert.terminal"))) {
         m_notice = focusMovedNotice();
         co_return failKeepingText(paste, QStringLiteral("focus-moved"));
     }
     paste.verdict.keysGoOut(pastedSelection(paste), terminalID, paste.onDesktopKeyboard);
-    paste.verdict.correctLateTakes(target.onLateResult, screenLook(paste));
+    paste.verdict.correctLateTakes(paste.target.onLateResult, screenLook(paste));
     paste.verdict.giveBackOnceRunOn(progressProbe());
-    const bool pressed = co_await pressKeys(*terminal.keys, paste.onDesktopKeyboard);
+    const bool pressed = co_await pressKeys(*paste.target.terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
+    co_return std::nullopt;
+}
 
+QCoro::Task<InsertionResult> TerminalPaste::confirm(Paste paste) {
     const std::optional<bool> shown = co_await screenShowsPaste(paste);
     if (!shown)
         co_return co_await confirmByRequest(std::move(paste));

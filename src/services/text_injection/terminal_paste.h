@@ -157,7 +157,8 @@ private:
     struct Paste {
         QString text;
         Target target;
-        // The screen just before the keys.
+        // The screen as the insertion began, and just before the keys.
+        std::optional<TerminalScreen> screenAtStart;
         std::optional<TerminalScreen> screenBefore;
         bool onDesktopKeyboard = false;
         // The user's selections, who took the paste, and what is reported.
@@ -168,6 +169,24 @@ private:
     QCoro::Task<InsertionResult> pasteInto(Paste paste, QString text, Target target,
                                            std::unique_ptr<ClipboardHeadStart> headStart,
                                            CancelToken lifetime);
+    // The steps of pasteInto().
+    // The text as it goes in where the terminal's screen shows the caret.
+    QCoro::Task<void> prepare(Paste &paste, QString text, Target target);
+    InsertionResult nothingToPaste() const;
+    // What runs in the terminal, in front of its shell.
+    QCoro::Task<TerminalForeground> frontOf(std::optional<qint32> terminalID);
+    // Where no paste keys of ours reach the terminal, the text left on the
+    // clipboard for the user; nothing where they do (on the keyboard the
+    // desktop lends, which the paste then goes by).
+    QCoro::Task<std::optional<InsertionResult>>
+    leftWithoutKeys(Paste &paste, const ClipboardHeadStart *headStart);
+    // The screen read, and the keys out once the selections hold the text;
+    // a result where they never went.
+    QCoro::Task<std::optional<InsertionResult>>
+    sendKeys(Paste &paste, std::optional<qint32> terminalID, CancelToken lifetime);
+    // What came of the keys: seen on the screen, or told by the terminal's
+    // asking for the text.
+    QCoro::Task<InsertionResult> confirm(Paste paste);
     // Coroutine bodies build no temporaries in a conditional expression:
     // GCC 12 destroys them wrongly there. Such values are made in plain
     // functions.

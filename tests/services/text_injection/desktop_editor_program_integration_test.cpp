@@ -43,19 +43,6 @@ using testing::waitUntil;
 using testing::XClipboardClient;
 using Service = FocusedInputInsertionService;
 
-// What a paste of that selection gets now; nothing where xclip cannot
-// read it.
-std::optional<QString> selectionText(const QString &selection) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), selection, QStringLiteral("-o")});
-    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, "xclip to read"))
-        return std::nullopt;
-    if (xclip.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
-
 // The program in front as the X server and its desktop entry name it, as a
 // dictation's context does.
 std::optional<ActiveInteractionContext> frontContext() {
@@ -274,15 +261,8 @@ TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard
 
         auto owner = XClipboardClient::copy(QStringLiteral("用户自己的"));
         ASSERT_TRUE(owner);
-        QProcess selectionOwner;
-        selectionOwner.start(
-            QStringLiteral("xclip"),
-            {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet")});
-        ASSERT_TRUE(selectionOwner.waitForStarted(5000));
-        selectionOwner.write("选中的");
-        selectionOwner.closeWriteChannel();
-        ASSERT_TRUE(waitUntil([] { return selectionText(QStringLiteral("primary")) == "选中的"; },
-                              "the user's selection"));
+        auto selection = XClipboardClient::select(QStringLiteral("选中的"));
+        ASSERT_TRUE(selection);
 
         const QString text = QStringLiteral("明天上午");
         EXPECT_EQ(runTask(service->insert(text, context, {})),
@@ -293,7 +273,7 @@ TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard
                   QStringLiteral("GVim 中没有能始终粘贴到光标处的按键，未粘贴；"
                                  "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
         EXPECT_EQ(XClipboardClient::paste(), text);
-        EXPECT_EQ(selectionText(QStringLiteral("primary")), QStringLiteral("选中的"));
+        EXPECT_EQ(XClipboardClient::pastePrimary(), QStringLiteral("选中的"));
 
         // Saved, the file is as it was: nothing went in anywhere.
         const QDateTime unsaved = QFileInfo(path).lastModified();
@@ -303,8 +283,7 @@ TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(file.readAll()), original);
-        selectionOwner.kill();
-        selectionOwner.waitForFinished(2000);
+        selection.reset();
     }
 }
 

@@ -1442,6 +1442,39 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
               InsertionResult::insertedDirectly);
     EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
     EXPECT_EQ(pastes.size(), 3);
+
+    // Left on the clipboard for the user to paste: nothing gives theirs
+    // back over it, then or a moment later.
+    ActiveInteractionContext keyless = context();
+    keyless.bundleID = QStringLiteral("gvim");
+    ahead = startAhead(QStringLiteral("留给你"));
+    EXPECT_EQ(runTask(service->insert(QStringLiteral("留给你"), keyless, {}, std::move(ahead))),
+              InsertionResult::insertFailedCopiedToClipboard);
+    settle();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("留给你"));
+    pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
+
+    // The dictation is cancelled with its text ahead: nothing takes the
+    // head start over, and the clipboard goes back as a paste's would.
+    ahead = startAhead(QStringLiteral("不要了"));
+    ahead.reset();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
+    // A copy made meanwhile stays.
+    ahead = startAhead(QStringLiteral("算了"));
+    pasteboard->copyFromElsewhere(QStringLiteral("我新复制的"));
+    ahead.reset();
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("我新复制的"));
+    // A clipboard that was empty stays empty, even where a manager fills
+    // it, once emptied, with the last text it saw: ours.
+    pasteboard->clearContents();
+    ahead = startAhead(QStringLiteral("稍后再说"));
+    time->sleeps.clear();
+    ahead.reset();
+    pasteboard->copyFromElsewhere(QStringLiteral("稍后再说"));
+    EXPECT_TRUE(givenBackAndLookedAgain());
+    settle();
+    EXPECT_EQ(pasteboard->string(), std::nullopt);
+    EXPECT_EQ(pastes.size(), 3);
 }
 
 // Where the desktop shows who reads our clipboard, the user's clipboard

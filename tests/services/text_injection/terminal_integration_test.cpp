@@ -43,19 +43,6 @@ QString readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// What a paste from the selection gets now (xclip in a process of its
-// own; our own events run meanwhile, since we may be the owner).
-std::optional<QString> selectionText(const QString &selection) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), selection, QStringLiteral("-o")});
-    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, "xclip to read"))
-        return std::nullopt;
-    if (xclip.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
-
 // A repository made in `folder` with one empty commit of that message.
 bool commitInto(const QString &folder, const QString &message) {
     for (const QStringList &arguments :
@@ -201,9 +188,8 @@ protected:
         EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
                                                             : InsertionResult::pastedFromClipboard)
             << logLines().join(u'\n').toStdString();
-        EXPECT_TRUE(
-            waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
-                      "the user's clipboard to come back"))
+        EXPECT_TRUE(waitUntil([] { return testing::XClipboardClient::paste() == "用户自己的"; },
+                              "the user's clipboard to come back"))
             << logLines().join(u'\n').toStdString();
         for (const QString &key : keys)
             xdotool({QStringLiteral("key"), key});
@@ -243,15 +229,8 @@ TEST_P(TerminalDesktopTest, TheDictationLandsOnceAtTheShellsCursorAndTheSelectio
     auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
     ASSERT_TRUE(owner);
     // And a selection of the user's, which xterm pastes from.
-    QProcess selectionOwner;
-    selectionOwner.start(
-        QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet")});
-    ASSERT_TRUE(selectionOwner.waitForStarted(5000));
-    selectionOwner.write("选中的");
-    selectionOwner.closeWriteChannel();
-    ASSERT_TRUE(waitUntil([] { return selectionText(QStringLiteral("primary")) == "选中的"; },
-                          "the user's selection"));
+    auto selection = testing::XClipboardClient::select(QStringLiteral("选中的"));
+    ASSERT_TRUE(selection);
 
     EXPECT_TRUE(showsCursorLine(*terminal, QStringLiteral("$ ") + halfCommand().trimmed()));
 
@@ -262,10 +241,10 @@ TEST_P(TerminalDesktopTest, TheDictationLandsOnceAtTheShellsCursorAndTheSelectio
     EXPECT_EQ(result, GetParam() == TerminalKind::xterm ? InsertionResult::pastedNeedsAttention
                                                         : InsertionResult::pastedFromClipboard)
         << logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
+    EXPECT_TRUE(waitUntil([] { return testing::XClipboardClient::paste() == "用户自己的"; },
                           "the user's clipboard to come back"))
         << logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("primary")) == "选中的"; },
+    EXPECT_TRUE(waitUntil([] { return testing::XClipboardClient::pastePrimary() == "选中的"; },
                           "the user's selection to come back"));
     EXPECT_TRUE(terminal->history().isEmpty()) << "nothing ran before Return";
     EXPECT_EQ(lineRunOnReturn(*terminal), halfCommand() + text + u'\n');
@@ -332,7 +311,7 @@ TEST_P(TerminalDesktopTest, ATerminalStoppedRightAfterItsRequestPastesTheDictati
         << logLines().join(u'\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return hold.letGoAlready(); }, "the terminal to be let go",
                           std::chrono::seconds(10)));
-    EXPECT_TRUE(waitUntil([] { return selectionText(QStringLiteral("clipboard")) == "用户自己的"; },
+    EXPECT_TRUE(waitUntil([] { return testing::XClipboardClient::paste() == "用户自己的"; },
                           "the user's clipboard to come back", std::chrono::seconds(15)))
         << logLines().join(u'\n').toStdString();
     // What it pasted has reached the shell before Return follows it.
@@ -433,7 +412,7 @@ protected:
         EXPECT_TRUE(logLines(QStringLiteral("insert.keys")).isEmpty())
             << logLines().join(u'\n').toStdString();
         EXPECT_EQ(service->notice(), notice);
-        EXPECT_EQ(selectionText(QStringLiteral("clipboard")), text);
+        EXPECT_EQ(testing::XClipboardClient::paste(), text);
     }
 
     // Whatever was typed has had its time to show.
