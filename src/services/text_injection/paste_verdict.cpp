@@ -4,9 +4,44 @@
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/spawn.h"
 
+#include <QHash>
+
+#include <mutex>
+
 namespace tovalit {
 
 namespace {
+
+// How many texts this program has put on each selection. A look again
+// after a give-back ends where one of ours came after it (the next
+// dictation's, perhaps of the same words): that is no manager's copy.
+class TextsPutOn {
+public:
+    static quint64 soFar(const Pasteboard *selection) {
+        const std::lock_guard lock(mutex());
+        return counts().value(selection);
+    }
+    // Puts `text` on `selection`, counted whether or not it was taken.
+    static bool put(Pasteboard &selection, const QString &text) {
+        PasteboardItem item;
+        item.setString(text);
+        selection.clearContents();
+        const bool written = selection.writeObjects({item});
+        const std::lock_guard lock(mutex());
+        ++counts()[&selection];
+        return written;
+    }
+
+private:
+    static std::mutex &mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static QHash<const Pasteboard *, quint64> &counts() {
+        static QHash<const Pasteboard *, quint64> shared;
+        return shared;
+    }
+};
 
 void logResult(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.result"), message);
@@ -34,6 +69,9 @@ bool holdsText(const QList<PasteboardItem> &items, const QString &text) {
 // else written meanwhile is somebody's to keep.
 QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qint64> lookedFrom,
                                            QString written, Sleeper sleeper) {
+    QList<quint64> oursFrom;
+    for (const Selection &selection : std::as_const(selections))
+        oursFrom.append(TextsPutOn::soFar(selection.selection.get()));
     double waited = 0;
     for (const double look : PasteVerdict::giveBackLooks) {
         co_await sleeper(look - waited, CancelToken());
@@ -41,6 +79,8 @@ QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qi
         for (qsizetype index = 0; index < selections.size(); ++index) {
             const Selection &selection = selections.at(index);
             if (selection.selection->changeCount() == lookedFrom.at(index))
+                continue;
+            if (TextsPutOn::soFar(selection.selection.get()) != oursFrom.at(index))
                 continue;
             const qint64 changedTo = selection.selection->changeCount();
             const QList<PasteboardItem> items = co_await selection.selection->pasteboardItems();
@@ -192,14 +232,15 @@ void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapsho
     m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
 }
 
+bool PasteVerdict::putText(Pasteboard &selection, const QString &text) {
+    return TextsPutOn::put(selection, text);
+}
+
 bool PasteVerdict::rewrite(const QString &text) {
     if (m_kept.isEmpty())
         return false;
     Kept &first = m_kept.first();
-    PasteboardItem item;
-    item.setString(text);
-    first.selection->clearContents();
-    const bool written = first.selection->writeObjects({item});
+    const bool written = TextsPutOn::put(*first.selection, text);
     // Whatever it holds now was put there by us, not by the user.
     first.changeCount = first.selection->changeCount();
     if (written)
@@ -317,10 +358,7 @@ PasteVerdict::leftForUser(const std::shared_ptr<Pasteboard> &clipboard, const QS
         logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
         return InsertionResult::insertFailedClipboardChanged;
     }
-    PasteboardItem item;
-    item.setString(text);
-    clipboard->clearContents();
-    if (!clipboard->writeObjects({item}))
+    if (!TextsPutOn::put(*clipboard, text))
         return std::nullopt;
     logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
     return InsertionResult::insertFailedCopiedToClipboard;
@@ -328,10 +366,7 @@ PasteVerdict::leftForUser(const std::shared_ptr<Pasteboard> &clipboard, const QS
 
 bool PasteVerdict::putOn(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
                          const QString &text, QString name) {
-    PasteboardItem item;
-    item.setString(text);
-    selection->clearContents();
-    if (selection->writeObjects({item})) {
+    if (TextsPutOn::put(*selection, text)) {
         keep(std::move(selection), std::move(snapshot), std::move(name));
         return true;
     }

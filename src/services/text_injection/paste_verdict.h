@@ -147,6 +147,10 @@ public:
     // When, after the selections went back, they are looked at again for
     // our text a clipboard manager copied over them.
     static constexpr std::array<double, 2> giveBackLooks = {0.5, 2.0};
+    // Puts a text of this program's on `selection` (a dictation, a copy the
+    // user asked for): an earlier paste's look again leaves it there,
+    // whatever words it holds. False when the selection would not take it.
+    static bool putText(Pasteboard &selection, const QString &text);
 
     // A selection of the user's, as it was before our write.
     struct Kept {

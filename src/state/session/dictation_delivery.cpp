@@ -7,6 +7,7 @@
 #include "services/settings/app_configuration_store.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "services/shortcuts/hotkey_monitor.h"
+#include "services/text_injection/paste_verdict.h"
 #include "services/text_injection/program_paste_keys.h"
 #include "services/text_injection/terminal_paste.h"
 #include "state/session/dictation_delivery_host.h"
@@ -179,10 +180,7 @@ std::optional<QString> DictationDelivery::copyTranscriptSilently(const QString &
     const QString trimmed = textkit::trimmed(text);
     if (trimmed.isEmpty())
         return std::nullopt;
-    m_pasteboard->clearContents();
-    PasteboardItem item;
-    item.setString(trimmed);
-    if (!m_pasteboard->writeObjects({item})) {
+    if (!PasteVerdict::putText(*m_pasteboard, trimmed)) {
         // Claiming a copy that is not there would send the user to paste
         // nothing.
         TovalitDebugLogger::log(QStringLiteral("clipboard"),

@@ -319,6 +319,24 @@ TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwn
                            QStringLiteral("primary given back again | reason=copied-over")}));
 }
 
+// The next dictation of the same words, put on the clipboard by this
+// program while the looks go on, is no manager's copy: it stays there for
+// its own paste.
+TEST_F(PasteVerdictTest, TheNextDictationOfTheSameWordsIsNoCopyToUndo) {
+    verdict.wrote(QStringLiteral("你好"));
+    PasteVerdict next;
+    time->planned = {{0.2, [this, &next] {
+                          next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()),
+                                     QStringLiteral("你好"));
+                      }}};
+
+    verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
+                           QStringLiteral("result=pastedFromClipboard | path=verified"));
+    ASSERT_TRUE(looksDone());
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+    EXPECT_EQ(logLines(QStringLiteral("insert.restore")), QStringList());
+}
+
 TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUsersOwnStays) {
     const auto primary = keepPrimaryToo();
     // Before the give-back: the manager copies our text onto PRIMARY
