@@ -1,5 +1,6 @@
 #include "app/vellup_transcriber_app.h"
 
+#include "app/first_paint_watch.h"
 #include "app/floating_panel_coordinator.h"
 #include "app/gui_application_activity.h"
 #include "app/legacy_menu_bar_controller.h"
@@ -115,6 +116,7 @@ std::unique_ptr<TranscriberViewModel> VellupTranscriberApp::buildViewModel(
     auto lexiconStore = std::make_shared<PersonalLexiconStore>();
     TranscriberViewModel::Dependencies dependencies;
     dependencies.remoteDesktopKeyboard = std::move(remoteDesktopKeyboard);
+    dependencies.historyLoadWaits = true;
     // The shortcut is started again whenever the permission coordinator
     // publishes new answers; it decides on those instead of asking the
     // system on the GUI thread.
@@ -138,8 +140,12 @@ void VellupTranscriberApp::launch(bool showMainWindow) {
             &VellupTranscriberApp::updateLegacyMenuBarState);
     connect(&controller, &TranscriberViewModel::recordingStateChanged, &m_heapHousekeeping,
             &HeapHousekeeping::recordingStateChanged);
-    if (showMainWindow)
+    if (showMainWindow) {
         m_mainWindow->show();
+        letHistoryLoadOncePainted();
+    } else {
+        controller.allowHistoryLoad();
+    }
 
     m_delegate.applicationDidFinishLaunching();
     configureLegacyMenuBar();
@@ -160,6 +166,15 @@ void VellupTranscriberApp::launch(bool showMainWindow) {
     // status icon, by launching Tovalit again from the desktop's list of
     // applications, or through the desktop entry's actions.
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void VellupTranscriberApp::letHistoryLoadOncePainted() {
+    // Reading a long history takes every core for a while: the window
+    // comes first. One that is not painted within a few seconds (hidden by
+    // the window manager) waits no longer.
+    constexpr int limitMs = 3000;
+    m_historyLoadWatch = std::make_unique<FirstPaintWatch>(
+        *m_mainWindow, [this] { viewModel().allowHistoryLoad(); }, limitMs);
 }
 
 void VellupTranscriberApp::serve(SingleInstance &instance) {

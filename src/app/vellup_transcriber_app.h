@@ -22,6 +22,7 @@ namespace tovalit {
 class AppLaunchCoordinator;
 class ApplicationActivity;
 class DefaultsStore;
+class FirstPaintWatch;
 class LegacyMenuBarController;
 class MainWindow;
 class RemoteDesktopKeyboardAccess;
@@ -132,6 +133,8 @@ public:
 
 private:
     void showMainWindowContent();
+    // The start's history load begins once the main window is painted.
+    void letHistoryLoadOncePainted();
     void handleReopen();
     // The window offers the status menu while no tray shows it.
     void offerStatusMenuInWindow();
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<SystemTrayAvailability> m_systemTray;
     std::unique_ptr<TranscriberViewModel> m_viewModel;
     std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<FirstPaintWatch> m_historyLoadWatch;
     // Which content the window shows; none before launch().
     std::optional<bool> m_showsOnboarding;
     // Set once a quit was asked for; cancelled when it is asked again.

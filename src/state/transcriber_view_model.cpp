@@ -37,6 +37,7 @@ TranscriberViewModel::TranscriberViewModel(
           ShortcutActivationState::degraded(QStringLiteral("正在检查快捷键和键盘读取"))) {
     Q_ASSERT(m_floatingPanelCoordinator && personalLexiconStore);
     const bool shouldBootstrap = dependencies.shouldBootstrap;
+    m_historyLoadAllowed = !dependencies.historyLoadWaits;
     compose(std::move(dependencies), std::move(personalLexiconStore));
     installSubscriptions(shouldBootstrap);
 }
@@ -121,6 +122,24 @@ QCoro::Task<void> TranscriberViewModel::bootstrap() {
     co_await m_instructionLibrary->load();
     if (!alive)
         co_return;
+    if (!m_historyLoadAllowed) {
+        m_historyLoadWaiting = true;
+        co_return;
+    }
+    co_await bootstrapHistory();
+}
+
+void TranscriberViewModel::allowHistoryLoad() {
+    if (std::exchange(m_historyLoadAllowed, true))
+        return;
+    if (std::exchange(m_historyLoadWaiting, false)) {
+        spawn(
+            this, [this] { return bootstrapHistory(); }, QStringLiteral("bootstrap history"));
+    }
+}
+
+QCoro::Task<void> TranscriberViewModel::bootstrapHistory() {
+    const QPointer<TranscriberViewModel> alive(this);
     co_await loadHistory();
     if (!alive)
         co_return;

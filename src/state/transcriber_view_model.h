@@ -208,6 +208,11 @@ public:
         MonotonicClock uptime = systemMonotonicClock();
         // Why this run could not move a former data folder, once.
         std::function<std::optional<QString>()> takeDataFolderMoveNotice;
+        // The start's history load waits for allowHistoryLoad(): the
+        // application lets it begin once its window is on the screen, so
+        // that reading a long history does not slow the window's first
+        // show.
+        bool historyLoadWaits = false;
     };
 
     // `floatingPanelCoordinator` is the screen's panel (made by the
@@ -304,6 +309,9 @@ public:
 
     // --- History ------------------------------------------------------------
     QCoro::Task<void> loadHistory();
+    // Lets the start's history load begin (see historyLoadWaits); at once
+    // when the start has come to it already. Later calls do nothing.
+    void allowHistoryLoad();
     // These start their work on the event loop and return at once.
     void deleteRecord(const TranscriptRecord &record);
     void clearHistory();
@@ -458,6 +466,8 @@ private:
                  std::shared_ptr<PersonalLexiconStore> personalLexiconStore);
     void installSubscriptions(bool shouldBootstrap);
     QCoro::Task<void> bootstrap();
+    // The start's steps from the history load on.
+    QCoro::Task<void> bootstrapHistory();
 
     // --- Published state: writing (transcriber_view_model.cpp) ------------------
     void setRecordingState(RecordingState value);
@@ -597,6 +607,9 @@ private:
 
     // Why this run could not move a former data folder, once.
     std::function<std::optional<QString>()> m_takeDataFolderMoveNotice;
+    // Whether the start may load the history, and whether it waits to.
+    bool m_historyLoadAllowed = true;
+    bool m_historyLoadWaiting = false;
     // The notice that this run uses the default settings, while shown or
     // waiting to be: it is revised once the settings file reads again.
     std::optional<QString> m_unreadSettingsNotice;

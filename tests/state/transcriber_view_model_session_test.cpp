@@ -265,6 +265,38 @@ TEST_F(SessionTest, LoadsThatFailReportThemselvesAndTheNextLoadStillRuns) {
         << "the built-ins still work";
 }
 
+// The application has the history read only once its window is on the
+// screen: until let, a start loads the lexicon and the instructions and
+// leaves the history unread; a start let before it comes to the history
+// does not wait.
+TEST_F(SessionTest, AStartToldToWaitReadsTheHistoryOnlyOnceLet) {
+    QDir().mkpath(dataFolder());
+    QFile library(dataFolder() + QStringLiteral("/instruction-library.json"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.write("{ broken");
+    library.close();
+    runTask(history.append(TranscriptRecord{
+        QUuid::createUuid(), time.now(), 1.0, QStringLiteral("旧记录"), std::nullopt, std::nullopt,
+        std::nullopt, TranscriptRecordStatus::failed, std::nullopt}));
+    adjustDependencies = [](TranscriberViewModel::Dependencies &d) { d.historyLoadWaits = true; };
+
+    makeViewModel(true);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->appToast().has_value(); },
+                          "the instruction library, loaded just before the history"));
+    // Whatever the start had queued on the store is done behind this.
+    runTask(history.loadRecords());
+    EXPECT_TRUE(viewModel->records().isEmpty()) << "the history waits";
+    viewModel->allowHistoryLoad();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->records().size() == 1; }, "the history"));
+    viewModel->allowHistoryLoad();
+
+    viewModel.reset();
+    makeViewModel(true);
+    viewModel->allowHistoryLoad();
+    EXPECT_TRUE(waitUntil([&] { return viewModel->records().size() == 1; },
+                          "the history of a start let at once"));
+}
+
 TEST_F(SessionTest, AFormerDataFolderThatStayedWhereItWasIsToldOnceAtStartUp) {
     int asked = 0;
     adjustDependencies = [&asked](TranscriberViewModel::Dependencies &d) {
