@@ -484,34 +484,31 @@ HistoryFileCodec::Decoded HistoryFileCodec::decode(const QByteArray &text) {
         }
         return {records, {}};
     }
-    // Parsing and decoding each record is spread over the cores: a long
-    // history holds ten thousand of them.
-    struct Element {
-        std::pair<qsizetype, qsizetype> range;
-        std::optional<TranscriptRecord> record;
-    };
-    std::vector<Element> elements;
-    elements.reserve(ranges->size());
-    for (const auto &range : *ranges)
-        elements.push_back({range, std::nullopt});
-    QtConcurrent::blockingMap(elements, [&text](Element &element) {
-        const QByteArrayView slice = QByteArrayView(text).sliced(
-            element.range.first, element.range.second - element.range.first);
+    // Parsing and decoding each record is spread over the cores (a long
+    // history holds ten thousand of them), each straight into its place
+    // in the list: no second list of every record, and no copy of one.
+    QList<TranscriptRecord> records(qsizetype(ranges->size()));
+    std::vector<unsigned char> unread(ranges->size(), 0);
+    TranscriptRecord *const first = records.data();
+    QtConcurrent::blockingMap(records.begin(), records.end(), [&](TranscriptRecord &slot) {
+        const std::size_t index = std::size_t(&slot - first);
+        const auto &[begin, end] = (*ranges)[index];
+        const QByteArrayView slice = QByteArrayView(text).sliced(begin, end - begin);
         // As the store wrote it, read straight into the record; anything
         // else as any JSON is read.
-        element.record = storeShapedRecord(slice);
-        if (element.record)
-            return;
-        if (const auto object = json::parseObject(slice))
-            element.record = TranscriptRecord::fromJson(*object);
+        std::optional<TranscriptRecord> record = storeShapedRecord(slice);
+        if (!record) {
+            if (const auto object = json::parseObject(slice))
+                record = TranscriptRecord::fromJson(*object);
+        }
+        if (record)
+            slot = std::move(*record);
+        else
+            unread[index] = 1;
     });
-    QList<TranscriptRecord> records;
-    records.reserve(qsizetype(elements.size()));
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!elements[i].record)
-            return {{}, QStringLiteral("第 %1 条记录无法解析").arg(i + 1)};
-        records.append(std::move(*elements[i].record));
-    }
+    const auto firstUnread = std::find(unread.begin(), unread.end(), 1);
+    if (firstUnread != unread.end())
+        return {{}, QStringLiteral("第 %1 条记录无法解析").arg(firstUnread - unread.begin() + 1)};
     return {records, {}};
 }
 

@@ -2,6 +2,8 @@
 
 #include "services/history/history_order.h"
 
+#include <utility>
+
 namespace tovalit {
 
 void KnownHistory::remember(QList<TranscriptRecord> records,
@@ -9,7 +11,9 @@ void KnownHistory::remember(QList<TranscriptRecord> records,
                             std::optional<FileIdentity> journal, bool journalFollows) {
     m_times.clear();
     m_times.reserve(records.size());
-    for (const TranscriptRecord &record : records)
+    // Read through a const view: the caller holds the same list, and a
+    // mutable walk would copy every record.
+    for (const TranscriptRecord &record : std::as_const(records))
         m_times.insert(record.id, record.createdAt.toMSecsSinceEpoch());
     m_records = std::move(records);
     m_nameUses.reset();
