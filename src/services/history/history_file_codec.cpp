@@ -320,6 +320,27 @@ std::optional<QString> storeShapedString(QByteArrayView text, qsizetype &at) {
     return textkit::decodeUtf8Strict(unescaped);
 }
 
+// A short text of ASCII alone without escapes (an id, a time, a status) as
+// its bytes, read without a string of its own: a long history has tens of
+// thousands of them, each parsed once and dropped. Nothing, and `at` left
+// where it was, for any other text.
+std::optional<QByteArrayView> storeShapedAscii(QByteArrayView text, qsizetype &at) {
+    constexpr qsizetype longest = 64;
+    if (at >= text.size() || text[at] != '"')
+        return std::nullopt;
+    const qsizetype start = at + 1;
+    for (qsizetype end = start; end < text.size() && end - start <= longest; ++end) {
+        const auto byte = static_cast<unsigned char>(text[end]);
+        if (byte == '"') {
+            at = end + 1;
+            return text.sliced(start, end - start);
+        }
+        if (byte < 0x20 || byte >= 0x80 || byte == '\\')
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // A JSON number from `at`, as its grammar has it; moves `at` past it.
 std::optional<double> storeShapedNumber(QByteArrayView text, qsizetype &at) {
     const qsizetype start = at;
@@ -360,7 +381,19 @@ std::optional<double> storeShapedNumber(QByteArrayView text, qsizetype &at) {
 struct StoreShapedFields {
     enum Key { audio, created, duration, id, note, raw, status, transcript, transcriptFile, count };
     std::optional<QString> texts[count];
+    // The short ASCII texts read as bytes, in place of `texts`.
+    std::optional<QByteArrayView> ascii[count];
     std::optional<double> seconds;
+
+    bool has(Key key) const { return texts[key] || ascii[key]; }
+    // The text of `key` (there), as UTF-16 in `buffer` when read as bytes.
+    QStringView view(Key key, char16_t (&buffer)[64]) const {
+        if (texts[key])
+            return *texts[key];
+        const QByteArrayView bytes = *ascii[key];
+        std::copy(bytes.begin(), bytes.end(), buffer);
+        return QStringView(buffer, bytes.size());
+    }
 };
 
 std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
@@ -408,10 +441,16 @@ std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
         if (known->second == Key::duration) {
             if (fields.seconds || !(fields.seconds = storeShapedNumber(text, at)))
                 return std::nullopt;
-        } else {
-            std::optional<QString> &value = fields.texts[known->second];
-            if (value || !(value = storeShapedString(text, at)))
+        } else if (fields.has(known->second)) {
+            return std::nullopt;
+        } else if (known->second == Key::id || known->second == Key::created ||
+                   known->second == Key::status) {
+            fields.ascii[known->second] = storeShapedAscii(text, at);
+            if (!fields.ascii[known->second] &&
+                !(fields.texts[known->second] = storeShapedString(text, at)))
                 return std::nullopt;
+        } else if (!(fields.texts[known->second] = storeShapedString(text, at))) {
+            return std::nullopt;
         }
         if (take(','))
             continue;
@@ -429,10 +468,12 @@ std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
 std::optional<TranscriptRecord> recordOf(StoreShapedFields fields) {
     using Key = StoreShapedFields::Key;
     auto &texts = fields.texts;
-    if (!texts[Key::id] || !texts[Key::created] || !fields.seconds || !texts[Key::transcript])
+    if (!fields.has(Key::id) || !fields.has(Key::created) || !fields.seconds ||
+        !texts[Key::transcript])
         return std::nullopt;
-    const auto parsedID = uuidtext::parse(*texts[Key::id]);
-    const auto createdAt = iso8601::parseStrict(*texts[Key::created]);
+    char16_t buffer[64];
+    const auto parsedID = uuidtext::parse(fields.view(Key::id, buffer));
+    const auto createdAt = iso8601::parseStrict(fields.view(Key::created, buffer));
     if (!parsedID || !createdAt)
         return std::nullopt;
     TranscriptRecord record;
@@ -444,8 +485,8 @@ std::optional<TranscriptRecord> recordOf(StoreShapedFields fields) {
     record.audioFileName = std::move(texts[Key::audio]);
     record.transcriptFileName = std::move(texts[Key::transcriptFile]);
     record.note = std::move(texts[Key::note]);
-    if (texts[Key::status]) {
-        const auto parsed = transcriptRecordStatusFromRawValue(*texts[Key::status]);
+    if (fields.has(Key::status)) {
+        const auto parsed = transcriptRecordStatusFromRawValue(fields.view(Key::status, buffer));
         if (!parsed)
             return std::nullopt;
         record.status = *parsed;

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tovalit {
@@ -22,15 +24,50 @@ bool HistoryFiles::isThere(const QString &path) {
     return presence.kind == PathPresence::Kind::present;
 }
 
+namespace {
+
+// A buffer for a file of `size` bytes whose pages the kernel may give as
+// huge ones: a long history is tens of megabytes, read once at the start,
+// and page by page its fresh memory costs more than the reading.
+QByteArray bufferForWholeFile(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    constexpr std::uintptr_t hugePage = 2 << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + std::uintptr_t(size)) & ~(hugePage - 1);
+    // Only advice: refused, the pages are small ones as before.
+    if (last > first)
+        (void)::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    return bytes;
+}
+
+} // namespace
+
 QByteArray HistoryFiles::readWhole(const QString &path, std::optional<FileIdentity> *identity) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
     if (identity)
         *identity = FileIdentity::ofDescriptor(file.handle());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
+    // Read to its end, whatever the size said: another program may be
+    // writing it still. Its growth is looked for in a small buffer, so that
+    // a file as long as it said is not moved to a larger one.
+    QByteArray bytes = bufferForWholeFile(file.size());
+    qsizetype filled = 0;
+    for (;;) {
+        char probe[4096];
+        const bool full = filled == bytes.size();
+        const qint64 count = full ? file.read(probe, sizeof probe)
+                                  : file.read(bytes.data() + filled, bytes.size() - filled);
+        if (count < 0)
+            throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
+        if (count == 0)
+            break;
+        if (full)
+            bytes.append(probe, count);
+        filled += count;
+    }
+    bytes.truncate(filled);
     return bytes;
 }
 

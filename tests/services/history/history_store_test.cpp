@@ -731,6 +731,16 @@ TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
         R"("id":"not an id","createdAt":"2026-03-01T08:30:00Z","duration":3,"transcript":"x")",
         R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6","createdAt":"2026-03-01","duration":3,)"
         R"("transcript":"x")",
+        // Ids, times and statuses are read as bytes while they are short
+        // plain ASCII; escaped, long or wider ones as any other text.
+        R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F\u0036","createdAt":"2026-03-01T08:30:00\u005a",)"
+        R"("duration":3,"transcript":"x","status":"fail\u0065d")",
+        head + R"("duration":3,"transcript":"x","status":"完成")",
+        head + R"("duration":3,"transcript":"x","status":")" + QByteArray(70, 'f') + "\"",
+        R"("id":"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6","createdAt":"2026-03-01T08:30:00Z",)"
+        R"("createdAt":"2026-03-01T08:30:00Z","duration":3,"transcript":"x")",
+        "\"id\":\"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6\x01\","
+        "\"createdAt\":\"2026-03-01T08:30:00Z\",\"duration\":3,\"transcript\":\"x\"",
     };
     for (const QByteArray &fields : elements) {
         const QByteArray element = "{\n        " + fields + "\n    }";
