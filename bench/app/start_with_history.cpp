@@ -105,12 +105,25 @@ double cpuSeconds(qint64 pid) {
            double(::sysconf(_SC_CLK_TCK));
 }
 
+// The most resident memory the process has had, in MB.
+double peakResidentMB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
 struct Figures {
     QString label;
     int records = 0;
     double windowShownSeconds = 0;
     double cpuAtWindow = 0;
     double cpuFirstMinute = 0;
+    double peakResident = 0;
     QString failure;
 };
 
@@ -135,6 +148,7 @@ Figures measure(const QString &label, const QString &program, int records, const
     figures.cpuAtWindow = cpuSeconds(application.pid());
     testing::idleFor(seconds - double(sinceStart.elapsed()) / 1000);
     figures.cpuFirstMinute = cpuSeconds(application.pid());
+    figures.peakResident = peakResidentMB(application.pid());
     if (application.historyCount() < records)
         figures.failure = QStringLiteral("records went missing");
     return figures;
@@ -187,12 +201,12 @@ int run(int argc, char *argv[]) {
                          figures.failure.isEmpty() ? "done" : qPrintable(figures.failure));
         }
     }
-    std::printf("%-12s %8s %14s %14s   CPU in the first %g s\n", "build", "records", "window (s)",
-                "CPU then (s)", options.seconds);
+    std::printf("%-12s %8s %14s %14s   CPU in the first %g s   max RSS (MB)\n", "build", "records",
+                "window (s)", "CPU then (s)", options.seconds);
     for (const Figures &figures : results) {
-        std::printf("%-12s %8d %14.2f %14.2f %18.2f %s\n", qPrintable(figures.label),
+        std::printf("%-12s %8d %14.2f %14.2f %18.2f %14.0f %s\n", qPrintable(figures.label),
                     figures.records, figures.windowShownSeconds, figures.cpuAtWindow,
-                    figures.cpuFirstMinute, qPrintable(figures.failure));
+                    figures.cpuFirstMinute, figures.peakResident, qPrintable(figures.failure));
     }
     return 0;
 }
