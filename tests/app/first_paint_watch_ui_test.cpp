@@ -36,14 +36,16 @@ TEST(FirstPaintWatch, CallsOnceTheWindowIsPaintedOrItsLimitHasPassed) {
     EXPECT_GT(paintsAtCall, 0) << "called before the window was painted";
     window.hide();
     window.show();
-    QTest::qWaitFor([&] { return window.paints > paintsAtCall; }, 2'000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.paints > paintsAtCall; }, 10'000))
+        << "not painted again";
     EXPECT_EQ(calls, 1);
 
     // Never shown (a window the window manager keeps hidden): after the
     // limit all the same.
     QWidget hidden;
     int late = 0;
-    FirstPaintWatch neverShown(hidden, [&] { ++late; }, 50);
+    FirstPaintWatch neverShown(
+        hidden, [&] { ++late; }, 50);
     EXPECT_TRUE(QTest::qWaitFor([&] { return late == 1; }, 10'000)) << "never called";
 }
 
