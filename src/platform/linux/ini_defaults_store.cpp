@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,16 @@ QString unfinishedProblem() {
 
 bool endsMidLine(const QByteArray &bytes) {
     return !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+}
+
+// Ends in the middle of a line of this format. Text of another encoding
+// (UTF-16 ends "\n\0") is no line of ours that a writer is half-way
+// through: left alone, it is as finished as it will ever be.
+bool endsMidLineOfOurs(const QByteArray &bytes) {
+    if (!endsMidLine(bytes))
+        return false;
+    const qsizetype lineStart = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r')) + 1;
+    return bytes.indexOf('\0', lineStart) == -1;
 }
 
 // The file's text, empty when there is none; nothing, with the reason in
@@ -306,7 +317,12 @@ IniDefaultsStore::whyNotFinished(const QByteArray &bytes, const std::optional<Fi
         QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + unfinishedProblem();
     // However long ago it was written: a writer may pause for any time, and
     // its bytes would go on into a file that no longer has a name.
-    if (endsMidLine(bytes))
+    if (endsMidLineOfOurs(bytes))
+        return unfinished;
+    // Another encoding's text, or a writer filling a file it made full
+    // length first: finished once nobody has touched it for a while, and
+    // copied aside whole before it is replaced.
+    if (endsMidLine(bytes) && mayBeAtWork)
         return unfinished;
     // A file put in place whole (a rename: another instance, most editors
     // and sync tools) is finished. One rewritten in place may be short of
