@@ -140,11 +140,42 @@ IniDefaultsStore::IniDefaultsStore(const QString &filePath, std::function<void()
     } else {
         m_loadProblem = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + problem;
     }
+    m_keptCopy = rememberedCopy();
 }
 
 IniDefaultsStore::~IniDefaultsStore() {
     if (!m_unsaved.empty())
         synchronize();
+    // The last saves of a run, the quit's among them, come when no window
+    // is left to say where the file went: the next start says it. A copy
+    // only read from the note is another store's to tell, which may have
+    // told it already.
+    if (m_keptCopy && !m_keptCopyRemembered)
+        rememberUntoldCopy(*m_keptCopy);
+}
+
+QString IniDefaultsStore::untoldCopyNotePath() const {
+    return m_path + QStringLiteral(".untold-copy");
+}
+
+std::optional<QString> IniDefaultsStore::rememberedCopy() {
+    const std::optional<QByteArray> note = readAll(untoldCopyNotePath());
+    if (!note)
+        return std::nullopt;
+    const QString copy = QString::fromUtf8(note->trimmed());
+    // Removed or moved by the user meanwhile: there is nothing to tell.
+    if (copy.isEmpty() || !QFileInfo(copy).isFile()) {
+        QFile::remove(untoldCopyNotePath());
+        return std::nullopt;
+    }
+    m_keptCopyRemembered = true;
+    return copy;
+}
+
+void IniDefaultsStore::rememberUntoldCopy(const QString &copy) const {
+    // Nothing more can be done for it at the end of the process than to
+    // leave the copy untold, as before.
+    static_cast<void>(atomicfile::replace(untoldCopyNotePath(), copy.toUtf8() + '\n'));
 }
 
 QString IniDefaultsStore::standardFilePath() {
@@ -279,8 +310,10 @@ std::optional<QString> IniDefaultsStore::synchronize() {
                 QFile::remove(*copy);
             return error;
         }
-        if (copy)
+        if (copy) {
             m_keptCopy = copy;
+            m_keptCopyRemembered = false;
+        }
         stamp = FileIdentity::ofPath(m_path);
         m_lastLook = stamp;
     }
@@ -292,6 +325,8 @@ std::optional<QString> IniDefaultsStore::synchronize() {
 }
 
 std::optional<QString> IniDefaultsStore::takeKeptCopy() {
+    if (std::exchange(m_keptCopyRemembered, false))
+        QFile::remove(untoldCopyNotePath());
     return std::exchange(m_keptCopy, std::nullopt);
 }
 
