@@ -63,7 +63,7 @@ TEST_F(InstructionLibraryStateTest, LoadingPublishesTheStoredLibraryOncePerTitle
     EXPECT_EQ(all.mid(14), viewModel->instructionLibraryEntries());
 }
 
-TEST_F(InstructionLibraryStateTest, AnUnreadableFileIsReportedAndSetAsideWhereTheUserIsTold) {
+TEST_F(InstructionLibraryStateTest, AnUnreadableFileIsReportedAndSetAsideByTheNextSave) {
     QDir().mkpath(dataFolder());
     QFile file(libraryPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -78,32 +78,15 @@ TEST_F(InstructionLibraryStateTest, AnUnreadableFileIsReportedAndSetAsideWhereTh
               InstructionLibraryCatalog::builtinEntries());
     EXPECT_TRUE(viewModel->instructionLibraryEntries().isEmpty());
 
-    // Kept beside itself at once, and named once the toast has gone: the
-    // user may have nothing to save for a long while.
-    const auto copies = [&] {
-        return QDir(dataFolder())
-            .entryList({QStringLiteral("instruction-library.json.unreadable-*")});
-    };
-    ASSERT_EQ(copies().size(), 1);
-    QFile kept(dataFolder() + u'/' + copies()[0]);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "{ broken");
-    ASSERT_GE(toastSleeps.count(), 1u);
-    toastSleeps.wake(toastSleeps.count() - 1);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return viewModel->appToast() &&
-                   viewModel->appToast()->message ==
-                       QStringLiteral("指令库文件无法解析，我的指令暂时为空；原文件另存为：") +
-                           copies()[0];
-        },
-        "the notice naming the copy"))
-        << (viewModel->appToast() ? viewModel->appToast()->message.toStdString() : "no notice");
-
-    // The next save starts a library of its own beside the one copy.
+    // The next save starts a library of its own and keeps the broken one.
     save(std::nullopt, QStringLiteral("新指令"), QString(), QStringLiteral("提示"));
     expectStoredAsShown();
-    EXPECT_EQ(copies().size(), 1);
+    QStringList setAside =
+        QDir(dataFolder()).entryList({QStringLiteral("instruction-library.json.unreadable-*")});
+    ASSERT_EQ(setAside.size(), 1);
+    QFile kept(dataFolder() + u'/' + setAside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "{ broken");
 }
 
 TEST_F(InstructionLibraryStateTest, AFileThatCouldNotBeReadIsNeverSavedOverUntilItReads) {

@@ -124,11 +124,6 @@ InstructionLibraryStore::read(settlingfile::Watch *watch) {
         // come in moments.
         if (watch && watch->writerMayBeAtWork(libraryFilePath()))
             return std::nullopt;
-        // It will not decode any better later. Moved now rather than at the
-        // next save, the user learns where it is while the list reads
-        // empty, not only once something is saved in its place.
-        m_setAside.note(SetAsideWhy::undecodable, m_file.setAsideUndecodedRead(),
-                        libraryFilePath());
         throw;
     }
     m_file.markReadDecoded();

@@ -25,11 +25,10 @@ namespace tovalit {
 // Both directions bring the built-ins up to the current pack. A load never
 // writes the file; one that does not decode is read again after short waits
 // while another program may still be writing it (changed within the last
-// ten seconds), then moved aside (as
-// "instruction-library.json.unreadable-<UTC time>"), so a damaged file or
-// one from a newer version is never lost to a later save. A save writes
-// atomically, and first moves aside whatever this store has not read at
-// the path. A file another writer changed since this store last read
+// ten seconds). A save writes atomically, and first moves aside (as
+// "instruction-library.json.unreadable-<UTC time>") a file this store could
+// not read, so a damaged file or one from a newer version is never lost to
+// the next save. A file another writer changed since this store last read
 // or wrote it keeps that change: the save's own changes are applied on top
 // of it, entry by entry, and an entry both changed is saved as the save has
 // it, with the other writer's file kept beside it
@@ -41,8 +40,6 @@ public:
 
     // Why a copy of the library file sits beside it.
     enum class SetAsideWhy {
-        // Moved by a load: it does not decode.
-        undecodable,
         // Moved by a save: it does not decode, or was never read.
         unread,
         // Copied by a save: another writer changed an entry the save
@@ -65,9 +62,7 @@ public:
 
     // The stored library, or the built-ins alone when there is no file.
     // Throws DataFolderError, InstructionLibraryStoreError or
-    // InstructionLibraryDecodingError; a file that does not decode has
-    // been moved aside by then, one that could not be read is left as it
-    // is.
+    // InstructionLibraryDecodingError; the file is left as it is.
     QCoro::Task<InstructionLibrarySnapshot> loadSnapshot();
     // Writes the snapshot with current built-ins (merged onto another
     // writer's change) and returns what was written. Throws DataFolderError or

@@ -108,10 +108,9 @@ QCoro::Task<void> InstructionLibraryKeeper::loadHoldingLease() {
     if (!self)
         co_return;
     const bool isReread = m_libraryReadFailure.has_value();
-    // A file that was read but does not decode has been moved aside by
-    // the store. One that could not be read (a permission, a network
-    // folder) may read fine later, and no save replaces it before it is
-    // read.
+    // A file that was read but does not decode is moved aside by the next
+    // save. One that could not be read (a permission, a network folder)
+    // may read fine later, and no save replaces it before it is read.
     m_hasLoadedLibrary = !failure || undecodable;
     m_libraryReadFailure.reset();
     if (failure) {
@@ -127,8 +126,6 @@ QCoro::Task<void> InstructionLibraryKeeper::loadHoldingLease() {
         m_host.setInstructionLibraryEntries({});
         if (!isReread || undecodable)
             m_host.showAppToast(QStringLiteral("指令库加载失败：") + description, true, 2.2);
-        // The toast goes in moments: where the file went stays until read.
-        reportSetAsideFiles();
         co_return;
     }
     m_builtinTemplateVersion = snapshot.builtinTemplateVersion;
@@ -189,9 +186,6 @@ InstructionLibraryKeeper::setAsideNotice(const InstructionLibraryStore::SetAside
     using Why = InstructionLibraryStore::SetAsideFile::Why;
     QString notice;
     switch (file.why) {
-    case Why::undecodable:
-        notice = QStringLiteral("指令库文件无法解析，我的指令暂时为空；原文件另存为：");
-        break;
     case Why::unread:
         notice = QStringLiteral("保存指令库时，原文件无法解析或未经读取，已保留为：");
         break;

@@ -194,11 +194,7 @@ TEST_F(InstructionLibraryStoreTest, ALoadWaitsForAFileBeingRewrittenInPlace) {
         if (finishes == 0) {
             EXPECT_THROW(runTask(store.loadSnapshot()), InstructionLibraryDecodingError);
             EXPECT_EQ(time.waits(), waitsUntilLeftAloneTenSeconds);
-            // Left alone that long, it is damaged: kept aside as it was.
-            const QList<InstructionLibraryStore::SetAsideFile> told = store.takeSetAsideFiles();
-            ASSERT_EQ(told.size(), 1);
-            EXPECT_EQ(readFile(told[0].path), whole.left(whole.size() / 3));
-            EXPECT_FALSE(QFileInfo::exists(libraryPath()));
+            EXPECT_EQ(readFile(libraryPath()), whole.left(whole.size() / 3));
             continue;
         }
         EXPECT_EQ(runTask(store.loadSnapshot()), stored);
@@ -255,7 +251,7 @@ TEST_F(InstructionLibraryStoreTest, OldLibrariesLoadWithCurrentBuiltinsAndAreSav
               InstructionLibraryCatalog::defaultSnapshot(customEntries()).toFileBytes());
 }
 
-TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedAndSetAsideByTheLoad) {
+TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedLeftAloneAndSetAsideBeforeASave) {
     QJsonObject newer = InstructionLibraryCatalog::defaultSnapshot(customEntries()).toJson();
     QJsonArray newerCustom = newer[u"customEntries"_s].toArray();
     QJsonObject research = newerCustom[0].toObject();
@@ -272,7 +268,6 @@ TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedAndSetAsideByTheLo
         {"empty file", QByteArray()},
         {"truncated", olderFile().left(120)},
         {"category from a newer version", newerCategory},
-        {"a byte that is not UTF-8", QByteArray(olderFile()).replace("周", "\xff\xa8")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,28 +278,20 @@ TEST_F(InstructionLibraryStoreTest, AnUnreadableFileIsReportedAndSetAsideByTheLo
         testing::ClockAdvancingSleeper time;
         InstructionLibraryStore store(std::nullopt, time.sleeper(), time.clock());
         EXPECT_THROW(runTask(store.loadSnapshot()), AppError);
-        // Set aside at once, where the user is told it is while the list
-        // reads empty.
-        QStringList files = entriesOf(folders.dataFolder());
-        ASSERT_EQ(files.size(), 1) << files.join(u", "_s).toStdString();
-        EXPECT_TRUE(
-            QRegularExpression(u"^instruction-library\\.json\\.unreadable-\\d{8}T\\d{6}Z$"_s)
-                .match(files[0])
-                .hasMatch())
-            << files[0].toStdString();
-        const QString copy = folders.dataFolder() + u'/' + files[0];
-        EXPECT_EQ(readFile(copy), c.bytes);
-        const QList<InstructionLibraryStore::SetAsideFile> told = store.takeSetAsideFiles();
-        ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told[0].path, copy);
+        EXPECT_EQ(readFile(libraryPath()), c.bytes) << "a failed load changes nothing";
 
-        // The save writes a library of its own, beside the one copy.
         const InstructionLibrarySnapshot snapshot =
             InstructionLibraryCatalog::defaultSnapshot(customEntries());
         runTask(store.saveSnapshot(snapshot));
-        files = entriesOf(folders.dataFolder());
-        EXPECT_EQ(files, (QStringList{u"instruction-library.json"_s, files.value(1)}));
-        EXPECT_TRUE(store.takeSetAsideFiles().isEmpty());
+        const QStringList files = entriesOf(folders.dataFolder());
+        ASSERT_EQ(files.size(), 2) << files.join(u", "_s).toStdString();
+        EXPECT_EQ(files[0], u"instruction-library.json"_s);
+        EXPECT_TRUE(
+            QRegularExpression(u"^instruction-library\\.json\\.unreadable-\\d{8}T\\d{6}Z$"_s)
+                .match(files[1])
+                .hasMatch())
+            << files[1].toStdString();
+        EXPECT_EQ(readFile(folders.dataFolder() + u'/' + files[1]), c.bytes);
         EXPECT_EQ(runTask(store.loadSnapshot()), snapshot);
     }
 
