@@ -1,10 +1,14 @@
 #include "platform/audio_file_error.h"
 
+#include "support/system_reasons.h"
+
 namespace tovalit {
 
 AudioFileError::AudioFileError(Kind kind, QString detail)
     : m_kind(kind)
-    , m_detail(std::move(detail)) {}
+    // A recording that cannot start on a full disk says so in the user's
+    // words, not in the system's English after the file's path.
+    , m_detail(systemReasonsInUsersWords(std::move(detail))) {}
 
 QString AudioFileError::localizedDescription() const {
     switch (m_kind) {

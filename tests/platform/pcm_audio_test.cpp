@@ -4,6 +4,7 @@
 #include "platform/pcm_converter.h"
 #include "tests/support/media_probe.h"
 #include "tests/support/pcm_signals.h"
+#include "tests/support/small_tmpfs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -138,6 +139,24 @@ TEST(AacFiles, UnreadableAndUnwritablePathsFailWithTheirOwnErrors) {
     } catch (const AudioFileError &error) {
         EXPECT_EQ(error.kind(), AudioFileError::Kind::CreateFailed);
         EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("无法创建录音文件：")));
+    }
+
+    // A recording started on a full disk: the user reads why in their words.
+    tovalit::testing::SmallTmpfs disk(64);
+    if (disk.isMounted()) {
+        disk.fill();
+        try {
+            FfmpegAacFileWriter writer(disk.path() + QStringLiteral("/x.m4a"), {16000, 1, 96000},
+                                       mono);
+            for (int block = 0; block < 50; ++block)
+                writer.write(sineBuffer(mono, 1024, 440, 0.4, block * 1024));
+            writer.close();
+            FAIL() << "recorded onto a full disk";
+        } catch (const AudioFileError &error) {
+            const QString description = error.localizedDescription();
+            EXPECT_TRUE(description.endsWith(QStringLiteral("磁盘空间已满")))
+                << description.toStdString();
+        }
     }
 
     const QString garbage = folder.filePath(QStringLiteral("garbage.m4a"));

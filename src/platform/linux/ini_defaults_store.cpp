@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,16 @@ QString unfinishedProblem() {
 
 bool endsMidLine(const QByteArray &bytes) {
     return !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+}
+
+// Ends in the middle of a line of this format. Text of another encoding
+// (UTF-16 ends "\n\0") is no line of ours that a writer is half-way
+// through: left alone, it is as finished as it will ever be.
+bool endsMidLineOfOurs(const QByteArray &bytes) {
+    if (!endsMidLine(bytes))
+        return false;
+    const qsizetype lineStart = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r')) + 1;
+    return bytes.indexOf('\0', lineStart) == -1;
 }
 
 // The file's text, empty when there is none; nothing, with the reason in
@@ -129,11 +140,42 @@ IniDefaultsStore::IniDefaultsStore(const QString &filePath, std::function<void()
     } else {
         m_loadProblem = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + problem;
     }
+    m_keptCopy = rememberedCopy();
 }
 
 IniDefaultsStore::~IniDefaultsStore() {
     if (!m_unsaved.empty())
         synchronize();
+    // The last saves of a run, the quit's among them, come when no window
+    // is left to say where the file went: the next start says it. A copy
+    // only read from the note is another store's to tell, which may have
+    // told it already.
+    if (m_keptCopy && !m_keptCopyRemembered)
+        rememberUntoldCopy(*m_keptCopy);
+}
+
+QString IniDefaultsStore::untoldCopyNotePath() const {
+    return m_path + QStringLiteral(".untold-copy");
+}
+
+std::optional<QString> IniDefaultsStore::rememberedCopy() {
+    const std::optional<QByteArray> note = readAll(untoldCopyNotePath());
+    if (!note)
+        return std::nullopt;
+    const QString copy = QString::fromUtf8(note->trimmed());
+    // Removed or moved by the user meanwhile: there is nothing to tell.
+    if (copy.isEmpty() || !QFileInfo(copy).isFile()) {
+        QFile::remove(untoldCopyNotePath());
+        return std::nullopt;
+    }
+    m_keptCopyRemembered = true;
+    return copy;
+}
+
+void IniDefaultsStore::rememberUntoldCopy(const QString &copy) const {
+    // Nothing more can be done for it at the end of the process than to
+    // leave the copy untold, as before.
+    static_cast<void>(atomicfile::replace(untoldCopyNotePath(), copy.toUtf8() + '\n'));
 }
 
 QString IniDefaultsStore::standardFilePath() {
@@ -268,8 +310,10 @@ std::optional<QString> IniDefaultsStore::synchronize() {
                 QFile::remove(*copy);
             return error;
         }
-        if (copy)
+        if (copy) {
             m_keptCopy = copy;
+            m_keptCopyRemembered = false;
+        }
         stamp = FileIdentity::ofPath(m_path);
         m_lastLook = stamp;
     }
@@ -281,6 +325,8 @@ std::optional<QString> IniDefaultsStore::synchronize() {
 }
 
 std::optional<QString> IniDefaultsStore::takeKeptCopy() {
+    if (std::exchange(m_keptCopyRemembered, false))
+        QFile::remove(untoldCopyNotePath());
     return std::exchange(m_keptCopy, std::nullopt);
 }
 
@@ -306,7 +352,12 @@ IniDefaultsStore::whyNotFinished(const QByteArray &bytes, const std::optional<Fi
         QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + unfinishedProblem();
     // However long ago it was written: a writer may pause for any time, and
     // its bytes would go on into a file that no longer has a name.
-    if (endsMidLine(bytes))
+    if (endsMidLineOfOurs(bytes))
+        return unfinished;
+    // Another encoding's text, or a writer filling a file it made full
+    // length first: finished once nobody has touched it for a while, and
+    // copied aside whole before it is replaced.
+    if (endsMidLine(bytes) && mayBeAtWork)
         return unfinished;
     // A file put in place whole (a rename: another instance, most editors
     // and sync tools) is finished. One rewritten in place may be short of

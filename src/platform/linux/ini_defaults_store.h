@@ -44,7 +44,9 @@ namespace tovalit {
 // name. A file holding text a save would leave out (garbage, another
 // program's file) is copied whole beside itself as
 // "Tovalit.ini.unreadable-<UTC stamp>" before it is replaced; without the
-// copy, nothing replaces it.
+// copy, nothing replaces it. A copy still untold when the store ends (the
+// quit's save kept it) is noted beside the file ("Tovalit.ini.untold-copy")
+// and given by the next store's takeKeptCopy().
 // Not thread-safe: one instance per thread.
 class IniDefaultsStore final : public DefaultsStore {
 public:
@@ -55,7 +57,7 @@ public:
     // when empty).
     explicit IniDefaultsStore(const QString &filePath, std::function<void()> beforeReplace = {},
                               Clock clock = {});
-    // Writes what is still unsaved.
+    // Writes what is still unsaved, and notes a copy nobody took.
     ~IniDefaultsStore() override;
     // The store on the standard file, resolved from the environment now.
     static QString standardFilePath();
@@ -100,6 +102,11 @@ private:
     // The file's text as read whole or written, and its stamp then (none
     // for no file), as what the file holds now.
     void take(const QByteArray &bytes, const std::optional<FileIdentity> &stamp);
+    // Where a copy a store kept and nobody took is noted for the next.
+    QString untoldCopyNotePath() const;
+    // The copy an earlier store noted, when it is still there.
+    std::optional<QString> rememberedCopy();
+    void rememberUntoldCopy(const QString &copy) const;
 
     QString m_path;
     std::function<void()> m_beforeReplace;
@@ -114,8 +121,11 @@ private:
     QSet<QString> m_takenKeys;
     // The file the last look at it found, whatever it held.
     std::optional<FileIdentity> m_lastLook;
-    // The copy the last save kept of a file it could not keep whole.
+    // The copy the last save kept of a file it could not keep whole, or
+    // one an earlier store noted untold.
     std::optional<QString> m_keptCopy;
+    // m_keptCopy is the noted one, whose note goes once it is taken.
+    bool m_keptCopyRemembered = false;
 };
 
 } // namespace tovalit

@@ -411,6 +411,14 @@ IniDocument IniDocument::parse(const QByteArray &text) {
         // end the line, not the value, or every save would add one more.
         while (text.at(lineStart + lineLen - 1) == '\n' || text.at(lineStart + lineLen - 1) == '\r')
             --lineLen;
+        // Text of another encoding (UTF-16 or UTF-32: a NUL beside every
+        // character) means nothing in this format, whatever its bytes seem
+        // to say, and written back it would leave the file a mixture of two.
+        const qsizetype nul = text.indexOf('\0', lineStart);
+        if (nul != -1 && nul < lineStart + lineLen) {
+            document.m_leavesTextOut = true;
+            continue;
+        }
         if (text.at(lineStart) == '[') {
             const qsizetype close = text.indexOf(']', lineStart);
             QByteArray name = close == -1 || close >= lineStart + lineLen

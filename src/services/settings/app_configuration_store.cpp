@@ -375,11 +375,15 @@ void AppConfigurationStore::writeDefaults() {
     m_writeRetry.cancel();
     // Saving reports nothing to its callers; what did not reach the disk
     // stays pending in the defaults and goes with a retry or the next save.
-    if (const auto error = m_defaults.synchronize()) {
+    const std::optional<QString> error = m_defaults.synchronize();
+    // A save that failed kept no copy, but the last run's quit may have,
+    // with nobody left to tell: the start tells it whatever its own save
+    // does.
+    tellKeptCopy();
+    if (error) {
         retryWritingLater(*error);
         return;
     }
-    tellKeptCopy();
     if (const int failed = std::exchange(m_failedWrites, 0); failed > 0)
         TovalitDebugLogger::log(QStringLiteral("settings.save"),
                                 QStringLiteral("result=saved | after-failed=%1").arg(failed));
@@ -435,8 +439,7 @@ void AppConfigurationStore::tellKeptCopy() {
     const std::optional<QString> copy = m_defaults.takeKeptCopy();
     if (!copy)
         return;
-    TovalitDebugLogger::log(QStringLiteral("settings.save"),
-                            QStringLiteral("result=saved | kept-copy=") + *copy);
+    TovalitDebugLogger::log(QStringLiteral("settings.save"), QStringLiteral("kept-copy=") + *copy);
     m_keptCopyNotice = QStringLiteral("设置文件中有无法识别的内容，原文件另存为：") +
                        QDir::toNativeSeparators(*copy);
     // The start's save comes before anyone listens: the notice waits to

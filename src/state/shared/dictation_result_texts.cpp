@@ -1,23 +1,17 @@
 #include "state/shared/dictation_result_texts.h"
 
 #include "services/speech/vellup_streaming_transcriber_error.h"
+#include "support/system_reasons.h"
 #include "support/textkit.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace tovalit {
 
 const QString DictationResultTexts::noteSeparator = QStringLiteral("；");
 
 bool DictationResultTexts::isFullDisk(const QString &problem) {
-    // The system's words, in the process's language, inside the message of
-    // whichever layer failed.
-    for (const int code : {ENOSPC, EDQUOT}) {
-        if (problem.contains(QString::fromLocal8Bit(std::strerror(code))))
-            return true;
-    }
-    return false;
+    // Inside the message of whichever layer failed, in the system's words
+    // or already in the user's.
+    return mentionsFullDisk(problem);
 }
 
 QString DictationResultTexts::recordingNotSavedWarning(const QString &problem) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -111,6 +112,20 @@ const QByteArray usersFile = "[General]\n"
                              "[user]\n"
                              "name=someone\n";
 const QString microphone = QStringLiteral("vellup_transcriber.cachedMicrophonePermission");
+
+// The text as another program saves it "as Unicode", with its byte order
+// mark.
+QByteArray utf16(const QByteArray &text, QSysInfo::Endian order) {
+    QByteArray bytes =
+        order == QSysInfo::LittleEndian ? QByteArray("\xff\xfe", 2) : QByteArray("\xfe\xff", 2);
+    for (const QChar unit : QString::fromUtf8(text)) {
+        const char high = char(unit.unicode() >> 8);
+        const char low = char(unit.unicode() & 0xff);
+        bytes += order == QSysInfo::LittleEndian ? QByteArray{&low, 1} + QByteArray{&high, 1}
+                                                 : QByteArray{&high, 1} + QByteArray{&low, 1};
+    }
+    return bytes;
+}
 
 TEST_F(IniDefaultsStoreTest, AFileCutMidLineIsReadAsUnreadableAndNeverReplaced) {
     const QString path = IniDefaultsStore::standardFilePath();
@@ -340,12 +355,16 @@ TEST_F(IniDefaultsStoreTest, TextTheFileCannotKeepIsCopiedAsideBeforeTheFirstSav
         {"bytes that are no text", garbage, nullptr},
         {"another program's file", "{\n    \"keepAudioFiles\": false\n}\n", nullptr},
         {"a line that is no setting", usersFile + "remember the backup key\n", "user/name"},
+        {"UTF-16, little-endian", utf16(usersFile, QSysInfo::LittleEndian), nullptr},
+        {"UTF-16, big-endian", utf16(usersFile, QSysInfo::BigEndian), nullptr},
     };
+    // Written a while ago: no writer is at it.
+    const Clock leftAlone = [] { return QDateTime::currentDateTimeUtc().addSecs(60); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(QFileInfo(path).path()).removeRecursively();
         testing::writeFile(path, c.content);
-        IniDefaultsStore store(path);
+        IniDefaultsStore store(path, {}, leftAlone);
         store.setString(microphone, QStringLiteral("granted"));
         ASSERT_EQ(store.synchronize(), std::nullopt);
 
@@ -356,6 +375,8 @@ TEST_F(IniDefaultsStoreTest, TextTheFileCannotKeepIsCopiedAsideBeforeTheFirstSav
             << copy->toStdString();
         EXPECT_EQ(testing::readFile(*copy), c.content);
         EXPECT_EQ(IniDefaultsStore(path).string(microphone), QStringLiteral("granted"));
+        EXPECT_FALSE(testing::readFile(path).contains('\0'))
+            << "the file saved is half another encoding";
         if (c.keptKey) {
             EXPECT_TRUE(IniDefaultsStore(path).contains(QString::fromLatin1(c.keptKey)));
         }
@@ -364,6 +385,27 @@ TEST_F(IniDefaultsStoreTest, TextTheFileCannotKeepIsCopiedAsideBeforeTheFirstSav
         ASSERT_EQ(store.synchronize(), std::nullopt);
         EXPECT_FALSE(store.takeKeptCopy()) << "the file as saved is kept again";
         EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()).size(), 2);
+    }
+
+    // Put in place while we run (restored from a backup another tool wrote
+    // in UTF-16): once nobody is at it, the next save keeps it aside rather
+    // than waiting for a line end that never comes.
+    for (const auto order : {QSysInfo::LittleEndian, QSysInfo::BigEndian}) {
+        SCOPED_TRACE(order == QSysInfo::LittleEndian ? "little-endian" : "big-endian");
+        QDir(QFileInfo(path).path()).removeRecursively();
+        testing::writeFile(path, usersFile);
+        QDateTime now = QDateTime::currentDateTimeUtc().addSecs(60);
+        IniDefaultsStore store(path, {}, [&] { return now; });
+        const QByteArray restored = utf16(usersFile, order);
+        testing::writeFile(path + QStringLiteral(".new"), restored);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(path + QStringLiteral(".new"), path));
+        store.setString(microphone, QStringLiteral("granted"));
+        ASSERT_EQ(store.synchronize(), std::nullopt);
+        const std::optional<QString> copy = store.takeKeptCopy();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(testing::readFile(*copy), restored);
+        EXPECT_EQ(IniDefaultsStore(path).string(microphone), QStringLiteral("granted"));
     }
 
     // What QSettings writes, comments and all, is no damage.

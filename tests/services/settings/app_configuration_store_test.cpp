@@ -455,6 +455,47 @@ TEST_F(AppConfigurationStoreOnDisk, AFileNoSaveCanKeepWholeIsKeptAsideAndTold) {
     EXPECT_EQ(IniDefaultsStore(path).boolean(persistedKeys[4]), true);
 }
 
+// The user changes a setting while another program rewrites the file in
+// place, adding a line that is no setting, and quits before the save's
+// last retry: the quit's save keeps the file aside, when no window is left
+// to say so. The next start says where it is, once.
+TEST_F(AppConfigurationStoreOnDisk, ACopyTheQuitsSaveKeptIsToldAtTheNextStart) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    const QByteArray damaged = seedUsersFile(path) + "remember the backup key\n";
+    testing::ManualSleeper retries;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        IniDefaultsStore defaults(path, {}, [&] { return now; });
+        AppConfigurationStore store(defaults, Environment(), nullptr, retries.sleeper());
+        ASSERT_FALSE(store.takeKeptCopyNotice());
+        testing::writeFile(path, damaged);
+        store.setKeepAudioFiles(true);
+        ASSERT_TRUE(testing::waitUntil([&] { return retries.count() == 1; }, "a retry"));
+        ASSERT_EQ(testing::readFile(path), damaged) << "saved over a writer at work";
+        now = now.addSecs(60);
+    }
+    EXPECT_EQ(IniDefaultsStore(path).boolean(persistedKeys[4]), true) << "saved at the quit";
+
+    const QString prefix = QStringLiteral("设置文件中有无法识别的内容，原文件另存为：");
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the next start" : "the start after");
+        // Another part of the application reads the same file.
+        const IniDefaultsStore bystander(path);
+        IniDefaultsStore defaults(path);
+        AppConfigurationStore store(defaults, Environment(), nullptr, retries.sleeper());
+        const std::optional<QString> notice = store.takeKeptCopyNotice();
+        if (!first) {
+            EXPECT_FALSE(notice) << "told again";
+            continue;
+        }
+        ASSERT_TRUE(notice) << "the copy the quit kept was never told";
+        ASSERT_TRUE(notice->startsWith(prefix)) << notice->toStdString();
+        EXPECT_EQ(testing::readFile(notice->mid(prefix.size())), damaged);
+    }
+    EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()).size(), 2)
+        << testing::entriesOf(QFileInfo(path).path()).join(u", ").toStdString();
+}
+
 // An outside writer that writes the file in place (a copy from a backup,
 // an editor, a sync tool) is caught half-way by the start, and finishes a
 // moment later.
