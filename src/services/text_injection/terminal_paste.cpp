@@ -208,6 +208,19 @@ QString refusedNotice(const TerminalForeground &front) {
     return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(front.refusing);
 }
 
+// What the terminal's screen and clipboard told of the paste, for the
+// verdict to judge.
+PasteSighting seenOnScreen(QString where,
+                           PasteSighting::Shown shown = PasteSighting::Shown::nothing,
+                           PasteSighting::Taken taken = PasteSighting::Taken::cannotTell) {
+    PasteSighting seen;
+    seen.road = PasteSighting::Road::terminal;
+    seen.where = std::move(where);
+    seen.shown = shown;
+    seen.taken = taken;
+    return seen;
+}
+
 QCoro::Task<std::optional<qint32>> noProcess() {
     co_return std::nullopt;
 }
@@ -564,6 +577,7 @@ TerminalPaste::sendKeys(Paste &paste, std::optional<qint32> terminalID, CancelTo
     const bool pressed = co_await pressKeys(*paste.target.terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
+    paste.verdict.keysSent();
     co_return std::nullopt;
 }
 
@@ -571,14 +585,15 @@ QCoro::Task<InsertionResult> TerminalPaste::confirm(Paste paste) {
     const std::optional<bool> shown = co_await screenShowsPaste(paste);
     if (!shown)
         co_return co_await confirmByRequest(std::move(paste));
+    // Both selections keep a text the screen does not show: the notice
+    // sends the user to the terminal's own paste, whichever it reads.
     if (!*shown)
-        co_return failKeepingText(paste, QStringLiteral("terminal-screen-not-pasted"));
+        co_return paste.verdict.conclude(
+            seenOnScreen(PasteSighting::reason(QStringLiteral("terminal-screen-not-pasted")),
+                         PasteSighting::Shown::otherSettled));
     logTerminal(QStringLiteral("paste shown at the cursor"));
-    // The screen shows the whole paste: the terminal has asked for all it
-    // will paste, and its process need not be watched running on.
-    co_return paste.verdict.landedAndTaken(
-        InsertionResult::pastedFromClipboard,
-        QStringLiteral("result=pastedFromClipboard | path=terminal-screen"));
+    co_return paste.verdict.conclude(seenOnScreen(
+        PasteSighting::path(QStringLiteral("terminal-screen")), PasteSighting::Shown::dictation));
 }
 
 PasteVerdict::LateLook TerminalPaste::screenLook(const Paste &paste) const {
@@ -710,32 +725,31 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
 }
 
 QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
-    if (!paste.verdict.tells()) {
-        // Nothing tells whether the terminal pasted: the text stays on the
-        // clipboard for the user.
-        co_return paste.verdict.kept(
-            InsertionResult::pastedNeedsAttention,
-            QStringLiteral("result=pastedNeedsAttention | reason=terminal-unseen"));
-    }
+    // Nothing tells whether the terminal pasted.
+    if (!paste.verdict.tells())
+        co_return paste.verdict.conclude(
+            seenOnScreen(PasteSighting::reason(QStringLiteral("terminal-unseen"))));
     const bool taken = co_await paste.verdict.taken();
     if (!taken)
-        co_return paste.verdict.notTaken(QStringLiteral("paste-not-taken"));
-    co_return paste.verdict.landed(
-        InsertionResult::pastedNeedsAttention,
-        QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+        co_return paste.verdict.conclude(
+            seenOnScreen(PasteSighting::reason(QStringLiteral("paste-not-taken")),
+                         PasteSighting::Shown::nothing, PasteSighting::Taken::no));
+    co_return paste.verdict.conclude(
+        seenOnScreen(PasteSighting::path(QStringLiteral("terminal-taken-unseen")),
+                     PasteSighting::Shown::nothing, PasteSighting::Taken::yesAndQuiet));
 }
 
-InsertionResult TerminalPaste::leaveOnClipboard(const Paste &paste, const QString &reason,
+InsertionResult TerminalPaste::leaveOnClipboard(Paste &paste, const QString &reason,
                                                 const ClipboardHeadStart *headStart) {
-    const std::optional<InsertionResult> left = paste.verdict.leftForUser(
-        m_platform.clipboard, paste.text, reason, headStart && !headStart->stands());
-    if (!left)
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-    return *left;
+    PasteSighting seen = seenOnScreen(PasteSighting::reason(reason));
+    seen.onClipboard = false;
+    seen.userCopied = headStart && !headStart->stands();
+    paste.verdict.textForUser(m_platform.clipboard, paste.text);
+    return paste.verdict.conclude(seen);
 }
 
-InsertionResult TerminalPaste::refuse(const Paste &paste, const QString &reason,
-                                      const QString &notice, const ClipboardHeadStart *headStart) {
+InsertionResult TerminalPaste::refuse(Paste &paste, const QString &reason, const QString &notice,
+                                      const ClipboardHeadStart *headStart) {
     m_notice = notice;
     return leaveOnClipboard(paste, reason, headStart);
 }
@@ -743,7 +757,7 @@ InsertionResult TerminalPaste::refuse(const Paste &paste, const QString &reason,
 InsertionResult TerminalPaste::failKeepingText(const Paste &paste, const QString &reason) {
     // Both selections keep the text: the notice sends the user to the
     // terminal's own paste, whichever it reads.
-    return paste.verdict.failed(reason);
+    return paste.verdict.conclude(seenOnScreen(PasteSighting::reason(reason)));
 }
 
 PasteReceipt::ProgressProbe TerminalPaste::progressProbe() const {

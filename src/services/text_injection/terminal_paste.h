@@ -210,11 +210,12 @@ private:
     QCoro::Task<InsertionResult> confirmByRequest(Paste paste);
     // Before any key: the text stays on the clipboard for the user, unless
     // the user copied something over the text put there ahead.
-    InsertionResult leaveOnClipboard(const Paste &paste, const QString &reason,
+    InsertionResult leaveOnClipboard(Paste &paste, const QString &reason,
                                      const ClipboardHeadStart *headStart);
     // The same, and the notice says why.
-    InsertionResult refuse(const Paste &paste, const QString &reason, const QString &notice,
+    InsertionResult refuse(Paste &paste, const QString &reason, const QString &notice,
                            const ClipboardHeadStart *headStart);
+    // Before the keys went out, or where they could not be sent.
     InsertionResult failKeepingText(const Paste &paste, const QString &reason);
     // How far the terminal's process has got, from the process table.
     PasteReceipt::ProgressProbe progressProbe() const;
