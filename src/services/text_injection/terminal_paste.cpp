@@ -586,11 +586,19 @@ QCoro::Task<InsertionResult> TerminalPaste::confirm(Paste paste) {
     if (!shown)
         co_return co_await confirmByRequest(std::move(paste));
     // Both selections keep a text the screen does not show: the notice
-    // sends the user to the terminal's own paste, whichever it reads.
-    if (!*shown)
-        co_return paste.verdict.conclude(
+    // sends the user to the terminal's own paste, whichever it reads. What
+    // the screen drew meanwhile (a status line's clock) says nothing of a
+    // terminal that never asked for the text: it may still take it late.
+    if (!*shown) {
+        PasteSighting seen =
             seenOnScreen(PasteSighting::reason(QStringLiteral("terminal-screen-not-pasted")),
-                         PasteSighting::Shown::otherSettled));
+                         PasteSighting::Shown::otherSettled);
+        if (paste.verdict.tells()) {
+            const bool taken = co_await paste.verdict.receipt().taken();
+            seen.taken = taken ? PasteSighting::Taken::yes : PasteSighting::Taken::no;
+        }
+        co_return paste.verdict.conclude(seen);
+    }
     logTerminal(QStringLiteral("paste shown at the cursor"));
     co_return paste.verdict.conclude(seenOnScreen(
         PasteSighting::path(QStringLiteral("terminal-screen")), PasteSighting::Shown::dictation));

@@ -504,16 +504,22 @@ TEST_F(TerminalInsertionTest, ALandingOverAClipboardNobodyCouldReadSaysTheUsersC
 // A terminal stopped past the wait takes the paste after the report said
 // it never would. The corrected report says the text landed only where the
 // screen then shows it at the cursor: a redraw that took text away is no
-// sign of it.
+// sign of it. Output drawn while it was stopped (a status line's clock)
+// does not make the paste a failure past correcting.
 TEST_F(TerminalInsertionTest, ALateTakeIsSeenOnlyWhereTheScreenShowsThePaste) {
     QList<InsertionResult> corrected;
     service->setLateResultHandler(
         [&corrected](InsertionResult result) { corrected.append(result); });
     const QString before = shown();
-    const auto takenLate = [&](const QString &screenAfter) {
+    const QString ticked = before + QStringLiteral("\n[12:01]");
+    const auto takenLate = [&](const QString &screenMeanwhile, const QString &screenAfter) {
         corrected.clear();
         show(before);
         clipboard->copyFromElsewhere(QStringLiteral("old"));
+        keys->onPaste = [this, screenMeanwhile] {
+            show(screenMeanwhile);
+            return true;
+        };
         EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
                   InsertionResult::insertFailedCopiedToClipboard);
         clipboard->readBy(42);
@@ -523,9 +529,12 @@ TEST_F(TerminalInsertionTest, ALateTakeIsSeenOnlyWhereTheScreenShowsThePaste) {
         return corrected.value(0, InsertionResult::insertFailedCopiedToClipboard);
     };
     // The shell took its half-typed line away.
-    EXPECT_EQ(takenLate(QStringLiteral("$ ls\nnotes.txt\n$ ")),
+    EXPECT_EQ(takenLate(before, QStringLiteral("$ ls\nnotes.txt\n$ ")),
               InsertionResult::pastedNeedsAttention);
-    EXPECT_EQ(takenLate(before + QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(takenLate(before, before + QStringLiteral("你好")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(takenLate(ticked, ticked + QStringLiteral("你好")),
+              InsertionResult::pastedFromClipboard);
 }
 
 // A shell not reading its input yet: the terminal's line discipline echoes
