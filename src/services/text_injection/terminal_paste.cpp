@@ -715,7 +715,9 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
             if (showsPaste(paste.text, *paste.screenBefore, *now))
                 co_return true;
         }
-        if (!paste.verdict.tells())
+        // A read nobody can name (a clipboard manager's, on the keyboard
+        // the desktop lends) is no take to stop looking after.
+        if (!paste.verdict.tells() || paste.verdict.receipt().readerUnknown())
             continue;
         const bool taken = co_await paste.verdict.receipt().taken();
         if (taken && !takenAt)

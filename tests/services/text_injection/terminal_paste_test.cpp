@@ -811,5 +811,36 @@ TEST_F(TerminalOnWaylandTest, ANativeTerminalIsPastedIntoWithItsKeysOnTheLentKey
     EXPECT_TRUE(clipboardBack());
 }
 
+// On the lent keyboard any read counts as the take, whoever made it: a
+// clipboard manager copying the new clipboard at once is no sign the
+// terminal pasted, and the screen is watched the whole wait for a paste a
+// busy terminal shows late.
+TEST_F(TerminalOnWaylandTest, AManagersReadRightAfterTheKeysIsNoTakeTheScreenStopsFor) {
+    access->requestIfNeeded();
+    ASSERT_TRUE(
+        waitUntil([this] { return access->state() == RemoteDesktopKeyboardAccess::State::granted; },
+                  "the desktop's keyboard"));
+    std::optional<double> keysAt;
+    desktopKeys->onPaste = [this, &keysAt] {
+        clipboard->readBy(std::nullopt);
+        keysAt = time->now;
+        return true;
+    };
+    const QString before = shown();
+    bool pasted = false;
+    screen->onRead([this, &keysAt, &pasted, before](const QString &attribute) {
+        if (attribute != ax::value || pasted || !keysAt ||
+            time->now - *keysAt < TerminalPaste::shownAfterTaken + 0.5)
+            return;
+        pasted = true;
+        show(before + QStringLiteral("你好"));
+    });
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("org.kde.konsole")),
+              InsertionResult::pastedFromClipboard)
+        << logLines(QStringLiteral("insert.result")).join(u'\n').toStdString();
+    screen->onRead({});
+    EXPECT_TRUE(clipboardBack());
+}
+
 } // namespace
 } // namespace tovalit
