@@ -641,7 +641,7 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     if (headStartStands)
         clipboardSnapshot = headStart->snapshot();
     else
-        clipboardSnapshot = PasteboardSnapshot(co_await m_platform.clipboard->pasteboardItems());
+        clipboardSnapshot = co_await PasteboardSnapshot::read(m_platform.clipboard);
     if (headStartStands && headStart->text() == paste.text)
         paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
     else if (!paste.verdict.putOn(m_platform.clipboard, clipboardSnapshot, paste.text))
@@ -649,7 +649,8 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     paste.verdict.wrote(paste.text);
     if (!paste.target.terminal.pastesPrimary)
         co_return true;
-    const PasteboardSnapshot primarySnapshot(co_await m_platform.primary->pasteboardItems());
+    const PasteboardSnapshot primarySnapshot =
+        co_await PasteboardSnapshot::read(m_platform.primary);
     co_return paste.verdict.putOn(m_platform.primary, primarySnapshot, paste.text,
                                   QStringLiteral("primary"));
 }
