@@ -479,8 +479,6 @@ QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text,
     co_await prepare(paste, std::move(text), std::move(target));
     if (paste.text.isEmpty())
         co_return nothingToPaste();
-    if (headStart)
-        headStart->takeOver();
 
     const std::optional<qint32> terminalID = co_await terminalProcess(paste.target);
     const TerminalForeground front = co_await frontOf(terminalID);
@@ -526,7 +524,7 @@ QCoro::Task<TerminalForeground> TerminalPaste::frontOf(std::optional<qint32> ter
 }
 
 QCoro::Task<std::optional<InsertionResult>>
-TerminalPaste::leftWithoutKeys(Paste &paste, const ClipboardHeadStart *headStart) {
+TerminalPaste::leftWithoutKeys(Paste &paste, ClipboardHeadStart *headStart) {
     const Terminal &terminal = paste.target.terminal;
     if (!terminal.keys)
         co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"), headStart);
@@ -637,6 +635,11 @@ QCoro::Task<std::optional<qint32>> TerminalPaste::terminalProcess(Target target)
 QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
                                                  std::unique_ptr<ClipboardHeadStart> headStart) {
     const bool headStartStands = headStart && headStart->stands();
+    // Whatever happens to the clipboard from here is this verdict's; a
+    // head start not taken over (nothing came to be pasted) gives the
+    // user's back as it goes.
+    if (headStart)
+        headStart->takeOver();
     PasteboardSnapshot clipboardSnapshot;
     if (headStartStands)
         clipboardSnapshot = headStart->snapshot();
@@ -751,16 +754,19 @@ QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
 }
 
 InsertionResult TerminalPaste::leaveOnClipboard(Paste &paste, const QString &reason,
-                                                const ClipboardHeadStart *headStart) {
+                                                ClipboardHeadStart *headStart) {
     PasteSighting seen = seenOnScreen(PasteSighting::reason(reason));
     seen.onClipboard = false;
     seen.userCopied = headStart && !headStart->stands();
+    // The text left is the user's now: nothing gives theirs back over it.
+    if (headStart)
+        headStart->takeOver();
     paste.verdict.textForUser(m_platform.clipboard, paste.text);
     return paste.verdict.conclude(seen);
 }
 
 InsertionResult TerminalPaste::refuse(Paste &paste, const QString &reason, const QString &notice,
-                                      const ClipboardHeadStart *headStart) {
+                                      ClipboardHeadStart *headStart) {
     m_notice = notice;
     return leaveOnClipboard(paste, reason, headStart);
 }

@@ -842,5 +842,24 @@ TEST_F(TerminalOnWaylandTest, AManagersReadRightAfterTheKeysIsNoTakeTheScreenSto
     EXPECT_TRUE(clipboardBack());
 }
 
+// The dictation went onto the clipboard ahead, and comes to nothing on a
+// shell's one line (only a line break): nothing is pasted, and the user's
+// clipboard comes back.
+TEST_F(TerminalOnWaylandTest, ADictationThatComesToNothingOnTheLineGivesTheClipboardBack) {
+    access->requestIfNeeded();
+    ASSERT_TRUE(
+        waitUntil([this] { return access->state() == RemoteDesktopKeyboardAccess::State::granted; },
+                  "the desktop's keyboard"));
+    std::unique_ptr<ClipboardHeadStart> ahead =
+        runTask(service->startClipboardHeadStart(QStringLiteral("\n")));
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(
+        runTask(service->insert(QStringLiteral("\n"), context(QStringLiteral("org.kde.konsole")),
+                                {}, std::move(ahead))),
+        InsertionResult::insertedDirectly);
+    EXPECT_EQ(keys->pasteCount() + desktopKeys->pasteCount(), 0);
+    EXPECT_TRUE(clipboardBack());
+}
+
 } // namespace
 } // namespace tovalit
