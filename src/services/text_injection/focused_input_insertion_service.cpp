@@ -58,6 +58,29 @@ bool endsAtCaretOnce(const QString &text, const FocusedInputContext &field) {
            field.currentValue.count(text) == 1;
 }
 
+using Shown = PasteSighting::Shown;
+using Taken = PasteSighting::Taken;
+
+// What the field road saw of its paste, for the verdict to judge.
+PasteSighting seenIn(const std::optional<FocusedInputContext> &field, QString where,
+                     Shown shown = Shown::nothing, Taken taken = Taken::cannotTell) {
+    PasteSighting seen;
+    seen.road = field ? PasteSighting::Road::field : PasteSighting::Road::noField;
+    seen.where = std::move(where);
+    seen.shown = shown;
+    seen.taken = taken;
+    return seen;
+}
+
+// What an editor that draws its lines itself shows the paste whole in.
+PasteSighting seenDrawn(QString where) {
+    PasteSighting seen;
+    seen.road = PasteSighting::Road::drawnEditor;
+    seen.where = std::move(where);
+    seen.shown = Shown::dictation;
+    return seen;
+}
+
 TerminalPaste::Target terminalTarget(const Terminal &terminal,
                                      const std::optional<FocusedInputContext> &screen,
                                      const std::optional<ActiveInteractionContext> &interaction,
@@ -168,7 +191,7 @@ FocusedInputInsertionService::insert(QString text,
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-expanded-replacement"),
-                QStringLiteral("result=insertedDirectly | path=direct-expanded"), std::nullopt);
+                PasteSighting::path(QStringLiteral("direct-expanded")), std::nullopt);
     }
 
     const bool keysReach = co_await keysReachField(delivery, found.activeXWindowProcess);
@@ -246,18 +269,18 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::deliverIntoTerminal(
     co_return result;
 }
 
-InsertionResult FocusedInputInsertionService::leaveForUser(const Delivery &delivery,
+InsertionResult FocusedInputInsertionService::leaveForUser(Delivery &delivery,
                                                            const QString &reason,
                                                            ClipboardHeadStart *headStart) {
     const bool copiedSince = headStart && !headStart->stands();
     // The text left is the user's now: nothing gives theirs back over it.
     if (headStart)
         headStart->takeOver();
-    const std::optional<InsertionResult> left =
-        delivery.verdict.leftForUser(m_pasteboard, delivery.text, reason, copiedSince);
-    if (!left)
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-    return *left;
+    PasteSighting seen = seenIn(delivery.effective, PasteSighting::reason(reason));
+    seen.onClipboard = false;
+    seen.userCopied = copiedSince;
+    delivery.verdict.textForUser(m_pasteboard, delivery.text);
+    return delivery.verdict.conclude(seen);
 }
 
 QCoro::Task<bool>
@@ -287,8 +310,7 @@ FocusedInputInsertionService::pasteThroughClipboard(Delivery delivery,
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-after-pasteboard-write-failure"),
-                QStringLiteral("result=insertedDirectly | path=direct-after-write-failure"),
-                std::nullopt);
+                PasteSighting::path(QStringLiteral("direct-after-write-failure")), std::nullopt);
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
     }
     const PasteVerdict::Told told = delivery.verdict.told();
@@ -361,10 +383,10 @@ FocusedInputInsertionService::selectWidenedRange(Delivery &delivery) {
     if (written)
         co_return finishDirectWrite(
             delivery, QStringLiteral("directInsert-after-select-range-failed"),
-            QStringLiteral("result=insertedDirectly | path=direct-after-select-range-failed"),
-            std::nullopt);
+            PasteSighting::path(QStringLiteral("direct-after-select-range-failed")), std::nullopt);
     if (!unwiden(delivery)) {
-        co_return delivery.verdict.failed(QStringLiteral("select-range-failed"));
+        co_return delivery.verdict.conclude(seenIn(
+            delivery.effective, PasteSighting::reason(QStringLiteral("select-range-failed"))));
     }
     // A selection the editor shows late must not take the words the
     // unwidened text leaves in place.
@@ -391,7 +413,8 @@ FocusedInputInsertionService::sendPasteKeys(Delivery &delivery) {
     delivery.drawnBefore = co_await std::move(drawnBefore);
     if (!m_lifetime.isCancelled() && !m_keys.targetStillInFront(delivery.interactionContext)) {
         m_notice = focusMovedNotice();
-        co_return delivery.verdict.failed(QStringLiteral("focus-moved"));
+        co_return delivery.verdict.conclude(
+            seenIn(effective, PasteSighting::reason(QStringLiteral("focus-moved"))));
     }
     bool pasted = false;
     if (!m_lifetime.isCancelled()) {
@@ -410,9 +433,10 @@ FocusedInputInsertionService::sendPasteKeys(Delivery &delivery) {
     if (written)
         co_return finishDirectWrite(
             delivery, QStringLiteral("directInsert-after-paste-shortcut-failure"),
-            QStringLiteral("result=insertedDirectly | path=direct-after-paste-shortcut-failure"),
+            PasteSighting::path(QStringLiteral("direct-after-paste-shortcut-failure")),
             std::nullopt);
-    co_return delivery.verdict.failed(QStringLiteral("paste-shortcut-failed"));
+    co_return delivery.verdict.conclude(
+        seenIn(effective, PasteSighting::reason(QStringLiteral("paste-shortcut-failed"))));
 }
 
 QCoro::Task<InsertionResult> FocusedInputInsertionService::confirmPaste(Delivery delivery) {
@@ -426,8 +450,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::confirmPaste(Delivery
     }
     if (!delivery.effective)
         co_return co_await finishUncheckedPaste(
-            std::move(delivery),
-            QStringLiteral("result=pastedNeedsAttention | reason=no-effective-context"),
+            std::move(delivery), PasteSighting::reason(QStringLiteral("no-effective-context")),
             std::nullopt);
 
     co_await m_sleeper(pasteSettleDelay, CancelToken());
@@ -464,8 +487,7 @@ FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool direct
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-wayland-window"),
-                QStringLiteral("result=insertedDirectly | path=direct-wayland-window"),
-                std::nullopt);
+                PasteSighting::path(QStringLiteral("direct-wayland-window")), std::nullopt);
     }
     // No paste reaches the window: the user pastes it, and nothing of
     // theirs comes back over it.
@@ -484,8 +506,7 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
     if (state.kind == Kind::unreadable) {
         InsertionLog::observed(QStringLiteral("post-paste unreadable"));
         co_return co_await finishUncheckedPaste(
-            std::move(delivery), QStringLiteral("result=pastedNeedsAttention | path=unreadable"),
-            expected);
+            std::move(delivery), PasteSighting::path(QStringLiteral("unreadable")), expected);
     }
 
     InsertionLog::observed(QStringLiteral("post-paste unchanged"));
@@ -509,15 +530,15 @@ FocusedInputInsertionService::confirmUnverifiedPaste(Delivery delivery, QString 
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-after-unchanged-paste"),
-                QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste"),
-                expected);
+                PasteSighting::path(QStringLiteral("direct-after-unchanged-paste")), expected);
     }
     if (!delivery.onDesktopKeyboard) {
         const std::optional<InsertionResult> late = co_await latePaste(delivery, expected);
         if (late)
             co_return *late;
     }
-    co_return delivery.verdict.notTaken(QStringLiteral("exhausted"));
+    co_return delivery.verdict.conclude(
+        seenIn(effective, PasteSighting::reason(QStringLiteral("exhausted")), Shown::unchanged));
 }
 
 QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Delivery delivery,
@@ -536,7 +557,9 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
     if (delivery.verdict.tells()) {
         const bool taken = co_await delivery.verdict.taken();
         if (!taken)
-            co_return delivery.verdict.notTaken(QStringLiteral("paste-not-taken"));
+            co_return delivery.verdict.conclude(
+                seenIn(effective, PasteSighting::reason(QStringLiteral("paste-not-taken")),
+                       Shown::otherUnsettled, Taken::no));
     }
     // A field that kept only part of the paste cuts or filters a write of
     // its whole text the same way: none is sent.
@@ -545,35 +568,35 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-after-unexpected-paste-content"),
-                QStringLiteral(
-                    "result=insertedDirectly | path=direct-after-unexpected-paste-content"),
+                PasteSighting::path(QStringLiteral("direct-after-unexpected-paste-content")),
                 expected);
     }
     co_return co_await settledChange(std::move(delivery), expected, changed);
 }
 
 QCoro::Task<InsertionResult>
-FocusedInputInsertionService::finishUncheckedPaste(Delivery delivery, QString resultLine,
+FocusedInputInsertionService::finishUncheckedPaste(Delivery delivery, QString where,
                                                    std::optional<QString> observedValue) {
     if (!delivery.verdict.tells()) {
-        // Nothing tells whether the paste went anywhere: without a field
-        // the text stays on the clipboard for the user.
+        // Nothing tells whether the paste went anywhere.
         if (!delivery.effective)
-            co_return delivery.verdict.kept(InsertionResult::pastedNeedsAttention, resultLine);
-        co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention, resultLine,
+            co_return delivery.verdict.conclude(seenIn(delivery.effective, where));
+        co_return finishPaste(delivery, seenIn(delivery.effective, where),
                               observedValue.value_or(QString()));
     }
     const bool taken = co_await delivery.verdict.taken();
     if (!taken)
-        co_return delivery.verdict.notTaken(QStringLiteral("paste-not-taken"));
+        co_return delivery.verdict.conclude(
+            seenIn(delivery.effective, PasteSighting::reason(QStringLiteral("paste-not-taken")),
+                   Shown::nothing, Taken::no));
     // A busy browser tells nothing of a code editor's input box for a
     // while; the lines the editor draws around it may show the paste.
     if (delivery.effective) {
         if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
             co_return *drawn;
     }
-    const InsertionResult reported =
-        delivery.verdict.landedAndTaken(InsertionResult::pastedNeedsAttention, resultLine);
+    const InsertionResult reported = delivery.verdict.conclude(
+        seenIn(delivery.effective, where, Shown::nothing, Taken::yesAndQuiet));
     if (delivery.effective && observedValue)
         m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
                                 delivery.interactionContext, delivery.onObservedEditEvent);
@@ -597,10 +620,11 @@ FocusedInputInsertionService::unchangedPasteSeenByClipboard(Delivery delivery, Q
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-after-unchanged-paste"),
-                QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste"),
-                expected);
+                PasteSighting::path(QStringLiteral("direct-after-unchanged-paste")), expected);
     }
-    co_return delivery.verdict.notTaken(QStringLiteral("paste-not-taken"));
+    co_return delivery.verdict.conclude(
+        seenIn(delivery.effective, PasteSighting::reason(QStringLiteral("paste-not-taken")),
+               Shown::unchanged, Taken::no));
 }
 
 QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(Delivery delivery,
@@ -620,10 +644,17 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
     // A read-only field's program reads the clipboard all the same, and
     // pastes nothing: the text stays for the user.
     const bool readOnlyField = co_await m_fieldEdits.readOnly(delivery.effective->element);
-    if (readOnlyField)
-        co_return delivery.verdict.failed(QStringLiteral("read-only-field"));
-    co_return finishPaste(delivery, InsertionResult::pastedNeedsAttention,
-                          QStringLiteral("result=pastedNeedsAttention | path=taken-unseen"),
+    if (readOnlyField) {
+        PasteSighting seen =
+            seenIn(delivery.effective, PasteSighting::reason(QStringLiteral("read-only-field")),
+                   Shown::unchanged, Taken::yes);
+        seen.readOnly = true;
+        co_return delivery.verdict.conclude(seen);
+    }
+    co_return finishPaste(delivery,
+                          seenIn(delivery.effective,
+                                 PasteSighting::path(QStringLiteral("taken-unseen")),
+                                 Shown::unchanged, Taken::yes),
                           expected);
 }
 
@@ -641,9 +672,9 @@ FocusedInputInsertionService::pasteInNewlyFocusedField(Delivery delivery) {
         co_return std::nullopt;
     InsertionLog::observed(QStringLiteral("paste shown in the field the focus moved to"));
     delivery.effective = now;
-    co_return finishPaste(delivery, InsertionResult::pastedFromClipboard,
-                          QStringLiteral("result=pastedFromClipboard | path=focus-moved"),
-                          now->currentValue);
+    co_return finishPaste(
+        delivery, seenIn(now, PasteSighting::path(QStringLiteral("focus-moved")), Shown::dictation),
+        now->currentValue);
 }
 
 QCoro::Task<std::optional<InsertionResult>>
@@ -653,9 +684,8 @@ FocusedInputInsertionService::pasteInEditorAroundBox(Delivery delivery) {
     if (!shown)
         co_return std::nullopt;
     // The box itself stays empty: there is nothing of it to watch.
-    co_return delivery.verdict.landed(
-        InsertionResult::pastedFromClipboard,
-        QStringLiteral("result=pastedFromClipboard | path=editor-document"));
+    co_return delivery.verdict.conclude(
+        seenDrawn(PasteSighting::path(QStringLiteral("editor-document"))));
 }
 
 QCoro::Task<std::optional<InsertionResult>>
@@ -707,38 +737,39 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
     if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
         co_return *drawn;
     // A field still changing, or gone unreadable, tells nothing of the
-    // paste: unconfirmed, the text stays on the clipboard.
-    if (!settled.still)
-        co_return delivery.verdict.kept(
-            InsertionResult::pastedNeedsAttention,
-            QStringLiteral("result=pastedNeedsAttention | path=changed-unsettled"));
-    // Only part of the text went in: the whole of it stays on the
-    // clipboard, over the user's, as for a paste that failed.
-    co_return delivery.verdict.partlyIn(QStringLiteral("changed"));
+    // paste; one that settled without the dictation kept only part of it.
+    co_return delivery.verdict.conclude(
+        seenIn(effective,
+               PasteSighting::path(settled.still ? QStringLiteral("changed")
+                                                 : QStringLiteral("changed-unsettled")),
+               settled.still ? Shown::otherSettled : Shown::otherUnsettled));
 }
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,
                                                                  const QString &observed) {
-    return finishPaste(delivery, InsertionResult::pastedFromClipboard,
-                       QStringLiteral("result=pastedFromClipboard | path=changed"), observed);
+    return finishPaste(delivery,
+                       seenIn(delivery.effective, PasteSighting::path(QStringLiteral("changed")),
+                              Shown::dictation),
+                       observed);
 }
 
 InsertionResult
 FocusedInputInsertionService::finishDirectWrite(const Delivery &delivery, const QString &path,
-                                                const QString &resultLine,
+                                                const QString &where,
                                                 const std::optional<QString> &observedValue) {
     InsertionLog::path(path);
-    const InsertionResult result = delivery.verdict.writtenDirectly(resultLine);
+    PasteSighting seen = seenIn(delivery.effective, where);
+    seen.written = true;
+    const InsertionResult result = delivery.verdict.conclude(seen);
     m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
                             delivery.interactionContext, delivery.onObservedEditEvent);
     return result;
 }
 
 InsertionResult FocusedInputInsertionService::finishPaste(const Delivery &delivery,
-                                                          InsertionResult result,
-                                                          const QString &resultLine,
+                                                          const PasteSighting &seen,
                                                           const QString &observedValue) {
-    const InsertionResult reported = delivery.verdict.landed(result, resultLine);
+    const InsertionResult reported = delivery.verdict.conclude(seen);
     m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
                             delivery.interactionContext, delivery.onObservedEditEvent);
     return reported;
@@ -747,16 +778,17 @@ InsertionResult FocusedInputInsertionService::finishPaste(const Delivery &delive
 InsertionResult FocusedInputInsertionService::finishVerifiedPaste(const Delivery &delivery,
                                                                   const QString &shown) {
     InsertionLog::verified(shown);
-    return finishPaste(delivery, InsertionResult::pastedFromClipboard,
-                       QStringLiteral("result=pastedFromClipboard | path=verified"), shown);
+    return finishPaste(delivery,
+                       seenIn(delivery.effective, PasteSighting::path(QStringLiteral("verified")),
+                              Shown::dictation),
+                       shown);
 }
 
 InsertionResult FocusedInputInsertionService::finishDrawnPaste(const Delivery &delivery,
                                                                const QString &drawn) {
     InsertionLog::verified(drawn);
     // The box itself stays empty: there is nothing of it to watch.
-    return delivery.verdict.landed(InsertionResult::pastedFromClipboard,
-                                   QStringLiteral("result=pastedFromClipboard | path=verified"));
+    return delivery.verdict.conclude(seenDrawn(PasteSighting::path(QStringLiteral("verified"))));
 }
 
 } // namespace tovalit

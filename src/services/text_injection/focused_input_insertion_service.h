@@ -186,7 +186,7 @@ private:
     // Before any key: the text stays on the clipboard for the user, unless
     // the user copied over the text put there ahead. Throws where the
     // clipboard refused it.
-    InsertionResult leaveForUser(const Delivery &delivery, const QString &reason,
+    InsertionResult leaveForUser(Delivery &delivery, const QString &reason,
                                  ClipboardHeadStart *headStart);
     // Whether paste keys reach the field, through the X server or on the
     // keyboard the desktop lends (which the delivery then goes by).
@@ -223,10 +223,10 @@ private:
     QCoro::Task<InsertionResult> changedAfterPaste(Delivery delivery, QString expected,
                                                    QString changed);
     // A paste nothing could be seen of counts once the program took the
-    // text, and leaves it on the clipboard when it never did. `resultLine`
-    // is the line of a taken one; `observedValue` starts the watch where
-    // there is a field.
-    QCoro::Task<InsertionResult> finishUncheckedPaste(Delivery delivery, QString resultLine,
+    // text, and leaves it on the clipboard when it never did. `where`
+    // names a taken one in its result line; `observedValue` starts the
+    // watch where there is a field.
+    QCoro::Task<InsertionResult> finishUncheckedPaste(Delivery delivery, QString where,
                                                       std::optional<QString> observedValue);
     // A field that shows nothing of a paste whose taking the clipboard
     // sees: the paste is waited for while the program has not taken it.
@@ -243,12 +243,13 @@ private:
     // editor around the box holding the text once.
     QCoro::Task<std::optional<InsertionResult>> pasteInEditorAroundBox(Delivery delivery);
     // Logs the path of a direct write that took the paste's place, starts
-    // the watch, and gives the verdict.
+    // the watch, and gives the verdict; `where` names it in the result line.
     InsertionResult finishDirectWrite(const Delivery &delivery, const QString &path,
-                                      const QString &resultLine,
+                                      const QString &where,
                                       const std::optional<QString> &observedValue);
-    InsertionResult finishPaste(const Delivery &delivery, InsertionResult result,
-                                const QString &resultLine, const QString &observedValue);
+    // A paste that landed, as `seen`: the verdict, and the watch.
+    InsertionResult finishPaste(const Delivery &delivery, const PasteSighting &seen,
+                                const QString &observedValue);
     // `drawn`: what the editor draws with the paste in it.
     InsertionResult finishDrawnPaste(const Delivery &delivery, const QString &drawn);
 

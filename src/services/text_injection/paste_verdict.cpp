@@ -2,6 +2,7 @@
 
 #include "platform/pasteboard.h"
 #include "services/settings/tovalit_debug_logger.h"
+#include "services/text_injection/focused_input_insertion_error.h"
 #include "support/spawn.h"
 
 #include <QHash>
@@ -272,11 +273,11 @@ void PasteVerdict::giveBack(GiveBack when) const {
     const QList<Selection> &selections = m_kept;
     if (selections.isEmpty())
         return;
-    if (when == GiveBack::now) {
+    if (when == GiveBack::giveBackNow) {
         writeBack(selections, m_written, m_sleeper);
         return;
     }
-    if (when == GiveBack::afterTheWholeWait) {
+    if (when == GiveBack::giveBackAfterTheWholeWait) {
         spawn(
             nullptr,
             [selections, written = m_written, left = m_takenWait - m_receipt.sinceKeys(),
@@ -299,11 +300,6 @@ void PasteVerdict::giveBack(GiveBack when) const {
         QStringLiteral("pasteboard restore"));
 }
 
-PasteVerdict::GiveBack PasteVerdict::unlessUnproven(InsertionResult result, GiveBack when) const {
-    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
-    return m_receipt.readerUnknown() && !seenInTheField ? GiveBack::afterTheWholeWait : when;
-}
-
 void PasteVerdict::tell(InsertionResult result) const {
     for (const Kept &kept : m_kept) {
         if (kept.name == QStringLiteral("clipboard"))
@@ -311,57 +307,76 @@ void PasteVerdict::tell(InsertionResult result) const {
     }
 }
 
+void PasteVerdict::textForUser(std::shared_ptr<Pasteboard> clipboard, QString text) {
+    m_clipboardForUser = std::move(clipboard);
+    m_textForUser = std::move(text);
+}
+
+InsertionResult PasteVerdict::conclude(PasteSighting seen) const {
+    return apply(decide(std::move(seen)));
+}
+
+PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
+    seen.keysSent = m_keysSent;
+    seen.clipboardTells = tells();
+    seen.readerUnnamed = m_receipt.readerUnknown();
+    seen.runOnWatched = static_cast<bool>(m_progress);
+    seen.userCopied = seen.userCopied || clipboardChanged();
+    return decidePaste(seen);
+}
+
+InsertionResult PasteVerdict::apply(const PasteOutcome &outcome) const {
+    switch (outcome.clipboard) {
+    case GiveBack::giveBackOnceTaken:
+    case GiveBack::giveBackNow:
+    case GiveBack::giveBackAfterTheWholeWait:
+        giveBack(outcome.clipboard);
+        break;
+    case GiveBack::keepText:
+        break;
+    case GiveBack::keepTextAndHearLateTake:
+        listenForLateTake();
+        break;
+    case GiveBack::putTextForUser:
+        putForUser();
+        break;
+    }
+    tell(outcome.result);
+    logResult(outcome.line);
+    return outcome.result;
+}
+
+void PasteVerdict::putForUser() const {
+    if (!m_clipboardForUser || !TextsPutOn::put(*m_clipboardForUser, m_textForUser))
+        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
+}
+
 InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
-    tell(result);
-    giveBack(unlessUnproven(result, GiveBack::onceTaken));
-    logResult(resultLine);
-    return result;
+    return apply(PasteOutcome{
+        result, landingGiveBack(result, GiveBack::giveBackOnceTaken, m_receipt.readerUnknown()),
+        resultLine});
 }
 
 InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
                                              const QString &resultLine) const {
-    tell(result);
-    giveBack(unlessUnproven(result, GiveBack::now));
-    logResult(resultLine);
-    return result;
+    return apply(PasteOutcome{
+        result, landingGiveBack(result, GiveBack::giveBackNow, m_receipt.readerUnknown()),
+        resultLine});
 }
 
 InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
-    tell(InsertionResult::insertedDirectly);
-    giveBack(m_keysSent && tells() ? GiveBack::onceTaken : GiveBack::now);
-    logResult(resultLine);
-    return InsertionResult::insertedDirectly;
+    PasteSighting seen;
+    seen.written = true;
+    PasteOutcome outcome = decide(seen);
+    outcome.line = resultLine;
+    return apply(outcome);
 }
 
 InsertionResult PasteVerdict::notTaken(const QString &reason) const {
-    const InsertionResult result = failed(reason);
-    // Over the user's new copy nobody takes this paste any more: nothing
-    // is listened for.
-    if (result == InsertionResult::insertFailedCopiedToClipboard)
-        listenForLateTake();
-    return result;
-}
-
-InsertionResult PasteVerdict::failed(const QString &reason) const {
-    if (clipboardChanged()) {
-        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
-        return InsertionResult::insertFailedClipboardChanged;
-    }
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
-    return InsertionResult::insertFailedCopiedToClipboard;
-}
-
-std::optional<InsertionResult>
-PasteVerdict::leftForUser(const std::shared_ptr<Pasteboard> &clipboard, const QString &text,
-                          const QString &reason, bool copiedSince) const {
-    if (copiedSince) {
-        logResult(QStringLiteral("result=insertFailedClipboardChanged | reason=") + reason);
-        return InsertionResult::insertFailedClipboardChanged;
-    }
-    if (!TextsPutOn::put(*clipboard, text))
-        return std::nullopt;
-    logResult(QStringLiteral("result=insertFailedCopiedToClipboard | reason=") + reason);
-    return InsertionResult::insertFailedCopiedToClipboard;
+    PasteSighting seen;
+    seen.taken = PasteSighting::Taken::no;
+    seen.where = PasteSighting::reason(reason);
+    return conclude(seen);
 }
 
 bool PasteVerdict::putOn(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
@@ -401,23 +416,8 @@ void PasteVerdict::listenForLateTake() const {
         QStringLiteral("late paste"));
 }
 
-InsertionResult PasteVerdict::partlyIn(const QString &path) const {
-    if (clipboardChanged()) {
-        logResult(QStringLiteral("result=insertFailedClipboardChanged | path=") + path);
-        return InsertionResult::insertFailedClipboardChanged;
-    }
-    logResult(QStringLiteral("result=insertedPartlyCopiedToClipboard | path=") + path);
-    return InsertionResult::insertedPartlyCopiedToClipboard;
-}
-
-InsertionResult PasteVerdict::kept(InsertionResult result, const QString &resultLine) const {
-    tell(result);
-    logResult(resultLine);
-    return result;
-}
-
 void PasteVerdict::withdrawn() const {
-    giveBack(GiveBack::now);
+    giveBack(GiveBack::giveBackNow);
 }
 
 } // namespace tovalit

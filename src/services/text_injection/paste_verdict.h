@@ -2,6 +2,7 @@
 
 #include "models/insertion_result.h"
 #include "services/text_injection/paste_receipt.h"
+#include "services/text_injection/paste_sighting.h"
 #include "services/text_injection/pasteboard_snapshot.h"
 #include "support/clock.h"
 #include "support/sleeper.h"
@@ -92,7 +93,17 @@ public:
     // PasteReceipt::waitUntilRunOn()), as `progress` tells.
     void giveBackOnceRunOn(PasteReceipt::ProgressProbe progress);
 
-    // --- The verdicts: each logs its result line and returns the result.
+    // Where the paste ends before its text went onto the clipboard, `text`
+    // goes onto `clipboard` for the user.
+    void textForUser(std::shared_ptr<Pasteboard> clipboard, QString text);
+    // What the road saw of the paste comes to its result (decidePaste(),
+    // with what the clipboard knows added): the user's clipboard goes back,
+    // or the text stays, as it says, and the result line is logged.
+    // Throws where the text for the user could not be put on the clipboard.
+    InsertionResult conclude(PasteSighting seen) const;
+
+    // --- What conclude() comes to, each on its own. Each logs its result
+    // line and returns the result.
     // The text went in: the user's clipboard comes back once the target
     // took it (or could no longer), or a moment after the keys where the
     // clipboard does not tell.
@@ -103,25 +114,10 @@ public:
     // A direct write took the paste's place. Keys that went out may still
     // be handled: the clipboard comes back only once they were.
     InsertionResult writtenDirectly(const QString &resultLine) const;
-    // The target never took the paste: as failed(). A take after this is
-    // still heard (correctLateTakes()).
+    // The target never took the paste: the text stays on the selections
+    // for the user, unless the user copied something else meanwhile. A
+    // take after this is still heard (correctLateTakes()).
     InsertionResult notTaken(const QString &reason) const;
-    // The text did not go in, or not as dictated: it stays on the
-    // selections for the user, unless the user copied something else
-    // meanwhile, which stays, and the result says so.
-    InsertionResult failed(const QString &reason) const;
-    // Before any key went out: the text goes onto `clipboard` for the
-    // user, for good, unless the user copied something over the text put
-    // there ahead of the insertion (`copiedSince`), which stays. Nothing
-    // when the clipboard refused it.
-    std::optional<InsertionResult> leftForUser(const std::shared_ptr<Pasteboard> &clipboard,
-                                               const QString &text, const QString &reason,
-                                               bool copiedSince = false) const;
-    // Only part of the text went in: the whole of it stays on the
-    // selections, as for failed(), and so does a copy the user made since.
-    InsertionResult partlyIn(const QString &path) const;
-    // The text stays on the selections, whatever else happened.
-    InsertionResult kept(InsertionResult result, const QString &resultLine) const;
     // The text was put on the selections ahead of a paste that never came
     // (the dictation was cancelled, or went in without one): the user's
     // come back now, as after a paste. Nothing is reported.
@@ -162,12 +158,11 @@ public:
     };
 
 private:
-    enum class GiveBack { onceTaken, now, afterTheWholeWait };
-    // Where any read counts as the take (the reader cannot be named), a
-    // read is no sign the target pasted: unless the field shows the text,
-    // the clipboard comes back only once the whole wait has passed.
-    GiveBack unlessUnproven(InsertionResult result, GiveBack when) const;
+    using GiveBack = PasteOutcome::Clipboard;
+    PasteOutcome decide(PasteSighting seen) const;
+    InsertionResult apply(const PasteOutcome &outcome) const;
     void giveBack(GiveBack when) const;
+    void putForUser() const;
     void listenForLateTake() const;
     // Where the result lands the text over a clipboard of the user's that
     // could not be read, the user hears that it is gone.
@@ -179,6 +174,8 @@ private:
     QString m_logArea;
     QList<Kept> m_kept;
     QString m_written;
+    std::shared_ptr<Pasteboard> m_clipboardForUser;
+    QString m_textForUser;
     PasteReceipt m_receipt;
     bool m_keysSent = false;
     LateReport m_lateReport;

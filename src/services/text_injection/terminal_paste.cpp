@@ -208,6 +208,19 @@ QString refusedNotice(const TerminalForeground &front) {
     return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(front.refusing);
 }
 
+// What the terminal's screen and clipboard told of the paste, for the
+// verdict to judge.
+PasteSighting seenOnScreen(QString where,
+                           PasteSighting::Shown shown = PasteSighting::Shown::nothing,
+                           PasteSighting::Taken taken = PasteSighting::Taken::cannotTell) {
+    PasteSighting seen;
+    seen.road = PasteSighting::Road::terminal;
+    seen.where = std::move(where);
+    seen.shown = shown;
+    seen.taken = taken;
+    return seen;
+}
+
 QCoro::Task<std::optional<qint32>> noProcess() {
     co_return std::nullopt;
 }
@@ -466,8 +479,6 @@ QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text,
     co_await prepare(paste, std::move(text), std::move(target));
     if (paste.text.isEmpty())
         co_return nothingToPaste();
-    if (headStart)
-        headStart->takeOver();
 
     const std::optional<qint32> terminalID = co_await terminalProcess(paste.target);
     const TerminalForeground front = co_await frontOf(terminalID);
@@ -513,7 +524,7 @@ QCoro::Task<TerminalForeground> TerminalPaste::frontOf(std::optional<qint32> ter
 }
 
 QCoro::Task<std::optional<InsertionResult>>
-TerminalPaste::leftWithoutKeys(Paste &paste, const ClipboardHeadStart *headStart) {
+TerminalPaste::leftWithoutKeys(Paste &paste, ClipboardHeadStart *headStart) {
     const Terminal &terminal = paste.target.terminal;
     if (!terminal.keys)
         co_return leaveOnClipboard(paste, QStringLiteral("terminal-paste-keys-unknown"), headStart);
@@ -564,6 +575,7 @@ TerminalPaste::sendKeys(Paste &paste, std::optional<qint32> terminalID, CancelTo
     const bool pressed = co_await pressKeys(*paste.target.terminal.keys, paste.onDesktopKeyboard);
     if (!pressed)
         co_return failKeepingText(paste, QStringLiteral("paste-keys-failed"));
+    paste.verdict.keysSent();
     co_return std::nullopt;
 }
 
@@ -571,14 +583,23 @@ QCoro::Task<InsertionResult> TerminalPaste::confirm(Paste paste) {
     const std::optional<bool> shown = co_await screenShowsPaste(paste);
     if (!shown)
         co_return co_await confirmByRequest(std::move(paste));
-    if (!*shown)
-        co_return failKeepingText(paste, QStringLiteral("terminal-screen-not-pasted"));
+    // Both selections keep a text the screen does not show: the notice
+    // sends the user to the terminal's own paste, whichever it reads. What
+    // the screen drew meanwhile (a status line's clock) says nothing of a
+    // terminal that never asked for the text: it may still take it late.
+    if (!*shown) {
+        PasteSighting seen =
+            seenOnScreen(PasteSighting::reason(QStringLiteral("terminal-screen-not-pasted")),
+                         PasteSighting::Shown::otherSettled);
+        if (paste.verdict.tells()) {
+            const bool taken = co_await paste.verdict.receipt().taken();
+            seen.taken = taken ? PasteSighting::Taken::yes : PasteSighting::Taken::no;
+        }
+        co_return paste.verdict.conclude(seen);
+    }
     logTerminal(QStringLiteral("paste shown at the cursor"));
-    // The screen shows the whole paste: the terminal has asked for all it
-    // will paste, and its process need not be watched running on.
-    co_return paste.verdict.landedAndTaken(
-        InsertionResult::pastedFromClipboard,
-        QStringLiteral("result=pastedFromClipboard | path=terminal-screen"));
+    co_return paste.verdict.conclude(seenOnScreen(
+        PasteSighting::path(QStringLiteral("terminal-screen")), PasteSighting::Shown::dictation));
 }
 
 PasteVerdict::LateLook TerminalPaste::screenLook(const Paste &paste) const {
@@ -614,11 +635,16 @@ QCoro::Task<std::optional<qint32>> TerminalPaste::terminalProcess(Target target)
 QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
                                                  std::unique_ptr<ClipboardHeadStart> headStart) {
     const bool headStartStands = headStart && headStart->stands();
+    // Whatever happens to the clipboard from here is this verdict's; a
+    // head start not taken over (nothing came to be pasted) gives the
+    // user's back as it goes.
+    if (headStart)
+        headStart->takeOver();
     PasteboardSnapshot clipboardSnapshot;
     if (headStartStands)
         clipboardSnapshot = headStart->snapshot();
     else
-        clipboardSnapshot = PasteboardSnapshot(co_await m_platform.clipboard->pasteboardItems());
+        clipboardSnapshot = co_await PasteboardSnapshot::read(m_platform.clipboard);
     if (headStartStands && headStart->text() == paste.text)
         paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
     else if (!paste.verdict.putOn(m_platform.clipboard, clipboardSnapshot, paste.text))
@@ -626,7 +652,8 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     paste.verdict.wrote(paste.text);
     if (!paste.target.terminal.pastesPrimary)
         co_return true;
-    const PasteboardSnapshot primarySnapshot(co_await m_platform.primary->pasteboardItems());
+    const PasteboardSnapshot primarySnapshot =
+        co_await PasteboardSnapshot::read(m_platform.primary);
     co_return paste.verdict.putOn(m_platform.primary, primarySnapshot, paste.text,
                                   QStringLiteral("primary"));
 }
@@ -692,7 +719,9 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
             if (showsPaste(paste.text, *paste.screenBefore, *now))
                 co_return true;
         }
-        if (!paste.verdict.tells())
+        // A read nobody can name (a clipboard manager's, on the keyboard
+        // the desktop lends) is no take to stop looking after.
+        if (!paste.verdict.tells() || paste.verdict.receipt().readerUnknown())
             continue;
         const bool taken = co_await paste.verdict.receipt().taken();
         if (taken && !takenAt)
@@ -710,32 +739,34 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
 }
 
 QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
-    if (!paste.verdict.tells()) {
-        // Nothing tells whether the terminal pasted: the text stays on the
-        // clipboard for the user.
-        co_return paste.verdict.kept(
-            InsertionResult::pastedNeedsAttention,
-            QStringLiteral("result=pastedNeedsAttention | reason=terminal-unseen"));
-    }
+    // Nothing tells whether the terminal pasted.
+    if (!paste.verdict.tells())
+        co_return paste.verdict.conclude(
+            seenOnScreen(PasteSighting::reason(QStringLiteral("terminal-unseen"))));
     const bool taken = co_await paste.verdict.taken();
     if (!taken)
-        co_return paste.verdict.notTaken(QStringLiteral("paste-not-taken"));
-    co_return paste.verdict.landed(
-        InsertionResult::pastedNeedsAttention,
-        QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+        co_return paste.verdict.conclude(
+            seenOnScreen(PasteSighting::reason(QStringLiteral("paste-not-taken")),
+                         PasteSighting::Shown::nothing, PasteSighting::Taken::no));
+    co_return paste.verdict.conclude(
+        seenOnScreen(PasteSighting::path(QStringLiteral("terminal-taken-unseen")),
+                     PasteSighting::Shown::nothing, PasteSighting::Taken::yesAndQuiet));
 }
 
-InsertionResult TerminalPaste::leaveOnClipboard(const Paste &paste, const QString &reason,
-                                                const ClipboardHeadStart *headStart) {
-    const std::optional<InsertionResult> left = paste.verdict.leftForUser(
-        m_platform.clipboard, paste.text, reason, headStart && !headStart->stands());
-    if (!left)
-        throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-    return *left;
+InsertionResult TerminalPaste::leaveOnClipboard(Paste &paste, const QString &reason,
+                                                ClipboardHeadStart *headStart) {
+    PasteSighting seen = seenOnScreen(PasteSighting::reason(reason));
+    seen.onClipboard = false;
+    seen.userCopied = headStart && !headStart->stands();
+    // The text left is the user's now: nothing gives theirs back over it.
+    if (headStart)
+        headStart->takeOver();
+    paste.verdict.textForUser(m_platform.clipboard, paste.text);
+    return paste.verdict.conclude(seen);
 }
 
-InsertionResult TerminalPaste::refuse(const Paste &paste, const QString &reason,
-                                      const QString &notice, const ClipboardHeadStart *headStart) {
+InsertionResult TerminalPaste::refuse(Paste &paste, const QString &reason, const QString &notice,
+                                      ClipboardHeadStart *headStart) {
     m_notice = notice;
     return leaveOnClipboard(paste, reason, headStart);
 }
@@ -743,7 +774,7 @@ InsertionResult TerminalPaste::refuse(const Paste &paste, const QString &reason,
 InsertionResult TerminalPaste::failKeepingText(const Paste &paste, const QString &reason) {
     // Both selections keep the text: the notice sends the user to the
     // terminal's own paste, whichever it reads.
-    return paste.verdict.failed(reason);
+    return paste.verdict.conclude(seenOnScreen(PasteSighting::reason(reason)));
 }
 
 PasteReceipt::ProgressProbe TerminalPaste::progressProbe() const {

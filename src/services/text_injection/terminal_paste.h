@@ -178,8 +178,8 @@ private:
     // Where no paste keys of ours reach the terminal, the text left on the
     // clipboard for the user; nothing where they do (on the keyboard the
     // desktop lends, which the paste then goes by).
-    QCoro::Task<std::optional<InsertionResult>>
-    leftWithoutKeys(Paste &paste, const ClipboardHeadStart *headStart);
+    QCoro::Task<std::optional<InsertionResult>> leftWithoutKeys(Paste &paste,
+                                                                ClipboardHeadStart *headStart);
     // The screen read, and the keys out once the selections hold the text;
     // a result where they never went.
     QCoro::Task<std::optional<InsertionResult>>
@@ -210,11 +210,12 @@ private:
     QCoro::Task<InsertionResult> confirmByRequest(Paste paste);
     // Before any key: the text stays on the clipboard for the user, unless
     // the user copied something over the text put there ahead.
-    InsertionResult leaveOnClipboard(const Paste &paste, const QString &reason,
-                                     const ClipboardHeadStart *headStart);
+    InsertionResult leaveOnClipboard(Paste &paste, const QString &reason,
+                                     ClipboardHeadStart *headStart);
     // The same, and the notice says why.
-    InsertionResult refuse(const Paste &paste, const QString &reason, const QString &notice,
-                           const ClipboardHeadStart *headStart);
+    InsertionResult refuse(Paste &paste, const QString &reason, const QString &notice,
+                           ClipboardHeadStart *headStart);
+    // Before the keys went out, or where they could not be sent.
     InsertionResult failKeepingText(const Paste &paste, const QString &reason);
     // How far the terminal's process has got, from the process table.
     PasteReceipt::ProgressProbe progressProbe() const;

@@ -504,16 +504,22 @@ TEST_F(TerminalInsertionTest, ALandingOverAClipboardNobodyCouldReadSaysTheUsersC
 // A terminal stopped past the wait takes the paste after the report said
 // it never would. The corrected report says the text landed only where the
 // screen then shows it at the cursor: a redraw that took text away is no
-// sign of it.
+// sign of it. Output drawn while it was stopped (a status line's clock)
+// does not make the paste a failure past correcting.
 TEST_F(TerminalInsertionTest, ALateTakeIsSeenOnlyWhereTheScreenShowsThePaste) {
     QList<InsertionResult> corrected;
     service->setLateResultHandler(
         [&corrected](InsertionResult result) { corrected.append(result); });
     const QString before = shown();
-    const auto takenLate = [&](const QString &screenAfter) {
+    const QString ticked = before + QStringLiteral("\n[12:01]");
+    const auto takenLate = [&](const QString &screenMeanwhile, const QString &screenAfter) {
         corrected.clear();
         show(before);
         clipboard->copyFromElsewhere(QStringLiteral("old"));
+        keys->onPaste = [this, screenMeanwhile] {
+            show(screenMeanwhile);
+            return true;
+        };
         EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("xfce4-terminal")),
                   InsertionResult::insertFailedCopiedToClipboard);
         clipboard->readBy(42);
@@ -523,9 +529,12 @@ TEST_F(TerminalInsertionTest, ALateTakeIsSeenOnlyWhereTheScreenShowsThePaste) {
         return corrected.value(0, InsertionResult::insertFailedCopiedToClipboard);
     };
     // The shell took its half-typed line away.
-    EXPECT_EQ(takenLate(QStringLiteral("$ ls\nnotes.txt\n$ ")),
+    EXPECT_EQ(takenLate(before, QStringLiteral("$ ls\nnotes.txt\n$ ")),
               InsertionResult::pastedNeedsAttention);
-    EXPECT_EQ(takenLate(before + QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(takenLate(before, before + QStringLiteral("你好")),
+              InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(takenLate(ticked, ticked + QStringLiteral("你好")),
+              InsertionResult::pastedFromClipboard);
 }
 
 // A shell not reading its input yet: the terminal's line discipline echoes
@@ -799,6 +808,56 @@ TEST_F(TerminalOnWaylandTest, ANativeTerminalIsPastedIntoWithItsKeysOnTheLentKey
     EXPECT_EQ(desktopKeys->pastedKeys(), QList<PasteKeys>{PasteKeys::controlShiftV});
     EXPECT_EQ(keys->pasteCount(), 0) << "nothing through the X server";
     EXPECT_EQ(shown(), QStringLiteral("$ ls\nnotes.txt\n$ echo 会议改到你好"));
+    EXPECT_TRUE(clipboardBack());
+}
+
+// On the lent keyboard any read counts as the take, whoever made it: a
+// clipboard manager copying the new clipboard at once is no sign the
+// terminal pasted, and the screen is watched the whole wait for a paste a
+// busy terminal shows late.
+TEST_F(TerminalOnWaylandTest, AManagersReadRightAfterTheKeysIsNoTakeTheScreenStopsFor) {
+    access->requestIfNeeded();
+    ASSERT_TRUE(
+        waitUntil([this] { return access->state() == RemoteDesktopKeyboardAccess::State::granted; },
+                  "the desktop's keyboard"));
+    std::optional<double> keysAt;
+    desktopKeys->onPaste = [this, &keysAt] {
+        clipboard->readBy(std::nullopt);
+        keysAt = time->now;
+        return true;
+    };
+    const QString before = shown();
+    bool pasted = false;
+    screen->onRead([this, &keysAt, &pasted, before](const QString &attribute) {
+        if (attribute != ax::value || pasted || !keysAt ||
+            time->now - *keysAt < TerminalPaste::shownAfterTaken + 0.5)
+            return;
+        pasted = true;
+        show(before + QStringLiteral("你好"));
+    });
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("org.kde.konsole")),
+              InsertionResult::pastedFromClipboard)
+        << logLines(QStringLiteral("insert.result")).join(u'\n').toStdString();
+    screen->onRead({});
+    EXPECT_TRUE(clipboardBack());
+}
+
+// The dictation went onto the clipboard ahead, and comes to nothing on a
+// shell's one line (only a line break): nothing is pasted, and the user's
+// clipboard comes back.
+TEST_F(TerminalOnWaylandTest, ADictationThatComesToNothingOnTheLineGivesTheClipboardBack) {
+    access->requestIfNeeded();
+    ASSERT_TRUE(
+        waitUntil([this] { return access->state() == RemoteDesktopKeyboardAccess::State::granted; },
+                  "the desktop's keyboard"));
+    std::unique_ptr<ClipboardHeadStart> ahead =
+        runTask(service->startClipboardHeadStart(QStringLiteral("\n")));
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(
+        runTask(service->insert(QStringLiteral("\n"), context(QStringLiteral("org.kde.konsole")),
+                                {}, std::move(ahead))),
+        InsertionResult::insertedDirectly);
+    EXPECT_EQ(keys->pasteCount() + desktopKeys->pasteCount(), 0);
     EXPECT_TRUE(clipboardBack());
 }
 

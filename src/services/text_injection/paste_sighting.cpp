@@ -1,0 +1,110 @@
+#include "services/text_injection/paste_sighting.h"
+
+namespace tovalit {
+
+namespace {
+
+using Clipboard = PasteOutcome::Clipboard;
+using Road = PasteSighting::Road;
+using Shown = PasteSighting::Shown;
+using Taken = PasteSighting::Taken;
+
+PasteOutcome outcome(InsertionResult result, Clipboard clipboard, const PasteSighting &seen) {
+    return PasteOutcome{result, clipboard,
+                        QStringLiteral("result=") + rawValue(result) + QStringLiteral(" | ") +
+                            seen.where};
+}
+
+// The text did not go in, or not whole: it stays on the clipboard for the
+// user, unless the user copied something else meanwhile, which stays, and
+// the result says so. Over the user's copy nobody takes the paste late.
+PasteOutcome notIn(InsertionResult result, Clipboard clipboard, const PasteSighting &seen) {
+    if (seen.userCopied)
+        return outcome(InsertionResult::insertFailedClipboardChanged, Clipboard::keepText, seen);
+    return outcome(result, clipboard, seen);
+}
+
+PasteOutcome landed(InsertionResult result, Clipboard clipboard, const PasteSighting &seen) {
+    return outcome(result, landingGiveBack(result, clipboard, seen.readerUnnamed), seen);
+}
+
+bool taken(const PasteSighting &seen) {
+    return seen.taken == Taken::yes || seen.taken == Taken::yesAndQuiet;
+}
+
+} // namespace
+
+PasteOutcome::Clipboard landingGiveBack(InsertionResult result, PasteOutcome::Clipboard when,
+                                        bool readerUnnamed) {
+    // Where any read counts as the take, a read is no sign the target
+    // pasted: unless the field shows the text, the clipboard comes back
+    // only once the whole wait has passed.
+    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
+    return readerUnnamed && !seenInTheField ? Clipboard::giveBackAfterTheWholeWait : when;
+}
+
+PasteOutcome decidePaste(const PasteSighting &seen) {
+    if (!seen.onClipboard) {
+        // A copy the user made over the text put there ahead stays.
+        if (seen.userCopied)
+            return outcome(InsertionResult::insertFailedClipboardChanged, Clipboard::keepText,
+                           seen);
+        return outcome(InsertionResult::insertFailedCopiedToClipboard, Clipboard::putTextForUser,
+                       seen);
+    }
+    if (seen.written) {
+        // Keys that went out may still be handled: the clipboard comes
+        // back only once they were.
+        return outcome(InsertionResult::insertedDirectly,
+                       seen.keysSent && seen.clipboardTells ? Clipboard::giveBackOnceTaken
+                                                            : Clipboard::giveBackNow,
+                       seen);
+    }
+    if (!seen.keysSent)
+        return notIn(InsertionResult::insertFailedCopiedToClipboard, Clipboard::keepText, seen);
+    if (seen.shown == Shown::dictation) {
+        // A terminal showing the whole paste at its cursor has asked for
+        // all it will; a browser may still ask again after it showed it.
+        return landed(InsertionResult::pastedFromClipboard,
+                      seen.road == Road::terminal ? Clipboard::giveBackNow
+                                                  : Clipboard::giveBackOnceTaken,
+                      seen);
+    }
+    if (seen.taken == Taken::no)
+        return notIn(InsertionResult::insertFailedCopiedToClipboard,
+                     Clipboard::keepTextAndHearLateTake, seen);
+    // A read-only field's program reads the clipboard all the same, and
+    // pastes nothing.
+    if (seen.readOnly)
+        return notIn(InsertionResult::insertFailedCopiedToClipboard, Clipboard::keepText, seen);
+    if (seen.shown == Shown::otherSettled) {
+        // A field that settled without the dictation kept only part of it;
+        // a terminal keeps no part of a paste: what its screen shows
+        // instead is other output.
+        return notIn(seen.road == Road::terminal ? InsertionResult::insertFailedCopiedToClipboard
+                                                 : InsertionResult::insertedPartlyCopiedToClipboard,
+                     Clipboard::keepText, seen);
+    }
+    // A field still changing, or gone unreadable, tells nothing of the
+    // paste: unconfirmed, the text stays on the clipboard.
+    if (seen.shown == Shown::otherUnsettled)
+        return outcome(InsertionResult::pastedNeedsAttention, Clipboard::keepText, seen);
+    if (taken(seen)) {
+        // A target that has gone quiet since its take asks no more, unless
+        // it may be stopped in between and is watched until it ran on.
+        const bool done = seen.taken == Taken::yesAndQuiet && !seen.runOnWatched;
+        return landed(InsertionResult::pastedNeedsAttention,
+                      done ? Clipboard::giveBackNow : Clipboard::giveBackOnceTaken, seen);
+    }
+    if (seen.shown == Shown::unchanged)
+        return notIn(InsertionResult::insertFailedCopiedToClipboard,
+                     Clipboard::keepTextAndHearLateTake, seen);
+    // Nothing tells whether the paste went anywhere: where it had a field
+    // to go to it counts as pasted; without one the text stays on the
+    // clipboard for the user.
+    if (seen.road == Road::field)
+        return landed(InsertionResult::pastedNeedsAttention, Clipboard::giveBackOnceTaken, seen);
+    return outcome(InsertionResult::pastedNeedsAttention, Clipboard::keepText, seen);
+}
+
+} // namespace tovalit
