@@ -10,7 +10,9 @@
 //       --app before=/elsewhere/build/src/tovalit --app after=build/src/tovalit
 //
 // --seconds S counts the processor time over the first S seconds (60);
-// --records N,M sets the sizes (20,20000). A long-time user's lexicon has
+// --records N,M sets the sizes (20,20000); --repeat R starts each build on
+// each size R times, in turn, and shows the median of each figure (the
+// machines are shared: one start says little). A long-time user's lexicon has
 // counted every dictation already; --unlearned starts from a lexicon that
 // has counted none (a reset lexicon, or a history from before learning).
 // Run by hand; never part of the test suite.
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +42,7 @@ struct Options {
     std::vector<int> sizes{20, 20'000};
     std::vector<std::pair<QString, QString>> applications; // label, path
     bool learned = true;
+    int repeat = 1;
 };
 
 QString transcriptOf(int index) {
@@ -154,6 +158,32 @@ Figures measure(const QString &label, const QString &program, int records, const
     return figures;
 }
 
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each figure's median over the runs; a failure of any run is shown.
+Figures median(const std::vector<Figures> &runs) {
+    Figures result = runs.front();
+    const auto of = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures &run : runs) {
+            if (run.failure.isEmpty())
+                values.push_back(run.*field);
+            else
+                result.failure = run.failure;
+        }
+        return values.empty() ? 0 : medianOf(values);
+    };
+    result.windowShownSeconds = of(&Figures::windowShownSeconds);
+    result.cpuAtWindow = of(&Figures::cpuAtWindow);
+    result.cpuFirstMinute = of(&Figures::cpuFirstMinute);
+    result.peakResident = of(&Figures::peakResident);
+    return result;
+}
+
 bool parse(const QStringList &arguments, Options &options) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -164,6 +194,8 @@ bool parse(const QStringList &arguments, Options &options) {
             options.sizes.clear();
             for (const QString &size : value.split(u','))
                 options.sizes.push_back(size.toInt());
+        } else if (argument == u"--repeat") {
+            options.repeat = value.toInt();
         } else if (argument == u"--unlearned") {
             options.learned = false;
             continue;
@@ -174,16 +206,17 @@ bool parse(const QStringList &arguments, Options &options) {
         }
         ++i;
     }
-    return options.seconds > 0 && !options.sizes.empty();
+    return options.seconds > 0 && !options.sizes.empty() && options.repeat > 0;
 }
 
 int run(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        std::fprintf(
-            stderr, "usage: %s [--seconds S] [--records N,M] [--unlearned] [--app LABEL=PATH]...\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--records N,M] [--repeat R] [--unlearned] [--app "
+                     "LABEL=PATH]...\n",
+                     argv[0]);
         return 2;
     }
     if (options.applications.empty())
@@ -192,15 +225,24 @@ int run(int argc, char *argv[]) {
                                               QStringLiteral("/../src/tovalit"));
     if (!testing::sessionIsReady())
         return 2;
-    std::vector<Figures> results;
-    for (const int records : options.sizes) {
-        for (const auto &[label, program] : options.applications) {
-            results.push_back(measure(label, program, records, options));
-            const Figures &figures = results.back();
-            std::fprintf(stderr, "  %s, %d records: %s\n", qPrintable(label), records,
-                         figures.failure.isEmpty() ? "done" : qPrintable(figures.failure));
+    // Runs of one build on one size, gathered over the rounds; the rounds
+    // go through every build and size in turn, so a busy spell of the
+    // machine falls on all of them alike.
+    std::vector<std::vector<Figures>> runs(options.sizes.size() * options.applications.size());
+    for (int round = 0; round < options.repeat; ++round) {
+        std::size_t slot = 0;
+        for (const int records : options.sizes) {
+            for (const auto &[label, program] : options.applications) {
+                runs[slot].push_back(measure(label, program, records, options));
+                const Figures &figures = runs[slot++].back();
+                std::fprintf(stderr, "  %s, %d records: %s\n", qPrintable(label), records,
+                             figures.failure.isEmpty() ? "done" : qPrintable(figures.failure));
+            }
         }
     }
+    std::vector<Figures> results;
+    for (const std::vector<Figures> &each : runs)
+        results.push_back(median(each));
     std::printf("%-12s %8s %14s %14s   CPU in the first %g s   max RSS (MB)\n", "build", "records",
                 "window (s)", "CPU then (s)", options.seconds);
     for (const Figures &figures : results) {
