@@ -2,6 +2,7 @@
 
 #include "platform/focus_search.h"
 #include "platform/linux/atspi_text_offsets.h"
+#include "platform/linux/atspi_wire.h"
 
 #include <QAtomicInt>
 #include <QDBusArgument>
@@ -17,24 +18,18 @@ namespace tovalit {
 
 namespace {
 
+using namespace atspiwire;
+
 const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
-const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString nullPath = QStringLiteral("/org/a11y/atspi/null");
-const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application");
 const QString hypertextInterface = QStringLiteral("org.a11y.atspi.Hypertext");
 const QString hyperlinkInterface = QStringLiteral("org.a11y.atspi.Hyperlink");
-const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-// Screen coordinates (AT-SPI coordinate type 0).
-constexpr uint screenCoordinates = 0;
 // Children beyond this many are not read: the searches above never get
 // that far, and listing a huge table can stall the application itself.
 constexpr int maxChildrenRead = 1000;
-// Elements a search for the focused element looks at, at most.
-constexpr int maxFocusSearch = 400;
 // Calls sent before their replies are awaited, at most.
 constexpr qsizetype maxCallsInFlight = 64;
 // How long an application's first answers of where text stands may take
@@ -97,9 +92,14 @@ std::optional<qint64> integerFrom(const QVariant &value) {
     return number;
 }
 
-// Four integers x, y, width, height: either four reply arguments or one
-// structure, depending on the toolkit.
-std::optional<QRect> rectFrom(const QVariantList &arguments) {
+QString nextConnectionName() {
+    static QAtomicInt counter;
+    return QStringLiteral("tovalit-atspi-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+std::optional<QRect> atspiwire::rectFrom(const QVariantList &arguments) {
     QList<qint64> numbers;
     if (arguments.size() == 4) {
         for (const QVariant &argument : arguments) {
@@ -125,13 +125,6 @@ std::optional<QRect> rectFrom(const QVariantList &arguments) {
         return std::nullopt;
     return QRect(int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3]));
 }
-
-QString nextConnectionName() {
-    static QAtomicInt counter;
-    return QStringLiteral("tovalit-atspi-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-} // namespace
 
 AtspiBus::AtspiBus(int callTimeoutMilliseconds)
     : m_callTimeout(callTimeoutMilliseconds)
@@ -668,218 +661,6 @@ std::optional<AtspiBus::TextUnits> AtspiBus::textUnits(const QString &service) {
         units = TextUnits::codePointsSelectionTwice;
     m_textUnits.insert(service, units);
     return units;
-}
-
-std::optional<AtspiObject> AtspiBus::activeWindow(const QString &service) {
-    auto windows = children(rootOf(service));
-    if (!windows)
-        return std::nullopt;
-    for (const AtspiObject &window : *windows) {
-        if (hasState(window, stateActive))
-            return window;
-    }
-    return std::nullopt;
-}
-
-void AtspiBus::setWindowSystemFocus(std::function<WindowSystemFocus()> source) {
-    m_windowSystemFocus = std::move(source);
-}
-
-std::optional<AtspiObject> AtspiBus::focusedElement(const QString &service,
-                                                    ColdReadDeadline &deadline) {
-    auto window = windowWithKeyboardFocus(service);
-    while (!window && isUnresponsive(service) && answersAgainWithin(service, deadline))
-        window = windowWithKeyboardFocus(service);
-    if (!window) {
-        m_lastFocused.remove(service);
-        return std::nullopt;
-    }
-    // The element found last time is usually still the one, and the states
-    // of the elements the search went through to it cost far less than a
-    // search of the window. It is taken only where the search would still
-    // end at it: GTK 4 leaves the field of a popover it hid in the focused
-    // state, and a window that went to the back keeps its own.
-    if (const auto last = m_lastFocused.constFind(service); last != m_lastFocused.constEnd()) {
-        FoundFocus found = *last;
-        if (found.window == *window &&
-            FocusSearch::stillFinds(found.path, found.element, [this](const AtspiObject &object) {
-                return focusStates(object);
-            })) {
-            // A look below it finds a field in it that has taken the focus
-            // since (a text area in a focused page). Below an element the
-            // search does not enter there is none to find: a spreadsheet
-            // keeps its sheet focused while a cell is edited, and edits
-            // the cell in an editor beside the sheet. The look then starts
-            // at the sheet's parent, which holds little besides the sheet.
-            const std::optional<FocusStates> own = focusStates(found.element);
-            const bool beside = own && !own->entered() && !found.path.isEmpty();
-            const AtspiObject from = beside ? found.path.last() : found.element;
-            QList<AtspiObject> below;
-            if (auto inner = searchFocused(from, &below)) {
-                if (beside)
-                    found.path.removeLast();
-                found.path += below;
-                found.element = *inner;
-            }
-            m_lastFocused.insert(service, found);
-            return found.element;
-        }
-        m_lastFocused.remove(service);
-    }
-    FoundFocus found{*window, *window, {}};
-    auto focused = searchPastTheWindow(*window, &found.path, deadline);
-    if (focused) {
-        found.element = *focused;
-        m_lastFocused.insert(service, found);
-    }
-    return focused;
-}
-
-std::optional<AtspiObject> AtspiBus::searchPastTheWindow(const AtspiObject &window,
-                                                         QList<AtspiObject> *path,
-                                                         ColdReadDeadline &deadline) {
-    // Firefox marks its window focused and nothing in it, or nothing at
-    // all, for a moment after a freshly opened page took the focus, the
-    // longer the busier the machine: a search that ends at the window
-    // looks again, within the job's moment. A window where the focus stays
-    // there through a whole moment is not waited for again until a focus
-    // is found in it.
-    std::optional<AtspiObject> focused = searchFocused(window, path);
-    const auto atTheWindow = [&focused, &window] { return !focused || *focused == window; };
-    const QString key = window.service + QLatin1Char(' ') + window.path;
-    // A search the browser was too busy to answer is not one that ended at
-    // the window: it waits for the browser's answer and looks again, and
-    // tells nothing of where the focus stays.
-    const auto answered = [this, &window, &deadline] {
-        return !isUnresponsive(window.service) || answersAgainWithin(window.service, deadline);
-    };
-    if (atTheWindow() && !m_focusStaysAtWindow.contains(key)) {
-        for (int again = 0; again < ColdReadDeadline::maxReads && atTheWindow() && answered() &&
-                            !deadline.passed();
-             ++again) {
-            path->clear();
-            focused = searchFocused(window, path);
-        }
-        if (atTheWindow() && !isUnresponsive(window.service))
-            m_focusStaysAtWindow.insert(key);
-    }
-    if (!atTheWindow())
-        m_focusStaysAtWindow.remove(key);
-    return focused;
-}
-
-std::optional<FocusStates> AtspiBus::focusStates(const AtspiObject &object) {
-    // The role comes in the same round trip: it tells how soon to look
-    // below the element.
-    const auto replies =
-        callAll({AtspiCall{object, accessibleInterface, QStringLiteral("GetState"), {}},
-                 AtspiCall{object, accessibleInterface, QStringLiteral("GetRoleName"), {}}});
-    const auto bits = statesFrom(replies.value(0));
-    if (!bits)
-        return std::nullopt;
-    const auto has = [&bits](int state) { return (*bits & (quint64(1) << state)) != 0; };
-    FocusStates focus{has(stateFocused) && !has(stateDefunct), has(stateShowing), has(stateVisible),
-                      has(stateManagesDescendants), has(stateEditable)};
-    if (focus.managesDescendants && focus.editable) {
-        const auto count = property(object, accessibleInterface, QStringLiteral("ChildCount"));
-        bool ok = false;
-        const qint64 number = count ? count->toLongLong(&ok) : -1;
-        if (ok)
-            focus.childCount = number;
-    }
-    const std::optional<QVariantList> role = replies.value(1);
-    if (role && !role->isEmpty())
-        focus.below = FocusStates::belowRole(role->first().toString(), focus.editable);
-    return focus;
-}
-
-std::optional<AtspiObject> AtspiBus::searchFocused(const AtspiObject &window,
-                                                   QList<AtspiObject> *path) {
-    return FocusSearch::focusedElement(
-        window, [](const AtspiObject &object) { return object.path; },
-        [this](const AtspiObject &object) { return focusStates(object); },
-        [this](const AtspiObject &object) {
-            QList<AtspiObject> sameApplication;
-            for (const AtspiObject &child : children(object).value_or(QList<AtspiObject>())) {
-                if (child.service == object.service)
-                    sameApplication.append(child);
-            }
-            return sameApplication;
-        },
-        maxFocusSearch, path);
-}
-
-std::optional<AtspiObject> AtspiBus::windowWithKeyboardFocus(const QString &service) {
-    const auto windows = children(rootOf(service));
-    if (!windows)
-        return std::nullopt;
-    for (const AtspiObject &window : *windows) {
-        if (hasState(window, stateActive))
-            return window;
-    }
-    // Chromium and Electron mark none of their windows active and keep a
-    // focused element in each, hidden ones too: the window system has to
-    // say which one the user types in.
-    const WindowSystemFocus focus =
-        m_windowSystemFocus ? m_windowSystemFocus() : WindowSystemFocus{};
-    if (focus.window && focus.window->ownerProcessIdentifier &&
-        focus.window->ownerProcessIdentifier == processIdentifier(service))
-        return windowNamedBy(*windows, *focus.window);
-    if (focus.knowsEveryWindow)
-        return std::nullopt;
-    // A native window of a Wayland session is known to the bus alone.
-    return onlyWindowWithFocusedField(*windows);
-}
-
-std::optional<AtspiObject> AtspiBus::windowNamedBy(const QList<AtspiObject> &windows,
-                                                   const WindowInfo &named) {
-    // Browsers give the frame the window's own title; two windows of one
-    // page share it, and then only where they stand tells them apart (as
-    // it does where the frame goes by another name).
-    QList<AtspiObject> titled;
-    if (named.name) {
-        for (const AtspiObject &window : windows) {
-            if (stringProperty(window, QStringLiteral("Name")) == named.name)
-                titled.append(window);
-        }
-        if (titled.size() == 1)
-            return titled.first();
-    }
-    if (!named.bounds)
-        return std::nullopt;
-    const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
-    std::optional<AtspiObject> placed;
-    for (const AtspiObject &window : titled.isEmpty() ? windows : titled) {
-        auto extents =
-            call(window, componentInterface, QStringLiteral("GetExtents"), {screenCoordinates});
-        if (!extents || rectFrom(*extents) != named.bounds->toRect())
-            continue;
-        if (placed)
-            return std::nullopt;
-        placed = window;
-    }
-    return placed;
-}
-
-std::optional<AtspiObject> AtspiBus::onlyWindowWithFocusedField(const QList<AtspiObject> &windows) {
-    std::optional<AtspiObject> holding;
-    for (const AtspiObject &window : windows) {
-        const auto focused = searchFocused(window);
-        if (!focused || !hasState(*focused, stateEditable))
-            continue;
-        if (holding)
-            return std::nullopt;
-        holding = window;
-    }
-    return holding;
-}
-
-AtspiObject AtspiBus::rootOf(const QString &service) {
-    return AtspiObject{service, rootPath};
-}
-
-bool AtspiBus::isApplicationRoot(const AtspiObject &object) {
-    return object.path == rootPath;
 }
 
 } // namespace tovalit
