@@ -80,6 +80,13 @@ public:
     static constexpr qsizetype maxLinksForOwnSelection = 1000;
 
 private:
+    // A paragraph that has come and holds nothing: Chromium's lone line
+    // break, or no text of its own beside the hint it draws. One whose text
+    // has not come yet (Firefox) reads empty with nothing in it.
+    static bool shownEmpty(AccessibilityElement &paragraph);
+    // A block's last line break starts no line of its own on the page.
+    static qsizetype shownSize(const QString &text, bool block);
+
     // An element read in part: its own text, where its embedded elements
     // stand in it, which were read, and the handles they got.
     struct Part {

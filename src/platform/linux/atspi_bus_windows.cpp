@@ -1,9 +1,8 @@
 // The accessibility bus's windows and the focus inside them: which window
 // of an application has the keyboard, and which element in it.
 
-#include "platform/linux/atspi_bus.h"
-
 #include "platform/focus_search.h"
+#include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_wire.h"
 
 namespace tovalit {
