@@ -11,6 +11,11 @@ ClipboardHeadStart::~ClipboardHeadStart() {
         m_ahead.withdrawn();
 }
 
+void ClipboardHeadStart::handTo(PasteVerdict &verdict) {
+    verdict.takeOver(std::move(m_ahead));
+    m_takenOver = true;
+}
+
 bool ClipboardHeadStart::stands() const {
     return !m_ahead.clipboardChanged();
 }

@@ -30,6 +30,9 @@ public:
     bool stands() const;
     // The insertion answers for the clipboard from now on.
     void takeOver() { m_takenOver = true; }
+    // As takeOver(), where the insertion's `verdict` gives the user's
+    // clipboard back as the text ahead left it (nothing came to be pasted).
+    void handTo(PasteVerdict &verdict);
 
 private:
     PasteVerdict m_ahead;

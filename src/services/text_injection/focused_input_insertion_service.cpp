@@ -81,6 +81,18 @@ PasteSighting seenDrawn(QString where) {
     return seen;
 }
 
+// Preparing the dictation left nothing to paste (`reason`). A text put on
+// the clipboard ahead is this verdict's to give back.
+InsertionResult nothingToPaste(PasteVerdict &verdict, const QString &reason,
+                               ClipboardHeadStart *headStart) {
+    if (headStart)
+        headStart->handTo(verdict);
+    PasteSighting seen;
+    seen.course = PasteSighting::Course::nothingToPaste;
+    seen.where = PasteSighting::reason(reason);
+    return verdict.conclude(seen);
+}
+
 TerminalPaste::Target terminalTarget(const Terminal &terminal,
                                      const std::optional<FocusedInputContext> &screen,
                                      const std::optional<ActiveInteractionContext> &interaction,
@@ -151,8 +163,12 @@ FocusedInputInsertionService::insert(QString text,
                                      ObservedInsertionEditCallback onObservedEditEvent,
                                      std::unique_ptr<ClipboardHeadStart> headStart) {
     Q_ASSERT(isGuiThread());
-    if (text.isEmpty())
-        co_return InsertionResult::copiedToClipboard;
+    // Nothing was asked for: the report claims no copy it never made.
+    if (text.isEmpty()) {
+        PasteVerdict verdict(m_sleeper, m_clock, pasteTakenWait,
+                             QStringLiteral("insert.pasteboard"));
+        co_return nothingToPaste(verdict, QStringLiteral("empty-input"), headStart.get());
+    }
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
     ++m_late->insertions;
@@ -171,9 +187,10 @@ FocusedInputInsertionService::insert(QString text,
     }
 
     if (delivery.text.isEmpty()) {
-        InsertionLog::result(
-            QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
-        co_return InsertionResult::insertedDirectly;
+        const InsertionResult result = nothingToPaste(
+            delivery.verdict, QStringLiteral("empty-effective-text"), headStart.get());
+        m_notice = *delivery.verdict.told();
+        co_return result;
     }
 
     // The user pastes it themselves; nothing of theirs is kept.
@@ -277,7 +294,7 @@ InsertionResult FocusedInputInsertionService::leaveForUser(Delivery &delivery,
     if (headStart)
         headStart->takeOver();
     PasteSighting seen = seenIn(delivery.effective, PasteSighting::reason(reason));
-    seen.onClipboard = false;
+    seen.course = PasteSighting::Course::leftForUser;
     seen.userCopied = copiedSince;
     delivery.verdict.textForUser(m_pasteboard, delivery.text);
     return delivery.verdict.conclude(seen);

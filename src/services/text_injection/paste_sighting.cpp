@@ -5,6 +5,7 @@ namespace tovalit {
 namespace {
 
 using Clipboard = PasteOutcome::Clipboard;
+using Course = PasteSighting::Course;
 using Road = PasteSighting::Road;
 using Shown = PasteSighting::Shown;
 using Taken = PasteSighting::Taken;
@@ -44,7 +45,11 @@ PasteOutcome::Clipboard landingGiveBack(InsertionResult result, PasteOutcome::Cl
 }
 
 PasteOutcome decidePaste(const PasteSighting &seen) {
-    if (!seen.onClipboard) {
+    // Nothing went in, and nothing is claimed to be on the clipboard: a
+    // text put there ahead goes back (a copy the user made since stays).
+    if (seen.course == Course::nothingToPaste)
+        return outcome(InsertionResult::insertedDirectly, Clipboard::giveBackNow, seen);
+    if (seen.course == Course::leftForUser) {
         // A copy the user made over the text put there ahead stays.
         if (seen.userCopied)
             return outcome(InsertionResult::insertFailedClipboardChanged, Clipboard::keepText,

@@ -42,10 +42,19 @@ struct PasteSighting {
         otherUnsettled,
     };
 
+    // How far the text went towards a paste.
+    enum class Course {
+        // Onto the clipboard, for the keys.
+        toPaste,
+        // The road ended before the text went onto the clipboard: it is put
+        // there for the user.
+        leftForUser,
+        // Preparing it left nothing to paste.
+        nothingToPaste,
+    };
+
     Road road = Road::field;
-    // False where the road ended before the text went onto the clipboard:
-    // it is put there for the user.
-    bool onClipboard = true;
+    Course course = Course::toPaste;
     // A direct write into the field took the paste's place, and was
     // answered.
     bool written = false;
@@ -92,6 +101,7 @@ struct PasteOutcome {
 
     InsertionResult result = InsertionResult::insertFailedCopiedToClipboard;
     Clipboard clipboard = Clipboard::keepText;
+    // The result line logged.
     QString line;
 
     bool operator==(const PasteOutcome &) const = default;

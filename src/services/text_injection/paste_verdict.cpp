@@ -233,6 +233,12 @@ void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapsho
     m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
 }
 
+void PasteVerdict::takeOver(PasteVerdict ahead) {
+    m_kept.append(std::move(ahead.m_kept));
+    if (m_written.isEmpty())
+        m_written = std::move(ahead.m_written);
+}
+
 bool PasteVerdict::putText(Pasteboard &selection, const QString &text) {
     return TextsPutOn::put(selection, text);
 }

@@ -62,6 +62,9 @@ public:
     // The text written to the kept selections: one of them found holding
     // it again soon after it was given back gets the user's once more.
     void wrote(QString text) { m_written = std::move(text); }
+    // Keeps the selections `ahead` kept, as they were when it wrote to
+    // them: its text is this verdict's from now on.
+    void takeOver(PasteVerdict ahead);
     // Puts `text` on the first selection kept in place of our earlier
     // text; false when the selection refused it.
     bool rewrite(const QString &text);

@@ -7,6 +7,7 @@ namespace tovalit {
 namespace {
 
 using Clipboard = PasteOutcome::Clipboard;
+using Course = PasteSighting::Course;
 using Road = PasteSighting::Road;
 using Shown = PasteSighting::Shown;
 using Taken = PasteSighting::Taken;
@@ -37,15 +38,28 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
         Result result;
         Clipboard clipboard;
     } cases[] = {
+        {"nothing to paste: nothing went in, and a text put ahead goes back",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::nothingToPaste;
+             s.keysSent = false;
+         }),
+         Result::insertedDirectly, Clipboard::giveBackNow},
+        {"nothing to paste, over a copy the user made: no failure, and the copy stays",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::nothingToPaste;
+             s.keysSent = false;
+             s.userCopied = true;
+         }),
+         Result::insertedDirectly, Clipboard::giveBackNow},
         {"ended before the clipboard: the text goes there for the user",
          sentWith([](PasteSighting &s) {
-             s.onClipboard = false;
+             s.course = Course::leftForUser;
              s.keysSent = false;
          }),
          Result::insertFailedCopiedToClipboard, Clipboard::putTextForUser},
         {"ended before the clipboard, over a copy the user made: the copy stays",
          sentWith([](PasteSighting &s) {
-             s.onClipboard = false;
+             s.course = Course::leftForUser;
              s.keysSent = false;
              s.userCopied = true;
          }),
