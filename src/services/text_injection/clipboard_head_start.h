@@ -13,8 +13,9 @@ namespace tovalit {
 // after it changes (hundreds when it is busy), and a paste into one of its
 // native windows waits for that: begun early, the wait overlaps the ones
 // paid anyway. The insertion takes it over; when it goes without that (the
-// insertion never came, or wrote the text directly), its own verdict gives
-// the user's clipboard back (PasteVerdict::withdrawn()). GUI thread only.
+// insertion never came, or wrote the text directly), its own verdict
+// decides what becomes of the user's clipboard, as for any paste that was
+// withdrawn (PasteVerdict::withdrawn()). GUI thread only.
 class ClipboardHeadStart {
 public:
     // `ahead` put `text` on the clipboard and keeps what the user had there.

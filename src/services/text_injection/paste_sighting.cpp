@@ -49,6 +49,10 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     // text put there ahead goes back (a copy the user made since stays).
     if (seen.course == Course::nothingToPaste)
         return outcome(InsertionResult::insertedDirectly, Clipboard::giveBackNow, seen);
+    // No paste follows a text put there ahead: the user's clipboard comes
+    // back now, as after a paste, and no result is told of it.
+    if (seen.course == Course::withdrawn)
+        return PasteOutcome{std::nullopt, Clipboard::giveBackNow, QString()};
     if (seen.course == Course::leftForUser) {
         // A copy the user made over the text put there ahead stays.
         if (seen.userCopied)

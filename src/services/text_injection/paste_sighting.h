@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tovalit {
 
 // What one road (a text field, an editor that draws its own lines, a
@@ -51,6 +53,10 @@ struct PasteSighting {
         leftForUser,
         // Preparing it left nothing to paste.
         nothingToPaste,
+        // Put on the clipboard ahead of a paste that never came (the
+        // dictation was cancelled, or went in without the clipboard).
+        // Nothing is reported of it.
+        withdrawn,
     };
 
     Road road = Road::field;
@@ -99,9 +105,10 @@ struct PasteOutcome {
         putTextForUser,
     };
 
-    InsertionResult result = InsertionResult::insertFailedCopiedToClipboard;
+    // Nothing where nothing is reported.
+    std::optional<InsertionResult> result = InsertionResult::insertFailedCopiedToClipboard;
     Clipboard clipboard = Clipboard::keepText;
-    // The result line logged.
+    // The result line logged; empty with no result.
     QString line;
 
     bool operator==(const PasteOutcome &) const = default;

@@ -319,7 +319,8 @@ void PasteVerdict::textForUser(std::shared_ptr<Pasteboard> clipboard, QString te
 }
 
 InsertionResult PasteVerdict::conclude(PasteSighting seen) const {
-    return apply(decide(std::move(seen)));
+    // Only a withdrawn paste, which no road concludes, goes unreported.
+    return apply(decide(std::move(seen))).value();
 }
 
 PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
@@ -331,7 +332,7 @@ PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
     return decidePaste(seen);
 }
 
-InsertionResult PasteVerdict::apply(const PasteOutcome &outcome) const {
+std::optional<InsertionResult> PasteVerdict::apply(const PasteOutcome &outcome) const {
     switch (outcome.clipboard) {
     case GiveBack::giveBackOnceTaken:
     case GiveBack::giveBackNow:
@@ -347,8 +348,10 @@ InsertionResult PasteVerdict::apply(const PasteOutcome &outcome) const {
         putForUser();
         break;
     }
-    tell(outcome.result);
-    logResult(outcome.line);
+    if (outcome.result) {
+        tell(*outcome.result);
+        logResult(outcome.line);
+    }
     return outcome.result;
 }
 
@@ -360,14 +363,16 @@ void PasteVerdict::putForUser() const {
 InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
     return apply(PasteOutcome{
         result, landingGiveBack(result, GiveBack::giveBackOnceTaken, m_receipt.readerUnknown()),
-        resultLine});
+        resultLine})
+        .value();
 }
 
 InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
                                              const QString &resultLine) const {
     return apply(PasteOutcome{
         result, landingGiveBack(result, GiveBack::giveBackNow, m_receipt.readerUnknown()),
-        resultLine});
+        resultLine})
+        .value();
 }
 
 InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
@@ -375,7 +380,7 @@ InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
     seen.written = true;
     PasteOutcome outcome = decide(seen);
     outcome.line = resultLine;
-    return apply(outcome);
+    return apply(outcome).value();
 }
 
 InsertionResult PasteVerdict::notTaken(const QString &reason) const {
@@ -423,7 +428,9 @@ void PasteVerdict::listenForLateTake() const {
 }
 
 void PasteVerdict::withdrawn() const {
-    giveBack(GiveBack::giveBackNow);
+    PasteSighting seen;
+    seen.course = PasteSighting::Course::withdrawn;
+    apply(decide(seen));
 }
 
 } // namespace tovalit

@@ -122,8 +122,9 @@ public:
     // take after this is still heard (correctLateTakes()).
     InsertionResult notTaken(const QString &reason) const;
     // The text was put on the selections ahead of a paste that never came
-    // (the dictation was cancelled, or went in without one): the user's
-    // come back now, as after a paste. Nothing is reported.
+    // (the dictation was cancelled, or went in without one): decided as
+    // any paste's (decidePaste() of a withdrawn course); nothing is
+    // reported.
     void withdrawn() const;
 
     // What the user is to be told beside the result of the last verdict,
@@ -163,7 +164,7 @@ public:
 private:
     using GiveBack = PasteOutcome::Clipboard;
     PasteOutcome decide(PasteSighting seen) const;
-    InsertionResult apply(const PasteOutcome &outcome) const;
+    std::optional<InsertionResult> apply(const PasteOutcome &outcome) const;
     void giveBack(GiveBack when) const;
     void putForUser() const;
     void listenForLateTake() const;

@@ -35,7 +35,7 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
     const struct {
         const char *rule;
         PasteSighting seen;
-        Result result;
+        std::optional<Result> result;
         Clipboard clipboard;
     } cases[] = {
         {"nothing to paste: nothing went in, and a text put ahead goes back",
@@ -51,6 +51,19 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
              s.userCopied = true;
          }),
          Result::insertedDirectly, Clipboard::giveBackNow},
+        {"put ahead of a paste that never came: back now, and nothing is reported",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::withdrawn;
+             s.keysSent = false;
+         }),
+         std::nullopt, Clipboard::giveBackNow},
+        {"put ahead, and the user copied since: no failure to report, the copy stays",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::withdrawn;
+             s.keysSent = false;
+             s.userCopied = true;
+         }),
+         std::nullopt, Clipboard::giveBackNow},
         {"ended before the clipboard: the text goes there for the user",
          sentWith([](PasteSighting &s) {
              s.course = Course::leftForUser;
@@ -202,9 +215,10 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
         const PasteOutcome outcome = decidePaste(c.seen);
         EXPECT_EQ(outcome.result, c.result) << c.rule;
         EXPECT_EQ(outcome.clipboard, c.clipboard) << c.rule;
-        EXPECT_EQ(outcome.line,
-                  QStringLiteral("result=") + rawValue(c.result) + QStringLiteral(" | path=here"))
-            << c.rule;
+        const QString line = c.result ? QStringLiteral("result=") + rawValue(*c.result) +
+                                            QStringLiteral(" | path=here")
+                                      : QString();
+        EXPECT_EQ(outcome.line, line) << c.rule;
     }
 }
 
