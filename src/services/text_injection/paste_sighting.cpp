@@ -25,6 +25,16 @@ PasteOutcome notIn(InsertionResult result, Clipboard clipboard, const PasteSight
     return outcome(result, clipboard, seen);
 }
 
+// When the clipboard of a paste that landed (`result`) comes back, where it
+// would `when` if the take proved the paste.
+Clipboard landingGiveBack(InsertionResult result, Clipboard when, bool readerUnnamed) {
+    // Where any read counts as the take, a read is no sign the target
+    // pasted: unless the field shows the text, the clipboard comes back
+    // only once the whole wait has passed.
+    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
+    return readerUnnamed && !seenInTheField ? Clipboard::giveBackAfterTheWholeWait : when;
+}
+
 PasteOutcome landed(InsertionResult result, Clipboard clipboard, const PasteSighting &seen) {
     return outcome(result, landingGiveBack(result, clipboard, seen.readerUnnamed), seen);
 }
@@ -34,15 +44,6 @@ bool taken(const PasteSighting &seen) {
 }
 
 } // namespace
-
-PasteOutcome::Clipboard landingGiveBack(InsertionResult result, PasteOutcome::Clipboard when,
-                                        bool readerUnnamed) {
-    // Where any read counts as the take, a read is no sign the target
-    // pasted: unless the field shows the text, the clipboard comes back
-    // only once the whole wait has passed.
-    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
-    return readerUnnamed && !seenInTheField ? Clipboard::giveBackAfterTheWholeWait : when;
-}
 
 PasteOutcome decidePaste(const PasteSighting &seen) {
     // Nothing went in, and nothing is claimed to be on the clipboard: a

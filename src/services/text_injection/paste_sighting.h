@@ -118,9 +118,4 @@ struct PasteOutcome {
 // road.
 PasteOutcome decidePaste(const PasteSighting &seen);
 
-// When the clipboard of a paste that landed (`result`) comes back, where it
-// would `when` if the take proved the paste.
-PasteOutcome::Clipboard landingGiveBack(InsertionResult result, PasteOutcome::Clipboard when,
-                                        bool readerUnnamed);
-
 } // namespace tovalit

@@ -360,36 +360,6 @@ void PasteVerdict::putForUser() const {
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
 }
 
-InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
-    return apply(PasteOutcome{
-        result, landingGiveBack(result, GiveBack::giveBackOnceTaken, m_receipt.readerUnknown()),
-        resultLine})
-        .value();
-}
-
-InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
-                                             const QString &resultLine) const {
-    return apply(PasteOutcome{
-        result, landingGiveBack(result, GiveBack::giveBackNow, m_receipt.readerUnknown()),
-        resultLine})
-        .value();
-}
-
-InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
-    PasteSighting seen;
-    seen.written = true;
-    PasteOutcome outcome = decide(seen);
-    outcome.line = resultLine;
-    return apply(outcome).value();
-}
-
-InsertionResult PasteVerdict::notTaken(const QString &reason) const {
-    PasteSighting seen;
-    seen.taken = PasteSighting::Taken::no;
-    seen.where = PasteSighting::reason(reason);
-    return conclude(seen);
-}
-
 bool PasteVerdict::putOn(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
                          const QString &text, QString name) {
     if (TextsPutOn::put(*selection, text)) {

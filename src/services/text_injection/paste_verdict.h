@@ -105,22 +105,6 @@ public:
     // Throws where the text for the user could not be put on the clipboard.
     InsertionResult conclude(PasteSighting seen) const;
 
-    // --- What conclude() comes to, each on its own. Each logs its result
-    // line and returns the result.
-    // The text went in: the user's clipboard comes back once the target
-    // took it (or could no longer), or a moment after the keys where the
-    // clipboard does not tell.
-    InsertionResult landed(InsertionResult result, const QString &resultLine) const;
-    // The text went in and the target took it already: the clipboard
-    // comes back now.
-    InsertionResult landedAndTaken(InsertionResult result, const QString &resultLine) const;
-    // A direct write took the paste's place. Keys that went out may still
-    // be handled: the clipboard comes back only once they were.
-    InsertionResult writtenDirectly(const QString &resultLine) const;
-    // The target never took the paste: the text stays on the selections
-    // for the user, unless the user copied something else meanwhile. A
-    // take after this is still heard (correctLateTakes()).
-    InsertionResult notTaken(const QString &reason) const;
     // The text was put on the selections ahead of a paste that never came
     // (the dictation was cancelled, or went in without one): decided as
     // any paste's (decidePaste() of a withdrawn course); nothing is
