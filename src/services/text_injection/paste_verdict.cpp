@@ -69,10 +69,8 @@ bool holdsText(const QList<PasteboardItem> &items, const QString &text) {
 // selection that holds our text again gets the user's once more; anything
 // else written meanwhile is somebody's to keep.
 QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qint64> lookedFrom,
-                                           QString written, Sleeper sleeper) {
-    QList<quint64> oursFrom;
-    for (const Selection &selection : std::as_const(selections))
-        oursFrom.append(TextsPutOn::soFar(selection.selection.get()));
+                                           QList<quint64> oursFrom, QString written,
+                                           Sleeper sleeper) {
     double waited = 0;
     for (const double look : PasteVerdict::giveBackLooks) {
         co_await sleeper(look - waited, CancelToken());
@@ -119,10 +117,16 @@ void writeBack(const QList<Selection> &selections, const QString &written, Sleep
     }
     if (written.isEmpty() || !sleeper)
         return;
+    // Counted now: the looks begin only once the event loop comes round,
+    // and a text of ours put on a selection before then (the next
+    // dictation's, perhaps of the same words) is no copy to undo.
+    QList<quint64> oursFrom;
+    for (const Selection &selection : selections)
+        oursFrom.append(TextsPutOn::soFar(selection.selection.get()));
     spawn(
         nullptr,
-        [selections, lookedFrom, written, sleeper] {
-            return lookAgainAfterGivingBack(selections, lookedFrom, written, sleeper);
+        [selections, lookedFrom, oursFrom, written, sleeper] {
+            return lookAgainAfterGivingBack(selections, lookedFrom, oursFrom, written, sleeper);
         },
         QStringLiteral("pasteboard look again"));
 }

@@ -347,20 +347,32 @@ TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwn
 }
 
 // The next dictation of the same words, put on the clipboard by this
-// program while the looks go on, is no manager's copy: it stays there for
-// its own paste.
+// program while the looks go on, or at once, before they began, is no
+// manager's copy: it stays there for its own paste.
 TEST_F(PasteVerdictTest, TheNextDictationOfTheSameWordsIsNoCopyToUndo) {
-    verdict.wrote(QStringLiteral("你好"));
-    PasteVerdict next;
-    time->planned = {{0.2, [this, &next] {
-                          next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()),
-                                     QStringLiteral("你好"));
-                      }}};
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "while the looks wait");
+        if (atOnce) {
+            TearDown();
+            time = std::make_shared<FakeTime>();
+            SetUp();
+        }
+        verdict.wrote(QStringLiteral("你好"));
+        PasteVerdict next;
+        const auto putNext = [this, &next] {
+            next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()),
+                       QStringLiteral("你好"));
+        };
+        if (!atOnce)
+            time->planned = {{0.2, putNext}};
 
-    EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
-    ASSERT_TRUE(looksDone());
-    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
-    EXPECT_EQ(logLines(QStringLiteral("insert.restore")), QStringList());
+        EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
+        if (atOnce)
+            putNext();
+        ASSERT_TRUE(looksDone());
+        EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+        EXPECT_EQ(logLines(QStringLiteral("insert.restore")), QStringList());
+    }
 }
 
 TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUsersOwnStays) {
