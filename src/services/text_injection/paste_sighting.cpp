@@ -54,6 +54,12 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     // back now, as after a paste, and no result is told of it.
     if (seen.course == Course::withdrawn)
         return PasteOutcome{std::nullopt, Clipboard::giveBackNow, QString()};
+    // A late take was waited on until the target had done with it: the
+    // paste went in, seen there or not, and the clipboard comes back now.
+    if (seen.course == Course::takenLate)
+        return outcome(seen.shown == Shown::dictation ? InsertionResult::pastedFromClipboard
+                                                      : InsertionResult::pastedNeedsAttention,
+                       Clipboard::giveBackNow, seen);
     if (seen.course == Course::leftForUser) {
         // A copy the user made over the text put there ahead stays.
         if (seen.userCopied)

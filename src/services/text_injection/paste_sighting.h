@@ -57,6 +57,9 @@ struct PasteSighting {
         // dictation was cancelled, or went in without the clipboard).
         // Nothing is reported of it.
         withdrawn,
+        // Taken only after the report said it never was: the report is
+        // corrected.
+        takenLate,
     };
 
     Road road = Road::field;

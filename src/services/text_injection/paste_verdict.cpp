@@ -170,10 +170,10 @@ void logLate(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.late"), message);
 }
 
-QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, PasteReceipt receipt,
-                               Sleeper sleeper, PasteVerdict::LateLook look,
-                               PasteVerdict::LateReport report,
-                               PasteReceipt::ProgressProbe progress) {
+// Whether the target takes the paste after its report, and has done with
+// it since.
+QCoro::Task<bool> takenLate(QList<Selection> selections, PasteReceipt receipt, Sleeper sleeper,
+                            PasteReceipt::ProgressProbe progress) {
     // Looked at, not told: the session clipboard of a Wayland desktop
     // counts the reads of our offer on a thread of its own and tells
     // nobody, and the user's copy and the end of the wait, which end the
@@ -186,31 +186,26 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, Pas
         // dictation came): nobody can take this paste any more.
         if (ours.selection->changeCount() != ours.changeCount) {
             logLate(QStringLiteral("listen ended | reason=clipboard-changed"));
-            co_return;
+            co_return false;
         }
         const bool taken = co_await receipt.taken();
         if (taken)
             break;
         if (receipt.sinceKeys() >= PasteVerdict::lateTakeWait) {
             logLate(QStringLiteral("listen ended | reason=never-taken"));
-            co_return;
+            co_return false;
         }
         const double interval = receipt.sinceKeys() - listenedFrom < PasteVerdict::lateLookQuickFor
                                     ? PasteVerdict::lateLookInterval
                                     : PasteVerdict::lateLookSlowInterval;
         co_await sleeper(interval, CancelToken());
     }
-    // The target asks more than once in one paste: the clipboard comes
-    // back once it has gone quiet, or ran on where that can be told.
+    // The target asks more than once in one paste: it has done with it
+    // once it has gone quiet, or ran on where that can be told.
     co_await waitForTarget(selections, receipt, receipt.sinceKeys() + 2.0, sleeper, progress);
     logLate(QStringLiteral("paste taken | afterKeys=") +
             QString::number(receipt.sinceKeys(), 'f', 2));
-    writeBack(selections, written, sleeper);
-    InsertionResult result = InsertionResult::pastedNeedsAttention;
-    if (look)
-        result = co_await look();
-    logResult(QStringLiteral("result=") + rawValue(result) + QStringLiteral(" | path=late-take"));
-    report(result);
+    co_return true;
 }
 
 } // namespace
@@ -389,16 +384,26 @@ void PasteVerdict::giveBackOnceRunOn(PasteReceipt::ProgressProbe progress) {
 void PasteVerdict::listenForLateTake() const {
     if (!m_lateReport || !tells() || m_kept.isEmpty())
         return;
-    const QList<Selection> &selections = m_kept;
     // On the application object: the report is corrected even when the
     // insertion is gone by then.
     spawn(
-        nullptr,
-        [selections, written = m_written, receipt = m_receipt, sleeper = m_sleeper,
-         look = m_lateLook, report = m_lateReport, progress = m_progress] {
-            return hearLateTake(selections, written, receipt, sleeper, look, report, progress);
-        },
-        QStringLiteral("late paste"));
+        nullptr, [verdict = *this] { return hearLateTake(verdict); }, QStringLiteral("late paste"));
+}
+
+QCoro::Task<void> PasteVerdict::hearLateTake(PasteVerdict verdict) {
+    const bool taken = co_await takenLate(verdict.m_kept, verdict.m_receipt, verdict.m_sleeper,
+                                          verdict.m_progress);
+    if (!taken)
+        co_return;
+    PasteSighting seen;
+    seen.course = PasteSighting::Course::takenLate;
+    seen.where = PasteSighting::path(QStringLiteral("late-take"));
+    if (verdict.m_lateLook) {
+        const bool shown = co_await verdict.m_lateLook();
+        if (shown)
+            seen.shown = PasteSighting::Shown::dictation;
+    }
+    verdict.m_lateReport(verdict.conclude(seen));
 }
 
 void PasteVerdict::withdrawn() const {

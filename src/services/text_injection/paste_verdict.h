@@ -38,9 +38,9 @@ std::optional<QString> lostClipboardNotice(const PasteboardSnapshot &before,
 // paste's receipt from keysGoOut() on. GUI thread.
 class PasteVerdict {
 public:
-    // What a paste taken after its report came to, looked at in the
-    // target once it took it.
-    using LateLook = std::function<QCoro::Task<InsertionResult>()>;
+    // Whether the target shows a paste taken after its report, looked at
+    // once it took it.
+    using LateLook = std::function<QCoro::Task<bool>()>;
     // Hears the corrected result of a report that said the paste was not
     // taken, on the GUI thread.
     using LateReport = std::function<void(InsertionResult corrected)>;
@@ -88,7 +88,8 @@ public:
     // Where the report said the paste was not taken and the target takes
     // it later all the same (a program stopped or busy for seconds), the
     // user's clipboard comes back then, and `report` hears what became of
-    // it: `look` tells, and without one it counts as pasted unseen.
+    // it: `look` tells whether it was seen, and without one it counts as
+    // pasted unseen.
     void correctLateTakes(LateReport report, LateLook look = {});
     // The target asks for the text more than once in one paste, and may be
     // stopped in between: the user's clipboard comes back only once its
@@ -152,6 +153,9 @@ private:
     void giveBack(GiveBack when) const;
     void putForUser() const;
     void listenForLateTake() const;
+    // Hears a take after the report, on a copy of the verdict that
+    // outlives the road.
+    static QCoro::Task<void> hearLateTake(PasteVerdict verdict);
     // Where the result lands the text over a clipboard of the user's that
     // could not be read, the user hears that it is gone.
     void tell(InsertionResult result) const;

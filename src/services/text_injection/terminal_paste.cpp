@@ -264,16 +264,16 @@ QCoro::Task<std::optional<TerminalScreen>> readScreen(std::shared_ptr<Accessibil
 }
 
 // A terminal that took the paste late shows it a moment after it read it.
-QCoro::Task<InsertionResult> screenAfterLateTake(std::shared_ptr<AccessibilityClient> client,
-                                                 AccessibilityElementRef screen, QString text,
-                                                 TerminalScreen before, Sleeper sleeper) {
+QCoro::Task<bool> screenAfterLateTake(std::shared_ptr<AccessibilityClient> client,
+                                      AccessibilityElementRef screen, QString text,
+                                      TerminalScreen before, Sleeper sleeper) {
     for (int read = 0; read < 4; ++read) {
         co_await sleeper(TerminalPaste::screenReadInterval, CancelToken());
         const std::optional<TerminalScreen> now = co_await readScreen(client, screen);
         if (now && TerminalPaste::showsPaste(text, before, *now))
-            co_return InsertionResult::pastedFromClipboard;
+            co_return true;
     }
-    co_return InsertionResult::pastedNeedsAttention;
+    co_return false;
 }
 
 } // namespace

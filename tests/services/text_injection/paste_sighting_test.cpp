@@ -64,6 +64,15 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
              s.userCopied = true;
          }),
          std::nullopt, Clipboard::giveBackNow},
+        {"taken after the report said it never was, and seen: pasted, back now",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::takenLate;
+             s.shown = Shown::dictation;
+         }),
+         Result::pastedFromClipboard, Clipboard::giveBackNow},
+        {"taken after the report, and not seen: it went in all the same, back now",
+         sentWith([](PasteSighting &s) { s.course = Course::takenLate; }),
+         Result::pastedNeedsAttention, Clipboard::giveBackNow},
         {"ended before the clipboard: the text goes there for the user",
          sentWith([](PasteSighting &s) {
              s.course = Course::leftForUser;
