@@ -20,4 +20,15 @@ bool ClipboardHeadStart::stands() const {
     return !m_ahead.clipboardChanged();
 }
 
+InsertionResult concludeNothingToPaste(PasteVerdict &verdict, PasteSighting::Road road,
+                                       QString where, ClipboardHeadStart *headStart) {
+    if (headStart)
+        headStart->handTo(verdict);
+    PasteSighting seen;
+    seen.road = road;
+    seen.course = PasteSighting::Course::nothingToPaste;
+    seen.where = std::move(where);
+    return verdict.conclude(seen);
+}
+
 } // namespace tovalit

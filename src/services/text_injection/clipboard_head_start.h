@@ -41,4 +41,10 @@ private:
     bool m_takenOver = false;
 };
 
+// Preparing the dictation left nothing to paste (seen on `road`, told
+// `where`): `verdict` reports it, and gives back the user's clipboard
+// where `headStart` put the text there ahead.
+InsertionResult concludeNothingToPaste(PasteVerdict &verdict, PasteSighting::Road road,
+                                       QString where, ClipboardHeadStart *headStart);
+
 } // namespace tovalit

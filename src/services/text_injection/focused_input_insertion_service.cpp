@@ -81,18 +81,6 @@ PasteSighting seenDrawn(QString where) {
     return seen;
 }
 
-// Preparing the dictation left nothing to paste (`reason`). A text put on
-// the clipboard ahead is this verdict's to give back.
-InsertionResult nothingToPaste(PasteVerdict &verdict, const QString &reason,
-                               ClipboardHeadStart *headStart) {
-    if (headStart)
-        headStart->handTo(verdict);
-    PasteSighting seen;
-    seen.course = PasteSighting::Course::nothingToPaste;
-    seen.where = PasteSighting::reason(reason);
-    return verdict.conclude(seen);
-}
-
 TerminalPaste::Target terminalTarget(const Terminal &terminal,
                                      const std::optional<FocusedInputContext> &screen,
                                      const std::optional<ActiveInteractionContext> &interaction,
@@ -167,7 +155,9 @@ FocusedInputInsertionService::insert(QString text,
     if (text.isEmpty()) {
         PasteVerdict verdict(m_sleeper, m_clock, pasteTakenWait,
                              QStringLiteral("insert.pasteboard"));
-        co_return nothingToPaste(verdict, QStringLiteral("empty-input"), headStart.get());
+        co_return concludeNothingToPaste(verdict, PasteSighting::Road::field,
+                                         PasteSighting::reason(QStringLiteral("empty-input")),
+                                         headStart.get());
     }
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
@@ -187,8 +177,9 @@ FocusedInputInsertionService::insert(QString text,
     }
 
     if (delivery.text.isEmpty()) {
-        const InsertionResult result = nothingToPaste(
-            delivery.verdict, QStringLiteral("empty-effective-text"), headStart.get());
+        const InsertionResult result = concludeNothingToPaste(
+            delivery.verdict, PasteSighting::Road::field,
+            PasteSighting::reason(QStringLiteral("empty-effective-text")), headStart.get());
         m_notice = *delivery.verdict.told();
         co_return result;
     }

@@ -506,13 +506,9 @@ QCoro::Task<void> TerminalPaste::prepare(Paste &paste, QString text, Target targ
 }
 
 InsertionResult TerminalPaste::nothingToPaste(Paste &paste, ClipboardHeadStart *headStart) const {
-    // A text put on the clipboard ahead is this verdict's to give back.
-    if (headStart)
-        headStart->handTo(paste.verdict);
-    PasteSighting seen =
-        seenOnScreen(PasteSighting::reason(QStringLiteral("empty-effective-text")));
-    seen.course = PasteSighting::Course::nothingToPaste;
-    return paste.verdict.conclude(seen);
+    return concludeNothingToPaste(paste.verdict, PasteSighting::Road::terminal,
+                                  PasteSighting::reason(QStringLiteral("empty-effective-text")),
+                                  headStart);
 }
 
 QCoro::Task<TerminalForeground> TerminalPaste::frontOf(std::optional<qint32> terminalID) {

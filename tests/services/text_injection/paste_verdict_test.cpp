@@ -360,8 +360,7 @@ TEST_F(PasteVerdictTest, TheNextDictationOfTheSameWordsIsNoCopyToUndo) {
         verdict.wrote(QStringLiteral("你好"));
         PasteVerdict next;
         const auto putNext = [this, &next] {
-            next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()),
-                       QStringLiteral("你好"));
+            next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()), QStringLiteral("你好"));
         };
         if (!atOnce)
             time->planned = {{0.2, putNext}};
