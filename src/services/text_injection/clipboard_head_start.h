@@ -13,8 +13,9 @@ namespace tovalit {
 // after it changes (hundreds when it is busy), and a paste into one of its
 // native windows waits for that: begun early, the wait overlaps the ones
 // paid anyway. The insertion takes it over; when it goes without that (the
-// insertion never came, or wrote the text directly), its own verdict gives
-// the user's clipboard back (PasteVerdict::withdrawn()). GUI thread only.
+// insertion never came, or wrote the text directly), its own verdict
+// decides what becomes of the user's clipboard, as for any paste that was
+// withdrawn (PasteVerdict::withdrawn()). GUI thread only.
 class ClipboardHeadStart {
 public:
     // `ahead` put `text` on the clipboard and keeps what the user had there.
@@ -30,11 +31,20 @@ public:
     bool stands() const;
     // The insertion answers for the clipboard from now on.
     void takeOver() { m_takenOver = true; }
+    // As takeOver(), where the insertion's `verdict` gives the user's
+    // clipboard back as the text ahead left it (nothing came to be pasted).
+    void handTo(PasteVerdict &verdict);
 
 private:
     PasteVerdict m_ahead;
     QString m_text;
     bool m_takenOver = false;
 };
+
+// Preparing the dictation left nothing to paste (seen on `road`, told
+// `where`): `verdict` reports it, and gives back the user's clipboard
+// where `headStart` put the text there ahead.
+InsertionResult concludeNothingToPaste(PasteVerdict &verdict, PasteSighting::Road road,
+                                       QString where, ClipboardHeadStart *headStart);
 
 } // namespace tovalit

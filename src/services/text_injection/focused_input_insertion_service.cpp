@@ -151,8 +151,14 @@ FocusedInputInsertionService::insert(QString text,
                                      ObservedInsertionEditCallback onObservedEditEvent,
                                      std::unique_ptr<ClipboardHeadStart> headStart) {
     Q_ASSERT(isGuiThread());
-    if (text.isEmpty())
-        co_return InsertionResult::copiedToClipboard;
+    // Nothing was asked for: the report claims no copy it never made.
+    if (text.isEmpty()) {
+        PasteVerdict verdict(m_sleeper, m_clock, pasteTakenWait,
+                             QStringLiteral("insert.pasteboard"));
+        co_return concludeNothingToPaste(verdict, PasteSighting::Road::field,
+                                         PasteSighting::reason(QStringLiteral("empty-input")),
+                                         headStart.get());
+    }
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
     ++m_late->insertions;
@@ -171,9 +177,11 @@ FocusedInputInsertionService::insert(QString text,
     }
 
     if (delivery.text.isEmpty()) {
-        InsertionLog::result(
-            QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
-        co_return InsertionResult::insertedDirectly;
+        const InsertionResult result = concludeNothingToPaste(
+            delivery.verdict, PasteSighting::Road::field,
+            PasteSighting::reason(QStringLiteral("empty-effective-text")), headStart.get());
+        m_notice = *delivery.verdict.told();
+        co_return result;
     }
 
     // The user pastes it themselves; nothing of theirs is kept.
@@ -277,7 +285,7 @@ InsertionResult FocusedInputInsertionService::leaveForUser(Delivery &delivery,
     if (headStart)
         headStart->takeOver();
     PasteSighting seen = seenIn(delivery.effective, PasteSighting::reason(reason));
-    seen.onClipboard = false;
+    seen.course = PasteSighting::Course::leftForUser;
     seen.userCopied = copiedSince;
     delivery.verdict.textForUser(m_pasteboard, delivery.text);
     return delivery.verdict.conclude(seen);

@@ -27,10 +27,6 @@ std::optional<AccessibilityRange> rangeOf(const std::optional<FocusedInputContex
 
 } // namespace
 
-void InsertionLog::result(const QString &message) {
-    TovalitDebugLogger::log(QStringLiteral("insert.result"), message);
-}
-
 void InsertionLog::path(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.path"), message);
 }

@@ -17,7 +17,6 @@ class InsertionLog {
 public:
     InsertionLog() = delete;
 
-    static void result(const QString &message);
     static void path(const QString &message);
     static void observed(const QString &message);
     static void liveContextUnavailable(std::optional<qint32> processIdentifier, QString error);

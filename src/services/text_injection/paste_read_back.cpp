@@ -17,9 +17,8 @@ QCoro::Task<std::optional<QString>> pastedValueIn(std::shared_ptr<AccessibilityC
 // A program that takes the paste late pastes it some tens of milliseconds
 // after it read it: the field is read a few times before the paste counts
 // as taken and not seen.
-QCoro::Task<InsertionResult> fieldAfterLateTake(std::shared_ptr<AccessibilityClient> client,
-                                                QString text, FocusedInputContext context,
-                                                Sleeper sleeper) {
+QCoro::Task<bool> fieldAfterLateTake(std::shared_ptr<AccessibilityClient> client, QString text,
+                                     FocusedInputContext context, Sleeper sleeper) {
     for (int read = 0; read < PasteReadBack::reads; ++read) {
         co_await sleeper(PasteReadBack::readInterval, CancelToken());
         std::optional<QString> shown;
@@ -28,9 +27,9 @@ QCoro::Task<InsertionResult> fieldAfterLateTake(std::shared_ptr<AccessibilityCli
         } catch (const std::exception &) {
         }
         if (shown)
-            co_return InsertionResult::pastedFromClipboard;
+            co_return true;
     }
-    co_return InsertionResult::pastedNeedsAttention;
+    co_return false;
 }
 
 } // namespace

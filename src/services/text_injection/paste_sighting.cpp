@@ -5,6 +5,7 @@ namespace tovalit {
 namespace {
 
 using Clipboard = PasteOutcome::Clipboard;
+using Course = PasteSighting::Course;
 using Road = PasteSighting::Road;
 using Shown = PasteSighting::Shown;
 using Taken = PasteSighting::Taken;
@@ -24,6 +25,16 @@ PasteOutcome notIn(InsertionResult result, Clipboard clipboard, const PasteSight
     return outcome(result, clipboard, seen);
 }
 
+// When the clipboard of a paste that landed (`result`) comes back, where it
+// would `when` if the take proved the paste.
+Clipboard landingGiveBack(InsertionResult result, Clipboard when, bool readerUnnamed) {
+    // Where any read counts as the take, a read is no sign the target
+    // pasted: unless the field shows the text, the clipboard comes back
+    // only once the whole wait has passed.
+    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
+    return readerUnnamed && !seenInTheField ? Clipboard::giveBackAfterTheWholeWait : when;
+}
+
 PasteOutcome landed(InsertionResult result, Clipboard clipboard, const PasteSighting &seen) {
     return outcome(result, landingGiveBack(result, clipboard, seen.readerUnnamed), seen);
 }
@@ -34,17 +45,22 @@ bool taken(const PasteSighting &seen) {
 
 } // namespace
 
-PasteOutcome::Clipboard landingGiveBack(InsertionResult result, PasteOutcome::Clipboard when,
-                                        bool readerUnnamed) {
-    // Where any read counts as the take, a read is no sign the target
-    // pasted: unless the field shows the text, the clipboard comes back
-    // only once the whole wait has passed.
-    const bool seenInTheField = result == InsertionResult::pastedFromClipboard;
-    return readerUnnamed && !seenInTheField ? Clipboard::giveBackAfterTheWholeWait : when;
-}
-
 PasteOutcome decidePaste(const PasteSighting &seen) {
-    if (!seen.onClipboard) {
+    // Nothing went in, and nothing is claimed to be on the clipboard: a
+    // text put there ahead goes back (a copy the user made since stays).
+    if (seen.course == Course::nothingToPaste)
+        return outcome(InsertionResult::insertedDirectly, Clipboard::giveBackNow, seen);
+    // No paste follows a text put there ahead: the user's clipboard comes
+    // back now, as after a paste, and no result is told of it.
+    if (seen.course == Course::withdrawn)
+        return PasteOutcome{std::nullopt, Clipboard::giveBackNow, QString()};
+    // A late take was waited on until the target had done with it: the
+    // paste went in, seen there or not, and the clipboard comes back now.
+    if (seen.course == Course::takenLate)
+        return outcome(seen.shown == Shown::dictation ? InsertionResult::pastedFromClipboard
+                                                      : InsertionResult::pastedNeedsAttention,
+                       Clipboard::giveBackNow, seen);
+    if (seen.course == Course::leftForUser) {
         // A copy the user made over the text put there ahead stays.
         if (seen.userCopied)
             return outcome(InsertionResult::insertFailedClipboardChanged, Clipboard::keepText,

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tovalit {
 
 // What one road (a text field, an editor that draws its own lines, a
@@ -42,10 +44,26 @@ struct PasteSighting {
         otherUnsettled,
     };
 
+    // How far the text went towards a paste.
+    enum class Course {
+        // Onto the clipboard, for the keys.
+        toPaste,
+        // The road ended before the text went onto the clipboard: it is put
+        // there for the user.
+        leftForUser,
+        // Preparing it left nothing to paste.
+        nothingToPaste,
+        // Put on the clipboard ahead of a paste that never came (the
+        // dictation was cancelled, or went in without the clipboard).
+        // Nothing is reported of it.
+        withdrawn,
+        // Taken only after the report said it never was: the report is
+        // corrected.
+        takenLate,
+    };
+
     Road road = Road::field;
-    // False where the road ended before the text went onto the clipboard:
-    // it is put there for the user.
-    bool onClipboard = true;
+    Course course = Course::toPaste;
     // A direct write into the field took the paste's place, and was
     // answered.
     bool written = false;
@@ -90,8 +108,10 @@ struct PasteOutcome {
         putTextForUser,
     };
 
-    InsertionResult result = InsertionResult::insertFailedCopiedToClipboard;
+    // Nothing where nothing is reported.
+    std::optional<InsertionResult> result = InsertionResult::insertFailedCopiedToClipboard;
     Clipboard clipboard = Clipboard::keepText;
+    // The result line logged; empty with no result.
     QString line;
 
     bool operator==(const PasteOutcome &) const = default;
@@ -100,10 +120,5 @@ struct PasteOutcome {
 // Every rule on a paste's result and the clipboard's return, for every
 // road.
 PasteOutcome decidePaste(const PasteSighting &seen);
-
-// When the clipboard of a paste that landed (`result`) comes back, where it
-// would `when` if the take proved the paste.
-PasteOutcome::Clipboard landingGiveBack(InsertionResult result, PasteOutcome::Clipboard when,
-                                        bool readerUnnamed);
 
 } // namespace tovalit

@@ -69,10 +69,8 @@ bool holdsText(const QList<PasteboardItem> &items, const QString &text) {
 // selection that holds our text again gets the user's once more; anything
 // else written meanwhile is somebody's to keep.
 QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qint64> lookedFrom,
-                                           QString written, Sleeper sleeper) {
-    QList<quint64> oursFrom;
-    for (const Selection &selection : std::as_const(selections))
-        oursFrom.append(TextsPutOn::soFar(selection.selection.get()));
+                                           QList<quint64> oursFrom, QString written,
+                                           Sleeper sleeper) {
     double waited = 0;
     for (const double look : PasteVerdict::giveBackLooks) {
         co_await sleeper(look - waited, CancelToken());
@@ -119,10 +117,16 @@ void writeBack(const QList<Selection> &selections, const QString &written, Sleep
     }
     if (written.isEmpty() || !sleeper)
         return;
+    // Counted now: the looks begin only once the event loop comes round,
+    // and a text of ours put on a selection before then (the next
+    // dictation's, perhaps of the same words) is no copy to undo.
+    QList<quint64> oursFrom;
+    for (const Selection &selection : selections)
+        oursFrom.append(TextsPutOn::soFar(selection.selection.get()));
     spawn(
         nullptr,
-        [selections, lookedFrom, written, sleeper] {
-            return lookAgainAfterGivingBack(selections, lookedFrom, written, sleeper);
+        [selections, lookedFrom, oursFrom, written, sleeper] {
+            return lookAgainAfterGivingBack(selections, lookedFrom, oursFrom, written, sleeper);
         },
         QStringLiteral("pasteboard look again"));
 }
@@ -166,10 +170,10 @@ void logLate(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.late"), message);
 }
 
-QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, PasteReceipt receipt,
-                               Sleeper sleeper, PasteVerdict::LateLook look,
-                               PasteVerdict::LateReport report,
-                               PasteReceipt::ProgressProbe progress) {
+// Whether the target takes the paste after its report, and has done with
+// it since.
+QCoro::Task<bool> takenLate(QList<Selection> selections, PasteReceipt receipt, Sleeper sleeper,
+                            PasteReceipt::ProgressProbe progress) {
     // Looked at, not told: the session clipboard of a Wayland desktop
     // counts the reads of our offer on a thread of its own and tells
     // nobody, and the user's copy and the end of the wait, which end the
@@ -182,31 +186,26 @@ QCoro::Task<void> hearLateTake(QList<Selection> selections, QString written, Pas
         // dictation came): nobody can take this paste any more.
         if (ours.selection->changeCount() != ours.changeCount) {
             logLate(QStringLiteral("listen ended | reason=clipboard-changed"));
-            co_return;
+            co_return false;
         }
         const bool taken = co_await receipt.taken();
         if (taken)
             break;
         if (receipt.sinceKeys() >= PasteVerdict::lateTakeWait) {
             logLate(QStringLiteral("listen ended | reason=never-taken"));
-            co_return;
+            co_return false;
         }
         const double interval = receipt.sinceKeys() - listenedFrom < PasteVerdict::lateLookQuickFor
                                     ? PasteVerdict::lateLookInterval
                                     : PasteVerdict::lateLookSlowInterval;
         co_await sleeper(interval, CancelToken());
     }
-    // The target asks more than once in one paste: the clipboard comes
-    // back once it has gone quiet, or ran on where that can be told.
+    // The target asks more than once in one paste: it has done with it
+    // once it has gone quiet, or ran on where that can be told.
     co_await waitForTarget(selections, receipt, receipt.sinceKeys() + 2.0, sleeper, progress);
     logLate(QStringLiteral("paste taken | afterKeys=") +
             QString::number(receipt.sinceKeys(), 'f', 2));
-    writeBack(selections, written, sleeper);
-    InsertionResult result = InsertionResult::pastedNeedsAttention;
-    if (look)
-        result = co_await look();
-    logResult(QStringLiteral("result=") + rawValue(result) + QStringLiteral(" | path=late-take"));
-    report(result);
+    co_return true;
 }
 
 } // namespace
@@ -231,6 +230,12 @@ void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapsho
                         QString name) {
     const qint64 changeCount = selection->changeCount();
     m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
+}
+
+void PasteVerdict::takeOver(PasteVerdict ahead) {
+    m_kept.append(std::move(ahead.m_kept));
+    if (m_written.isEmpty())
+        m_written = std::move(ahead.m_written);
 }
 
 bool PasteVerdict::putText(Pasteboard &selection, const QString &text) {
@@ -313,7 +318,8 @@ void PasteVerdict::textForUser(std::shared_ptr<Pasteboard> clipboard, QString te
 }
 
 InsertionResult PasteVerdict::conclude(PasteSighting seen) const {
-    return apply(decide(std::move(seen)));
+    // Only a withdrawn paste, which no road concludes, goes unreported.
+    return apply(decide(std::move(seen))).value();
 }
 
 PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
@@ -325,7 +331,7 @@ PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
     return decidePaste(seen);
 }
 
-InsertionResult PasteVerdict::apply(const PasteOutcome &outcome) const {
+std::optional<InsertionResult> PasteVerdict::apply(const PasteOutcome &outcome) const {
     switch (outcome.clipboard) {
     case GiveBack::giveBackOnceTaken:
     case GiveBack::giveBackNow:
@@ -341,42 +347,16 @@ InsertionResult PasteVerdict::apply(const PasteOutcome &outcome) const {
         putForUser();
         break;
     }
-    tell(outcome.result);
-    logResult(outcome.line);
+    if (outcome.result) {
+        tell(*outcome.result);
+        logResult(outcome.line);
+    }
     return outcome.result;
 }
 
 void PasteVerdict::putForUser() const {
     if (!m_clipboardForUser || !TextsPutOn::put(*m_clipboardForUser, m_textForUser))
         throw FocusedInputInsertionError(FocusedInputInsertionError::Kind::pasteboardWriteFailed);
-}
-
-InsertionResult PasteVerdict::landed(InsertionResult result, const QString &resultLine) const {
-    return apply(PasteOutcome{
-        result, landingGiveBack(result, GiveBack::giveBackOnceTaken, m_receipt.readerUnknown()),
-        resultLine});
-}
-
-InsertionResult PasteVerdict::landedAndTaken(InsertionResult result,
-                                             const QString &resultLine) const {
-    return apply(PasteOutcome{
-        result, landingGiveBack(result, GiveBack::giveBackNow, m_receipt.readerUnknown()),
-        resultLine});
-}
-
-InsertionResult PasteVerdict::writtenDirectly(const QString &resultLine) const {
-    PasteSighting seen;
-    seen.written = true;
-    PasteOutcome outcome = decide(seen);
-    outcome.line = resultLine;
-    return apply(outcome);
-}
-
-InsertionResult PasteVerdict::notTaken(const QString &reason) const {
-    PasteSighting seen;
-    seen.taken = PasteSighting::Taken::no;
-    seen.where = PasteSighting::reason(reason);
-    return conclude(seen);
 }
 
 bool PasteVerdict::putOn(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
@@ -404,20 +384,32 @@ void PasteVerdict::giveBackOnceRunOn(PasteReceipt::ProgressProbe progress) {
 void PasteVerdict::listenForLateTake() const {
     if (!m_lateReport || !tells() || m_kept.isEmpty())
         return;
-    const QList<Selection> &selections = m_kept;
     // On the application object: the report is corrected even when the
     // insertion is gone by then.
     spawn(
-        nullptr,
-        [selections, written = m_written, receipt = m_receipt, sleeper = m_sleeper,
-         look = m_lateLook, report = m_lateReport, progress = m_progress] {
-            return hearLateTake(selections, written, receipt, sleeper, look, report, progress);
-        },
-        QStringLiteral("late paste"));
+        nullptr, [verdict = *this] { return hearLateTake(verdict); }, QStringLiteral("late paste"));
+}
+
+QCoro::Task<void> PasteVerdict::hearLateTake(PasteVerdict verdict) {
+    const bool taken = co_await takenLate(verdict.m_kept, verdict.m_receipt, verdict.m_sleeper,
+                                          verdict.m_progress);
+    if (!taken)
+        co_return;
+    PasteSighting seen;
+    seen.course = PasteSighting::Course::takenLate;
+    seen.where = PasteSighting::path(QStringLiteral("late-take"));
+    if (verdict.m_lateLook) {
+        const bool shown = co_await verdict.m_lateLook();
+        if (shown)
+            seen.shown = PasteSighting::Shown::dictation;
+    }
+    verdict.m_lateReport(verdict.conclude(seen));
 }
 
 void PasteVerdict::withdrawn() const {
-    giveBack(GiveBack::giveBackNow);
+    PasteSighting seen;
+    seen.course = PasteSighting::Course::withdrawn;
+    apply(decide(seen));
 }
 
 } // namespace tovalit

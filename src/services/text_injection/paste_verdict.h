@@ -38,9 +38,9 @@ std::optional<QString> lostClipboardNotice(const PasteboardSnapshot &before,
 // paste's receipt from keysGoOut() on. GUI thread.
 class PasteVerdict {
 public:
-    // What a paste taken after its report came to, looked at in the
-    // target once it took it.
-    using LateLook = std::function<QCoro::Task<InsertionResult>()>;
+    // Whether the target shows a paste taken after its report, looked at
+    // once it took it.
+    using LateLook = std::function<QCoro::Task<bool>()>;
     // Hears the corrected result of a report that said the paste was not
     // taken, on the GUI thread.
     using LateReport = std::function<void(InsertionResult corrected)>;
@@ -62,6 +62,9 @@ public:
     // The text written to the kept selections: one of them found holding
     // it again soon after it was given back gets the user's once more.
     void wrote(QString text) { m_written = std::move(text); }
+    // Keeps the selections `ahead` kept, as they were when it wrote to
+    // them: its text is this verdict's from now on.
+    void takeOver(PasteVerdict ahead);
     // Puts `text` on the first selection kept in place of our earlier
     // text; false when the selection refused it.
     bool rewrite(const QString &text);
@@ -85,7 +88,8 @@ public:
     // Where the report said the paste was not taken and the target takes
     // it later all the same (a program stopped or busy for seconds), the
     // user's clipboard comes back then, and `report` hears what became of
-    // it: `look` tells, and without one it counts as pasted unseen.
+    // it: `look` tells whether it was seen, and without one it counts as
+    // pasted unseen.
     void correctLateTakes(LateReport report, LateLook look = {});
     // The target asks for the text more than once in one paste, and may be
     // stopped in between: the user's clipboard comes back only once its
@@ -102,25 +106,10 @@ public:
     // Throws where the text for the user could not be put on the clipboard.
     InsertionResult conclude(PasteSighting seen) const;
 
-    // --- What conclude() comes to, each on its own. Each logs its result
-    // line and returns the result.
-    // The text went in: the user's clipboard comes back once the target
-    // took it (or could no longer), or a moment after the keys where the
-    // clipboard does not tell.
-    InsertionResult landed(InsertionResult result, const QString &resultLine) const;
-    // The text went in and the target took it already: the clipboard
-    // comes back now.
-    InsertionResult landedAndTaken(InsertionResult result, const QString &resultLine) const;
-    // A direct write took the paste's place. Keys that went out may still
-    // be handled: the clipboard comes back only once they were.
-    InsertionResult writtenDirectly(const QString &resultLine) const;
-    // The target never took the paste: the text stays on the selections
-    // for the user, unless the user copied something else meanwhile. A
-    // take after this is still heard (correctLateTakes()).
-    InsertionResult notTaken(const QString &reason) const;
     // The text was put on the selections ahead of a paste that never came
-    // (the dictation was cancelled, or went in without one): the user's
-    // come back now, as after a paste. Nothing is reported.
+    // (the dictation was cancelled, or went in without one): decided as
+    // any paste's (decidePaste() of a withdrawn course); nothing is
+    // reported.
     void withdrawn() const;
 
     // What the user is to be told beside the result of the last verdict,
@@ -160,10 +149,13 @@ public:
 private:
     using GiveBack = PasteOutcome::Clipboard;
     PasteOutcome decide(PasteSighting seen) const;
-    InsertionResult apply(const PasteOutcome &outcome) const;
+    std::optional<InsertionResult> apply(const PasteOutcome &outcome) const;
     void giveBack(GiveBack when) const;
     void putForUser() const;
     void listenForLateTake() const;
+    // Hears a take after the report, on a copy of the verdict that
+    // outlives the road.
+    static QCoro::Task<void> hearLateTake(PasteVerdict verdict);
     // Where the result lands the text over a clipboard of the user's that
     // could not be read, the user hears that it is gone.
     void tell(InsertionResult result) const;

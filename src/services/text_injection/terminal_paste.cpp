@@ -96,10 +96,6 @@ void logTerminal(const QString &message) {
     TovalitDebugLogger::log(QStringLiteral("insert.terminal"), message);
 }
 
-void logResult(const QString &message) {
-    TovalitDebugLogger::log(QStringLiteral("insert.result"), message);
-}
-
 // Without blanks and line breaks: how a terminal lays the text out is its
 // own affair.
 QString compact(const QString &text) {
@@ -268,16 +264,16 @@ QCoro::Task<std::optional<TerminalScreen>> readScreen(std::shared_ptr<Accessibil
 }
 
 // A terminal that took the paste late shows it a moment after it read it.
-QCoro::Task<InsertionResult> screenAfterLateTake(std::shared_ptr<AccessibilityClient> client,
-                                                 AccessibilityElementRef screen, QString text,
-                                                 TerminalScreen before, Sleeper sleeper) {
+QCoro::Task<bool> screenAfterLateTake(std::shared_ptr<AccessibilityClient> client,
+                                      AccessibilityElementRef screen, QString text,
+                                      TerminalScreen before, Sleeper sleeper) {
     for (int read = 0; read < 4; ++read) {
         co_await sleeper(TerminalPaste::screenReadInterval, CancelToken());
         const std::optional<TerminalScreen> now = co_await readScreen(client, screen);
         if (now && TerminalPaste::showsPaste(text, before, *now))
-            co_return InsertionResult::pastedFromClipboard;
+            co_return true;
     }
-    co_return InsertionResult::pastedNeedsAttention;
+    co_return false;
 }
 
 } // namespace
@@ -478,7 +474,7 @@ QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text,
                                                       CancelToken lifetime) {
     co_await prepare(paste, std::move(text), std::move(target));
     if (paste.text.isEmpty())
-        co_return nothingToPaste();
+        co_return nothingToPaste(paste, headStart.get());
 
     const std::optional<qint32> terminalID = co_await terminalProcess(paste.target);
     const TerminalForeground front = co_await frontOf(terminalID);
@@ -487,7 +483,7 @@ QCoro::Task<InsertionResult> TerminalPaste::pasteInto(Paste paste, QString text,
     if (!front.takesLineBreaksAsText())
         paste.text = onOneLine(paste.text);
     if (paste.text.isEmpty())
-        co_return nothingToPaste();
+        co_return nothingToPaste(paste, headStart.get());
     if (const std::optional<InsertionResult> left =
             co_await leftWithoutKeys(paste, headStart.get()))
         co_return *left;
@@ -509,9 +505,10 @@ QCoro::Task<void> TerminalPaste::prepare(Paste &paste, QString text, Target targ
     paste.target = std::move(target);
 }
 
-InsertionResult TerminalPaste::nothingToPaste() const {
-    logResult(QStringLiteral("result=insertedDirectly | reason=empty-effective-text"));
-    return InsertionResult::insertedDirectly;
+InsertionResult TerminalPaste::nothingToPaste(Paste &paste, ClipboardHeadStart *headStart) const {
+    return concludeNothingToPaste(paste.verdict, PasteSighting::Road::terminal,
+                                  PasteSighting::reason(QStringLiteral("empty-effective-text")),
+                                  headStart);
 }
 
 QCoro::Task<TerminalForeground> TerminalPaste::frontOf(std::optional<qint32> terminalID) {
@@ -756,7 +753,7 @@ QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
 InsertionResult TerminalPaste::leaveOnClipboard(Paste &paste, const QString &reason,
                                                 ClipboardHeadStart *headStart) {
     PasteSighting seen = seenOnScreen(PasteSighting::reason(reason));
-    seen.onClipboard = false;
+    seen.course = PasteSighting::Course::leftForUser;
     seen.userCopied = headStart && !headStart->stands();
     // The text left is the user's now: nothing gives theirs back over it.
     if (headStart)

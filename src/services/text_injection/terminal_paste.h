@@ -172,7 +172,8 @@ private:
     // The steps of pasteInto().
     // The text as it goes in where the terminal's screen shows the caret.
     QCoro::Task<void> prepare(Paste &paste, QString text, Target target);
-    InsertionResult nothingToPaste() const;
+    // Preparing the text left nothing to paste.
+    InsertionResult nothingToPaste(Paste &paste, ClipboardHeadStart *headStart) const;
     // What runs in the terminal, in front of its shell.
     QCoro::Task<TerminalForeground> frontOf(std::optional<qint32> terminalID);
     // Where no paste keys of ours reach the terminal, the text left on the

@@ -158,9 +158,12 @@ protected:
     QStringList pastes;
 };
 
+// Nothing to insert is no copy on the clipboard either: the report says
+// no more than was done.
 TEST_F(FocusedInputInsertionServiceTest, EmptyTextTouchesNothingButBlanksGoAllTheWay) {
-    EXPECT_EQ(insert(QString()), InsertionResult::copiedToClipboard);
-    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(insert(QString()), InsertionResult::insertedDirectly);
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("[insert.result] result=insertedDirectly | "
+                                                     "reason=empty-input")});
     EXPECT_EQ(pasteboard->writeCount(), 0);
     EXPECT_EQ(keys->pasteCount(), 0);
     EXPECT_FALSE(watchStarted());
@@ -1442,6 +1445,28 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
               InsertionResult::insertedDirectly);
     EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
     EXPECT_EQ(pastes.size(), 3);
+
+    // Nothing left to paste: the field ends with the dictation already.
+    field->set(QStringLiteral("Meet at the station at ten"), {12, 0});
+    ahead = startAhead(QStringLiteral("at the station"));
+    EXPECT_EQ(insertAfter(QStringLiteral("at the station"), std::move(ahead)),
+              InsertionResult::insertedDirectly);
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
+    EXPECT_EQ(service->notice(), std::nullopt);
+    // The same over a clipboard whose owner never answered: the dictation
+    // stays there, and the user hears that their copy is gone.
+    PasteboardItem unanswered;
+    unanswered.representations = {
+        {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
+    pasteboard->setItems({unanswered});
+    ahead = startAhead(QStringLiteral("at the station"));
+    EXPECT_EQ(insertAfter(QStringLiteral("at the station"), std::move(ahead)),
+              InsertionResult::insertedDirectly);
+    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
+                                                "剪贴板上现为本次文本"));
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("at the station"));
+    EXPECT_EQ(pastes.size(), 3);
+    pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
 
     // Left on the clipboard for the user to paste: nothing gives theirs
     // back over it, then or a moment later.

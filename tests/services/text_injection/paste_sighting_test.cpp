@@ -7,6 +7,7 @@ namespace tovalit {
 namespace {
 
 using Clipboard = PasteOutcome::Clipboard;
+using Course = PasteSighting::Course;
 using Road = PasteSighting::Road;
 using Shown = PasteSighting::Shown;
 using Taken = PasteSighting::Taken;
@@ -34,18 +35,53 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
     const struct {
         const char *rule;
         PasteSighting seen;
-        Result result;
+        std::optional<Result> result;
         Clipboard clipboard;
     } cases[] = {
+        {"nothing to paste: nothing went in, and a text put ahead goes back",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::nothingToPaste;
+             s.keysSent = false;
+         }),
+         Result::insertedDirectly, Clipboard::giveBackNow},
+        {"nothing to paste, over a copy the user made: no failure, and the copy stays",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::nothingToPaste;
+             s.keysSent = false;
+             s.userCopied = true;
+         }),
+         Result::insertedDirectly, Clipboard::giveBackNow},
+        {"put ahead of a paste that never came: back now, and nothing is reported",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::withdrawn;
+             s.keysSent = false;
+         }),
+         std::nullopt, Clipboard::giveBackNow},
+        {"put ahead, and the user copied since: no failure to report, the copy stays",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::withdrawn;
+             s.keysSent = false;
+             s.userCopied = true;
+         }),
+         std::nullopt, Clipboard::giveBackNow},
+        {"taken after the report said it never was, and seen: pasted, back now",
+         sentWith([](PasteSighting &s) {
+             s.course = Course::takenLate;
+             s.shown = Shown::dictation;
+         }),
+         Result::pastedFromClipboard, Clipboard::giveBackNow},
+        {"taken after the report, and not seen: it went in all the same, back now",
+         sentWith([](PasteSighting &s) { s.course = Course::takenLate; }),
+         Result::pastedNeedsAttention, Clipboard::giveBackNow},
         {"ended before the clipboard: the text goes there for the user",
          sentWith([](PasteSighting &s) {
-             s.onClipboard = false;
+             s.course = Course::leftForUser;
              s.keysSent = false;
          }),
          Result::insertFailedCopiedToClipboard, Clipboard::putTextForUser},
         {"ended before the clipboard, over a copy the user made: the copy stays",
          sentWith([](PasteSighting &s) {
-             s.onClipboard = false;
+             s.course = Course::leftForUser;
              s.keysSent = false;
              s.userCopied = true;
          }),
@@ -188,9 +224,10 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
         const PasteOutcome outcome = decidePaste(c.seen);
         EXPECT_EQ(outcome.result, c.result) << c.rule;
         EXPECT_EQ(outcome.clipboard, c.clipboard) << c.rule;
-        EXPECT_EQ(outcome.line,
-                  QStringLiteral("result=") + rawValue(c.result) + QStringLiteral(" | path=here"))
-            << c.rule;
+        const QString line = c.result ? QStringLiteral("result=") + rawValue(*c.result) +
+                                            QStringLiteral(" | path=here")
+                                      : QString();
+        EXPECT_EQ(outcome.line, line) << c.rule;
     }
 }
 

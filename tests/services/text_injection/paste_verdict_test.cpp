@@ -117,6 +117,29 @@ protected:
         return time->now;
     }
 
+    // What a road saw of its paste, told where.
+    static PasteSighting seen(PasteSighting::Road road, QString where) {
+        PasteSighting seen;
+        seen.road = road;
+        seen.where = std::move(where);
+        return seen;
+    }
+    // A terminal that showed the whole paste at its cursor.
+    static PasteSighting shownOnScreen() {
+        PasteSighting shown =
+            seen(PasteSighting::Road::terminal, PasteSighting::path(QStringLiteral("terminal")));
+        shown.shown = PasteSighting::Shown::dictation;
+        return shown;
+    }
+    // A terminal that took the paste and went quiet, its screen showing
+    // nothing of it.
+    static PasteSighting takenUnseen() {
+        PasteSighting taken = seen(PasteSighting::Road::terminal,
+                                   PasteSighting::path(QStringLiteral("terminal-taken-unseen")));
+        taken.taken = PasteSighting::Taken::yesAndQuiet;
+        return taken;
+    }
+
     static constexpr double takenWait = 4.0;
     std::shared_ptr<InMemoryPasteboard> pasteboard = std::make_shared<InMemoryPasteboard>();
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
@@ -134,9 +157,12 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnlyOnceTheTargetHasGoneQuiet) {
     const double apart = PasteReceipt::quietAfterReads * 2 / 3;
     readsAt(apart, &got);
     readsAt(2 * apart, &got);
-    EXPECT_EQ(verdict.landed(InsertionResult::pastedFromClipboard,
-                             QStringLiteral("result=pastedFromClipboard | path=verified")),
-              InsertionResult::pastedFromClipboard);
+    PasteSighting verified =
+        seen(PasteSighting::Road::field, PasteSighting::path(QStringLiteral("verified")));
+    verified.shown = PasteSighting::Shown::dictation;
+    EXPECT_EQ(verdict.conclude(verified), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(logLines(QStringLiteral("insert.result")),
+              QStringList{QStringLiteral("result=pastedFromClipboard | path=verified")});
     ASSERT_TRUE(clipboardBack());
     EXPECT_EQ(got, QStringList(3, QStringLiteral("你好")));
 }
@@ -147,9 +173,9 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnlyOnceTheTargetHasGoneQuiet) {
 // clipboard comes back only after the whole wait, where before the
 // manager's read gave it back while the target, held, had yet to paste.
 TEST_F(PasteVerdictTest, AReadNobodyCanNameGivesTheClipboardBackOnlyAfterTheWholeWait) {
-    for (const InsertionResult result :
-         {InsertionResult::pastedNeedsAttention, InsertionResult::pastedFromClipboard}) {
-        SCOPED_TRACE(rawValue(result).toStdString());
+    for (const PasteSighting &sighting : {takenUnseen(), shownOnScreen()}) {
+        const bool shown = sighting.shown == PasteSighting::Shown::dictation;
+        SCOPED_TRACE(shown ? "shown" : "taken unseen");
         TearDown();
         time = std::make_shared<FakeTime>();
         SetUp();
@@ -157,10 +183,11 @@ TEST_F(PasteVerdictTest, AReadNobodyCanNameGivesTheClipboardBackOnlyAfterTheWhol
         pasteboard->readBy(7); // a clipboard manager, at once
         QStringList got;
         readsAt(3.0, &got); // the target, held until then
-        (void)verdict.landedAndTaken(result, QStringLiteral("result=") + rawValue(result));
+        EXPECT_EQ(verdict.conclude(sighting), shown ? InsertionResult::pastedFromClipboard
+                                                    : InsertionResult::pastedNeedsAttention);
         const std::optional<double> backAt = clipboardBackAt();
         ASSERT_TRUE(backAt);
-        if (result == InsertionResult::pastedNeedsAttention) {
+        if (!shown) {
             EXPECT_GE(*backAt, takenWait);
             EXPECT_EQ(got, QStringList{QStringLiteral("你好")}) << "never the user's old clipboard";
         } else {
@@ -175,9 +202,11 @@ TEST_F(PasteVerdictTest, AReadNobodyCanNameGivesTheClipboardBackOnlyAfterTheWhol
 TEST_F(PasteVerdictTest, ADirectWriteAfterTheKeysGivesTheClipboardBackOnceTheyWereHandled) {
     QStringList got;
     readsAt(1.0, &got);
-    EXPECT_EQ(verdict.writtenDirectly(
-                  QStringLiteral("result=insertedDirectly | path=direct-after-unchanged-paste")),
-              InsertionResult::insertedDirectly);
+    PasteSighting written =
+        seen(PasteSighting::Road::field,
+             PasteSighting::path(QStringLiteral("direct-after-unchanged-paste")));
+    written.written = true;
+    EXPECT_EQ(verdict.conclude(written), InsertionResult::insertedDirectly);
     ASSERT_TRUE(clipboardBack());
     EXPECT_EQ(got, QStringList{QStringLiteral("你好")}) << "never the user's old clipboard";
 }
@@ -191,8 +220,10 @@ TEST_F(PasteVerdictTest, APasteTakenLateInTheMinuteIsHeardWithoutLookingAllTheWh
     verdict.correctLateTakes([&corrected](InsertionResult result) { corrected.append(result); });
     QStringList got;
     readsAt(45.0, &got);
-    EXPECT_EQ(verdict.notTaken(QStringLiteral("paste-not-taken")),
-              InsertionResult::insertFailedCopiedToClipboard);
+    PasteSighting notTaken =
+        seen(PasteSighting::Road::field, PasteSighting::reason(QStringLiteral("paste-not-taken")));
+    notTaken.taken = PasteSighting::Taken::no;
+    EXPECT_EQ(verdict.conclude(notTaken), InsertionResult::insertFailedCopiedToClipboard);
     ASSERT_TRUE(clipboardBack());
     EXPECT_EQ(got, QStringList{QStringLiteral("你好")});
     EXPECT_EQ(corrected, QList{InsertionResult::pastedNeedsAttention});
@@ -213,8 +244,7 @@ TEST_F(PasteVerdictTest, ATargetStoppedAfterItsRequestGetsTheDictationOnceLetGo)
             return ProcessProgress{now >= 0.05, 10};
         return ProcessProgress{false, now < 5.1 ? 11 : 12};
     });
-    verdict.landed(InsertionResult::pastedNeedsAttention,
-                   QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+    EXPECT_EQ(verdict.conclude(takenUnseen()), InsertionResult::pastedNeedsAttention);
     const std::optional<double> backAt = clipboardBackAt();
     ASSERT_TRUE(backAt);
     EXPECT_GT(*backAt, 5.1) << "only once it went back to wait after its last request";
@@ -265,8 +295,7 @@ TEST_F(PasteVerdictTest, TheClipboardComesBackOnceTheTargetRanOnAfterItsRequest)
              at += each.asksEvery)
             readsAt(at, &askedAgain);
         processRuns(each.process);
-        verdict.landed(InsertionResult::pastedNeedsAttention,
-                       QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+        EXPECT_EQ(verdict.conclude(takenUnseen()), InsertionResult::pastedNeedsAttention);
         const std::optional<double> backAt = clipboardBackAt();
         ASSERT_TRUE(backAt);
         EXPECT_GE(*backAt, each.notBefore);
@@ -287,8 +316,7 @@ TEST_F(PasteVerdictTest, ATargetHeldForGoodKeepsTheDictationUntilTheUserCopies) 
     time->planned.append(FakeTime::Step(
         90.0, [this] { pasteboard->copyFromElsewhere(QStringLiteral("新复制的")); }));
     processRuns([](double now) { return ProcessProgress{now >= 0.05, 10}; });
-    verdict.landed(InsertionResult::pastedNeedsAttention,
-                   QStringLiteral("result=pastedNeedsAttention | path=terminal-taken-unseen"));
+    EXPECT_EQ(verdict.conclude(takenUnseen()), InsertionResult::pastedNeedsAttention);
     ASSERT_TRUE(waitUntil([this] { return time->now >= 90.0; }, "the user's copy"));
     verdict = PasteVerdict();
     EXPECT_TRUE(waitUntil([this] { return time.use_count() == 1; }, "the wait to end"));
@@ -309,8 +337,7 @@ TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwn
     };
     time->planned = {{0.2, copyDictationOnto(pasteboard)}, {1.0, copyDictationOnto(primary)}};
 
-    verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
-                           QStringLiteral("result=pastedFromClipboard | path=verified"));
+    EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
     ASSERT_TRUE(looksDone());
     EXPECT_EQ(pasteboard->string(), QStringLiteral("old"));
     EXPECT_EQ(primary->string(), QStringLiteral("old primary"));
@@ -320,21 +347,31 @@ TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwn
 }
 
 // The next dictation of the same words, put on the clipboard by this
-// program while the looks go on, is no manager's copy: it stays there for
-// its own paste.
+// program while the looks go on, or at once, before they began, is no
+// manager's copy: it stays there for its own paste.
 TEST_F(PasteVerdictTest, TheNextDictationOfTheSameWordsIsNoCopyToUndo) {
-    verdict.wrote(QStringLiteral("你好"));
-    PasteVerdict next;
-    time->planned = {{0.2, [this, &next] {
-                          next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()),
-                                     QStringLiteral("你好"));
-                      }}};
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "while the looks wait");
+        if (atOnce) {
+            TearDown();
+            time = std::make_shared<FakeTime>();
+            SetUp();
+        }
+        verdict.wrote(QStringLiteral("你好"));
+        PasteVerdict next;
+        const auto putNext = [this, &next] {
+            next.putOn(pasteboard, PasteboardSnapshot(pasteboard->items()), QStringLiteral("你好"));
+        };
+        if (!atOnce)
+            time->planned = {{0.2, putNext}};
 
-    verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
-                           QStringLiteral("result=pastedFromClipboard | path=verified"));
-    ASSERT_TRUE(looksDone());
-    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
-    EXPECT_EQ(logLines(QStringLiteral("insert.restore")), QStringList());
+        EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
+        if (atOnce)
+            putNext();
+        ASSERT_TRUE(looksDone());
+        EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+        EXPECT_EQ(logLines(QStringLiteral("insert.restore")), QStringList());
+    }
 }
 
 TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUsersOwnStays) {
@@ -344,8 +381,7 @@ TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUser
     primary->copyFromElsewhere(QStringLiteral("你好"));
     pasteboard->copyFromElsewhere(QStringLiteral("新复制的"));
 
-    verdict.landedAndTaken(InsertionResult::pastedFromClipboard,
-                           QStringLiteral("result=pastedFromClipboard | path=verified"));
+    EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
     ASSERT_TRUE(looksDone());
     EXPECT_EQ(pasteboard->string(), QStringLiteral("新复制的"));
     EXPECT_EQ(primary->string(), QStringLiteral("old primary"));

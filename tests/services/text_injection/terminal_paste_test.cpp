@@ -844,7 +844,8 @@ TEST_F(TerminalOnWaylandTest, AManagersReadRightAfterTheKeysIsNoTakeTheScreenSto
 
 // The dictation went onto the clipboard ahead, and comes to nothing on a
 // shell's one line (only a line break): nothing is pasted, and the user's
-// clipboard comes back.
+// clipboard comes back; where it could not be read before, the user hears
+// that their copy is gone.
 TEST_F(TerminalOnWaylandTest, ADictationThatComesToNothingOnTheLineGivesTheClipboardBack) {
     access->requestIfNeeded();
     ASSERT_TRUE(
@@ -859,6 +860,21 @@ TEST_F(TerminalOnWaylandTest, ADictationThatComesToNothingOnTheLineGivesTheClipb
         InsertionResult::insertedDirectly);
     EXPECT_EQ(keys->pasteCount() + desktopKeys->pasteCount(), 0);
     EXPECT_TRUE(clipboardBack());
+    EXPECT_EQ(service->notice(), std::nullopt);
+
+    PasteboardItem unanswered;
+    unanswered.representations = {
+        {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
+    clipboard->setItems({unanswered});
+    ahead = runTask(service->startClipboardHeadStart(QStringLiteral("\n")));
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(
+        runTask(service->insert(QStringLiteral("\n"), context(QStringLiteral("org.kde.konsole")),
+                                {}, std::move(ahead))),
+        InsertionResult::insertedDirectly);
+    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
+                                                "剪贴板上现为本次文本"));
+    EXPECT_EQ(clipboard->string(), QStringLiteral("\n"));
 }
 
 } // namespace
