@@ -151,14 +151,10 @@ FocusedInputInsertionService::insert(QString text,
                                      ObservedInsertionEditCallback onObservedEditEvent,
                                      std::unique_ptr<ClipboardHeadStart> headStart) {
     Q_ASSERT(isGuiThread());
-    // Nothing was asked for: the report claims no copy it never made.
-    if (text.isEmpty()) {
-        PasteVerdict verdict(m_sleeper, m_clock, pasteTakenWait,
-                             QStringLiteral("insert.pasteboard"));
-        co_return concludeNothingToPaste(verdict, PasteSighting::Road::field,
-                                         PasteSighting::reason(QStringLiteral("empty-input")),
-                                         headStart.get());
-    }
+    // Nothing was asked for: callers take an empty text as one already
+    // left to the user, and nothing is touched or logged.
+    if (text.isEmpty())
+        co_return InsertionResult::copiedToClipboard;
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
     ++m_late->insertions;
