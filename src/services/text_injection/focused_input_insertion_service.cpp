@@ -193,9 +193,10 @@ FocusedInputInsertionService::insert(QString text,
     if (widened && delivery.effective) {
         const bool written = co_await m_fieldEdits.directInsert(delivery.text, delivery.effective);
         if (written)
-            co_return finishDirectWrite(
-                delivery, QStringLiteral("directInsert-expanded-replacement"),
-                PasteSighting::path(QStringLiteral("direct-expanded")), std::nullopt);
+            co_return finishDirectWrite(delivery,
+                                        QStringLiteral("directInsert-expanded-replacement"),
+                                        PasteSighting::path(QStringLiteral("direct-expanded")),
+                                        std::nullopt, headStart.get());
     }
 
     const bool keysReach = co_await keysReachField(delivery, found.activeXWindowProcess);
@@ -491,7 +492,8 @@ FocusedInputInsertionService::deliverWithoutPaste(Delivery delivery, bool direct
         if (written)
             co_return finishDirectWrite(
                 delivery, QStringLiteral("directInsert-wayland-window"),
-                PasteSighting::path(QStringLiteral("direct-wayland-window")), std::nullopt);
+                PasteSighting::path(QStringLiteral("direct-wayland-window")), std::nullopt,
+                headStart);
     }
     // No paste reaches the window: the user pastes it, and nothing of
     // theirs comes back over it.
@@ -757,14 +759,19 @@ InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery 
                        observed);
 }
 
-InsertionResult
-FocusedInputInsertionService::finishDirectWrite(const Delivery &delivery, const QString &path,
-                                                const QString &where,
-                                                const std::optional<QString> &observedValue) {
+InsertionResult FocusedInputInsertionService::finishDirectWrite(
+    Delivery &delivery, const QString &path, const QString &where,
+    const std::optional<QString> &observedValue, ClipboardHeadStart *headStart) {
     InsertionLog::path(path);
+    // A text put on the clipboard ahead is this write's to give back, or to
+    // tell of where the user's could not be kept.
+    if (headStart)
+        headStart->handTo(delivery.verdict);
     PasteSighting seen = seenIn(delivery.effective, where);
     seen.written = true;
     const InsertionResult result = delivery.verdict.conclude(seen);
+    if (headStart)
+        m_notice = *delivery.verdict.told();
     m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
                             delivery.interactionContext, delivery.onObservedEditEvent);
     return result;

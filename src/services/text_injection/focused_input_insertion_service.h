@@ -244,9 +244,10 @@ private:
     QCoro::Task<std::optional<InsertionResult>> pasteInEditorAroundBox(Delivery delivery);
     // Logs the path of a direct write that took the paste's place, starts
     // the watch, and gives the verdict; `where` names it in the result line.
-    InsertionResult finishDirectWrite(const Delivery &delivery, const QString &path,
-                                      const QString &where,
-                                      const std::optional<QString> &observedValue);
+    // A `headStart` the write went without is the verdict's from then on.
+    InsertionResult finishDirectWrite(Delivery &delivery, const QString &path, const QString &where,
+                                      const std::optional<QString> &observedValue,
+                                      ClipboardHeadStart *headStart = nullptr);
     // A paste that landed, as `seen`: the verdict, and the watch.
     InsertionResult finishPaste(const Delivery &delivery, const PasteSighting &seen,
                                 const QString &observedValue);

@@ -1442,6 +1442,21 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
               InsertionResult::insertedDirectly);
     EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
     EXPECT_EQ(pastes.size(), 3);
+    EXPECT_EQ(service->notice(), std::nullopt);
+    // The same over a clipboard whose owner never answered: written in,
+    // and the user hears that their copy is gone.
+    PasteboardItem silent;
+    silent.representations = {
+        {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
+    pasteboard->setItems({silent});
+    field->set(QStringLiteral("See you at noon tomorrow"), {8, 0});
+    ahead = startAhead(QStringLiteral("later tomorrow"));
+    EXPECT_EQ(insertAfter(QStringLiteral("later tomorrow"), std::move(ahead)),
+              InsertionResult::insertedDirectly);
+    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
+                                                "剪贴板上现为本次文本"));
+    EXPECT_EQ(pastes.size(), 3);
+    pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
 
     // Nothing left to paste: the field ends with the dictation already.
     field->set(QStringLiteral("Meet at the station at ten"), {12, 0});
