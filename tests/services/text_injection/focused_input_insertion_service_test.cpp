@@ -1467,10 +1467,7 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
     EXPECT_EQ(service->notice(), std::nullopt);
     // The same over a clipboard whose owner never answered: the dictation
     // stays there, and the user hears that their copy is gone.
-    PasteboardItem unanswered;
-    unanswered.representations = {
-        {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
-    pasteboard->setItems({unanswered});
+    pasteboard->setItems({silent});
     ahead = startAhead(QStringLiteral("at the station"));
     EXPECT_EQ(insertAfter(QStringLiteral("at the station"), std::move(ahead)),
               InsertionResult::insertedDirectly);
