@@ -2,7 +2,7 @@
 
 #include "support/iso8601.h"
 #include "support/json_text.h"
-#include "support/textkit.h"
+#include "support/shared_text_block.h"
 #include "support/uuid_text.h"
 
 #include <QLocale>
@@ -245,12 +245,13 @@ objectElementRanges(QByteArrayView text) {
 // --- Reading a record as the store writes it ---------------------------------------
 
 // Reads one JSON string from `at` (its opening quote) in the text of one
-// element; moves `at` past its closing quote. Nothing when it holds what
-// only the general parser reads as Qt does (a surrogate escape, which is
-// paired or replaced there) or is not JSON (a control character, a bad
-// escape, bytes that are no UTF-8): the caller then leaves the element to
-// that parser.
-std::optional<QString> storeShapedString(QByteArrayView text, qsizetype &at) {
+// element into `texts`; moves `at` past its closing quote. Nothing when it
+// holds what only the general parser reads as Qt does (a surrogate escape,
+// which is paired or replaced there) or is not JSON (a control character,
+// a bad escape, bytes that are no UTF-8): the caller then leaves the
+// element to that parser.
+std::optional<SharedTextBlock::Range> storeShapedString(QByteArrayView text, qsizetype &at,
+                                                        SharedTextBlock &texts) {
     if (at >= text.size() || text[at] != '"')
         return std::nullopt;
     const qsizetype start = ++at;
@@ -269,7 +270,7 @@ std::optional<QString> storeShapedString(QByteArrayView text, qsizetype &at) {
     const QByteArrayView raw = text.sliced(start, at - start);
     ++at;
     if (!escaped)
-        return textkit::decodeUtf8Strict(raw);
+        return texts.appendUtf8(raw);
     QByteArray unescaped;
     unescaped.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -317,7 +318,7 @@ std::optional<QString> storeShapedString(QByteArrayView text, qsizetype &at) {
             return std::nullopt;
         }
     }
-    return textkit::decodeUtf8Strict(unescaped);
+    return texts.appendUtf8(unescaped);
 }
 
 // A short text of ASCII alone without escapes (an id, a time, a status) as
@@ -380,23 +381,24 @@ std::optional<double> storeShapedNumber(QByteArrayView text, qsizetype &at) {
 // a surrogate escape).
 struct StoreShapedFields {
     enum Key { audio, created, duration, id, note, raw, status, transcript, transcriptFile, count };
-    std::optional<QString> texts[count];
+    // Where each text stands in the block it was read into.
+    std::optional<SharedTextBlock::Range> texts[count];
     // The short ASCII texts read as bytes, in place of `texts`.
     std::optional<QByteArrayView> ascii[count];
     std::optional<double> seconds;
 
     bool has(Key key) const { return texts[key] || ascii[key]; }
     // The text of `key` (there), as UTF-16 in `buffer` when read as bytes.
-    QStringView view(Key key, char16_t (&buffer)[64]) const {
+    QStringView view(Key key, const SharedTextBlock &block, char16_t (&buffer)[64]) const {
         if (texts[key])
-            return *texts[key];
+            return block.view(*texts[key]);
         const QByteArrayView bytes = *ascii[key];
         std::copy(bytes.begin(), bytes.end(), buffer);
         return QStringView(buffer, bytes.size());
     }
 };
 
-std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
+std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text, SharedTextBlock &block) {
     using Key = StoreShapedFields::Key;
     static const std::pair<QByteArrayView, Key> keys[] = {
         {"audioFileName", Key::audio},
@@ -447,9 +449,9 @@ std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
                    known->second == Key::status) {
             fields.ascii[known->second] = storeShapedAscii(text, at);
             if (!fields.ascii[known->second] &&
-                !(fields.texts[known->second] = storeShapedString(text, at)))
+                !(fields.texts[known->second] = storeShapedString(text, at, block)))
                 return std::nullopt;
-        } else if (!(fields.texts[known->second] = storeShapedString(text, at))) {
+        } else if (!(fields.texts[known->second] = storeShapedString(text, at, block))) {
             return std::nullopt;
         }
         if (take(','))
@@ -463,30 +465,38 @@ std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text) {
     return fields;
 }
 
-// What TranscriptRecord::fromJson would make of those values; nothing for a
-// value it would refuse, which the general parser then decides on.
-std::optional<TranscriptRecord> recordOf(StoreShapedFields fields) {
+// What TranscriptRecord::fromJson would make of those values, its texts
+// taken from `block` (sealed); nothing for a value it would refuse, which
+// the general parser then decides on.
+std::optional<TranscriptRecord> recordOf(const StoreShapedFields &fields,
+                                         const SharedTextBlock &block) {
     using Key = StoreShapedFields::Key;
-    auto &texts = fields.texts;
+    const auto &texts = fields.texts;
     if (!fields.has(Key::id) || !fields.has(Key::created) || !fields.seconds ||
         !texts[Key::transcript])
         return std::nullopt;
     char16_t buffer[64];
-    const auto parsedID = uuidtext::parse(fields.view(Key::id, buffer));
-    const auto createdAt = iso8601::parseStrict(fields.view(Key::created, buffer));
+    const auto parsedID = uuidtext::parse(fields.view(Key::id, block, buffer));
+    const auto createdAt = iso8601::parseStrict(fields.view(Key::created, block, buffer));
     if (!parsedID || !createdAt)
         return std::nullopt;
+    const auto optionalText = [&](Key key) -> std::optional<QString> {
+        if (!texts[key])
+            return std::nullopt;
+        return block.take(*texts[key]);
+    };
     TranscriptRecord record;
     record.id = *parsedID;
     record.createdAt = *createdAt;
     record.duration = *fields.seconds;
-    record.transcript = std::move(*texts[Key::transcript]);
-    record.rawTranscript = std::move(texts[Key::raw]);
-    record.audioFileName = std::move(texts[Key::audio]);
-    record.transcriptFileName = std::move(texts[Key::transcriptFile]);
-    record.note = std::move(texts[Key::note]);
+    record.transcript = block.take(*texts[Key::transcript]);
+    record.rawTranscript = optionalText(Key::raw);
+    record.audioFileName = optionalText(Key::audio);
+    record.transcriptFileName = optionalText(Key::transcriptFile);
+    record.note = optionalText(Key::note);
     if (fields.has(Key::status)) {
-        const auto parsed = transcriptRecordStatusFromRawValue(fields.view(Key::status, buffer));
+        const auto parsed =
+            transcriptRecordStatusFromRawValue(fields.view(Key::status, block, buffer));
         if (!parsed)
             return std::nullopt;
         record.status = *parsed;
@@ -494,11 +504,34 @@ std::optional<TranscriptRecord> recordOf(StoreShapedFields fields) {
     return record;
 }
 
-// The record of one element as the store writes it, without building a
-// JSON document first.
-std::optional<TranscriptRecord> storeShapedRecord(QByteArrayView text) {
-    std::optional<StoreShapedFields> fields = storeShapedFields(text);
-    return fields ? recordOf(std::move(*fields)) : std::nullopt;
+// The records of a run of elements, read into `records` (as many); false
+// at each one that does not read. Those shaped as the store writes them
+// are read straight into their records, their texts sharing one block;
+// anything else as any JSON is read.
+void decodeRun(QByteArrayView text, const std::pair<qsizetype, qsizetype> *ranges,
+               TranscriptRecord *records, unsigned char *unread, qsizetype count) {
+    thread_local SharedTextBlock block;
+    std::vector<std::optional<StoreShapedFields>> shaped(std::size_t(count), std::nullopt);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto &[begin, end] = ranges[i];
+        shaped[std::size_t(i)] = storeShapedFields(text.sliced(begin, end - begin), block);
+    }
+    block.seal();
+    for (qsizetype i = 0; i < count; ++i) {
+        std::optional<TranscriptRecord> record;
+        if (shaped[std::size_t(i)])
+            record = recordOf(*shaped[std::size_t(i)], block);
+        if (!record) {
+            const auto &[begin, end] = ranges[i];
+            if (const auto object = json::parseObject(text.sliced(begin, end - begin)))
+                record = TranscriptRecord::fromJson(*object);
+        }
+        if (record)
+            records[i] = std::move(*record);
+        else
+            unread[i] = 1;
+    }
+    block.clear();
 }
 
 } // namespace
@@ -525,27 +558,21 @@ HistoryFileCodec::Decoded HistoryFileCodec::decode(const QByteArray &text) {
         }
         return {records, {}};
     }
-    // Parsing and decoding each record is spread over the cores (a long
-    // history holds ten thousand of them), each straight into its place
-    // in the list: no second list of every record, and no copy of one.
-    QList<TranscriptRecord> records(qsizetype(ranges->size()));
+    // Parsing and decoding the records is spread over the cores (a long
+    // history holds ten thousand of them) in runs, each straight into its
+    // places in the list: no second list of every record, and no copy of
+    // one.
+    constexpr qsizetype runLength = 64;
+    const qsizetype count = qsizetype(ranges->size());
+    QList<TranscriptRecord> records(count);
     std::vector<unsigned char> unread(ranges->size(), 0);
-    TranscriptRecord *const first = records.data();
-    QtConcurrent::blockingMap(records.begin(), records.end(), [&](TranscriptRecord &slot) {
-        const std::size_t index = std::size_t(&slot - first);
-        const auto &[begin, end] = (*ranges)[index];
-        const QByteArrayView slice = QByteArrayView(text).sliced(begin, end - begin);
-        // As the store wrote it, read straight into the record; anything
-        // else as any JSON is read.
-        std::optional<TranscriptRecord> record = storeShapedRecord(slice);
-        if (!record) {
-            if (const auto object = json::parseObject(slice))
-                record = TranscriptRecord::fromJson(*object);
-        }
-        if (record)
-            slot = std::move(*record);
-        else
-            unread[index] = 1;
+    std::vector<qsizetype> runs;
+    for (qsizetype first = 0; first < count; first += runLength)
+        runs.push_back(first);
+    TranscriptRecord *const slots = records.data();
+    QtConcurrent::blockingMap(runs, [&](qsizetype first) {
+        decodeRun(text, ranges->data() + first, slots + first, unread.data() + first,
+                  std::min(runLength, count - first));
     });
     const auto firstUnread = std::find(unread.begin(), unread.end(), 1);
     if (firstUnread != unread.end())

@@ -742,6 +742,8 @@ TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
         "\"id\":\"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6\x01\","
         "\"createdAt\":\"2026-03-01T08:30:00Z\",\"duration\":3,\"transcript\":\"x\"",
     };
+    QList<QByteArray> readable;
+    QList<TranscriptRecord> expectedRecords;
     for (const QByteArray &fields : elements) {
         const QByteArray element = "{\n        " + fields + "\n    }";
         const auto object = json::parseObject(element);
@@ -752,7 +754,23 @@ TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
         if (expected && decoded.records.size() == 1) {
             EXPECT_EQ(decoded.records[0], *expected) << fields.toStdString();
         }
+        if (expected) {
+            readable.append(element);
+            expectedRecords.append(*expected);
+        }
     }
+    // Many at once, as a long history is read (in runs whose texts share
+    // their allocations): each the same, whatever its neighbours are.
+    QList<QByteArray> many;
+    QList<TranscriptRecord> manyExpected;
+    while (many.size() < 300) {
+        many += readable;
+        manyExpected += expectedRecords;
+    }
+    const HistoryFileCodec::Decoded decoded =
+        HistoryFileCodec::decode("[\n    " + many.join(",\n    ") + "\n]\n");
+    EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem.toStdString();
+    EXPECT_EQ(decoded.records, manyExpected);
 }
 
 TEST(HistoryFileCodec, EveryMalformedShapeIsReportedWithItsPlace) {
@@ -768,6 +786,8 @@ TEST(HistoryFileCodec, EveryMalformedShapeIsReportedWithItsPlace) {
         {"[" + valid + ",{\"id\":\"}\"}]", "第 2 条记录无法解析"},
         {"[" + valid + "," + valid.left(valid.size() - 1) + "]}]", "不是 JSON 数组"},
         {"[" + valid + ",{\"id\":\"x\"}]", "第 2 条记录无法解析"},
+        {"[" + QByteArray(valid + ",").repeated(199) + "{\"id\":\"x\"}," + valid + "]",
+         "第 200 条记录无法解析"},
     };
     for (const auto &[contents, detail] : cases) {
         const HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(contents);
