@@ -265,8 +265,17 @@ QString trimmed(const QString &text) {
 }
 
 bool isBlank(QStringView text) {
-    const auto points = codePoints(text);
-    return std::all_of(points.begin(), points.end(), [](char32_t c) { return isWhitespace(c); });
+    // Looked at in place, up to the first letter: a long history asks this
+    // of every record it loads.
+    const auto *units = reinterpret_cast<const UChar *>(text.utf16());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 codePoint;
+        U16_NEXT(units, i, length, codePoint);
+        if (!isWhitespace(static_cast<char32_t>(codePoint)))
+            return false;
+    }
+    return true;
 }
 
 QString widthFolded(QStringView text) {

@@ -109,6 +109,9 @@ TEST(TextKitWhitespace, TrimsUnicodeWhiteSpaceIncludingIdeographicSpaceAndLineBr
     EXPECT_EQ(trimmed(QString(extensionB + u' ')), extensionB);
     EXPECT_TRUE(isBlank(u" \u3000\n"));
     EXPECT_FALSE(isBlank(u" 。"));
+    EXPECT_TRUE(isBlank(u""));
+    EXPECT_FALSE(isBlank(QString(u"\u3000" + extensionB)));
+    EXPECT_FALSE(isBlank(u"\u200B"));
 }
 
 TEST(TextKitComparison, KeyFoldsCaseDiacriticsAndWidthButNotPunctuationOrKana) {

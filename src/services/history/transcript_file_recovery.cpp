@@ -140,8 +140,10 @@ QList<TranscriptRecord> TranscriptFileRecovery::records(const QSet<QString> &rec
     }
     // What the unread file of a record held whole gives it: the recording
     // named after it (a run killed before a recording not to be kept went),
-    // as the file read would.
+    // as the file read would. None to find in an empty folder.
     for (const Candidate &file : m_lackingRecording) {
+        if (recordings.isEmpty())
+            break;
         if (const auto recording = rebuiltRecordingName({}, file.id, recordings)) {
             TranscriptRecord found;
             found.id = file.id;
