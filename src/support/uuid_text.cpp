@@ -1,11 +1,20 @@
 #include "support/uuid_text.h"
 
+#include <array>
+
 namespace tovalit::uuidtext {
 
 namespace {
 
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+// The value of a hex digit; -1 for anything else.
+int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
 }
 
 } // namespace
@@ -27,15 +36,25 @@ QString newLower() {
 }
 
 std::optional<QUuid> parse(QStringView text) {
+    // Read here rather than by QUuid::fromString: a long history's start
+    // reads tens of thousands of ids, and that one converts each first.
     if (text.size() != 36)
         return std::nullopt;
+    std::array<quint8, 16> bytes{};
+    std::size_t filled = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != u'-' : !isHexDigit(c))
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != u'-')
+                return std::nullopt;
+            continue;
+        }
+        const int high = hexValue(text[i].unicode());
+        const int low = hexValue(text[++i].unicode());
+        if (high < 0 || low < 0)
             return std::nullopt;
+        bytes[filled++] = quint8(high << 4 | low);
     }
-    return QUuid::fromString(text);
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), 16));
 }
 
 } // namespace tovalit::uuidtext

@@ -47,6 +47,16 @@ TEST(UuidText, UpperForRecordsLowerForRequestsAndStrictParsing) {
     EXPECT_FALSE(uuidtext::parse(u"{6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab}").has_value());
     EXPECT_FALSE(uuidtext::parse(u"6f1e2a6c0b1d4b5e9f3a1234567890ab").has_value());
     EXPECT_FALSE(uuidtext::parse(u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ag").has_value());
+    EXPECT_EQ(uuidtext::parse(u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab"), id);
+    EXPECT_EQ(uuidtext::parse(u"00000000-0000-0000-0000-000000000000"), QUuid());
+    EXPECT_EQ(uuidtext::parse(u"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"),
+              QUuid::fromString(u"ffffffff-ffff-ffff-ffff-ffffffffffff"));
+    for (const char16_t *notOne :
+         {u"6f1e2a6c0-b1d-4b5e-9f3a-1234567890ab", u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890a\uFF21",
+          u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890a", u"-"}) {
+        EXPECT_FALSE(uuidtext::parse(notOne).has_value())
+            << QString::fromUtf16(notOne).toStdString();
+    }
     EXPECT_NE(uuidtext::newUpper(), uuidtext::newUpper());
 }
 
