@@ -167,46 +167,93 @@ bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The byte ranges of the elements of a JSON array whose elements are all
-// objects, found by matching braces outside strings; each range is then
-// parsed on its own. Nothing when the text is not shaped like that (the
-// caller falls back to the general parser).
-std::optional<std::vector<std::pair<qsizetype, qsizetype>>>
-objectElementRanges(QByteArrayView text) {
-    std::vector<std::pair<qsizetype, qsizetype>> ranges;
-    qsizetype i = 0;
-    const qsizetype size = text.size();
-    const auto skipSpace = [&] {
-        while (i < size && isJsonSpace(text[i]))
-            ++i;
-    };
-    skipSpace();
-    if (i == size || text[i] != '[')
-        return std::nullopt;
-    ++i;
-    skipSpace();
-    if (i < size && text[i] == ']') {
-        ++i;
-        skipSpace();
-        return i == size ? std::optional(ranges) : std::nullopt;
+} // namespace
+
+// Finds the elements of a JSON array whose elements are all objects, by
+// matching braces outside strings, in text that may come in pieces; each
+// element is then parsed on its own. It fails once the text is not shaped
+// like that (the caller falls back to the general parser).
+class HistoryFileCodec::ElementScanner {
+public:
+    using Range = std::pair<qsizetype, qsizetype>;
+
+    // The ranges of the elements `text` holds whole, from its start; the
+    // scan goes on from `consumed`, where the next text given is to start.
+    // Nothing once the text is not so shaped; with `atEnd`, also when the
+    // array does not close, or anything but space follows it.
+    std::optional<std::vector<Range>> scan(QByteArrayView text, bool atEnd, qsizetype &consumed) {
+        std::vector<Range> ranges;
+        qsizetype i = 0;
+        const qsizetype size = text.size();
+        for (;;) {
+            while (i < size && isJsonSpace(text[i]))
+                ++i;
+            consumed = i;
+            if (i == size) {
+                if (atEnd && m_state != State::closed)
+                    return std::nullopt;
+                return ranges;
+            }
+            const char c = text[i];
+            switch (m_state) {
+            case State::opening:
+                if (c != '[')
+                    return std::nullopt;
+                m_state = State::firstElement;
+                ++i;
+                continue;
+            case State::firstElement:
+            case State::afterElement:
+                if (c == ']') {
+                    m_state = State::closed;
+                    ++i;
+                    continue;
+                }
+                if (m_state == State::afterElement) {
+                    if (c != ',')
+                        return std::nullopt;
+                    m_state = State::nextElement;
+                    ++i;
+                    continue;
+                }
+                break;
+            case State::nextElement:
+                break;
+            case State::closed:
+                return std::nullopt;
+            }
+            if (c != '{')
+                return std::nullopt;
+            const qsizetype end = elementEnd(text, i);
+            if (end < 0) {
+                // Cut off by the end of this piece: read again with the next.
+                if (atEnd)
+                    return std::nullopt;
+                return ranges;
+            }
+            ranges.emplace_back(i, end);
+            m_state = State::afterElement;
+            i = end;
+        }
     }
-    for (;;) {
-        skipSpace();
-        if (i == size || text[i] != '{')
-            return std::nullopt;
-        const qsizetype start = i;
+
+private:
+    enum class State { opening, firstElement, afterElement, nextElement, closed };
+
+    // Past the brace that closes the object opening at `start`; -1 when
+    // the text ends first.
+    static qsizetype elementEnd(QByteArrayView text, qsizetype start) {
+        const qsizetype size = text.size();
         int depth = 0;
         bool inString = false;
-        for (; i < size; ++i) {
+        for (qsizetype i = start; i < size; ++i) {
             if (inString) {
                 // Texts are most of the bytes: their end is looked for at
                 // once, a quote after an odd run of backslashes being
                 // part of the text.
                 const void *quote = std::memchr(text.data() + i, '"', std::size_t(size - i));
-                if (!quote) {
-                    i = size;
-                    break;
-                }
+                if (!quote)
+                    return -1;
                 i = static_cast<const char *>(quote) - text.data();
                 qsizetype slashes = 0;
                 while (text[i - 1 - slashes] == '\\')
@@ -219,28 +266,17 @@ objectElementRanges(QByteArrayView text) {
                 inString = true;
             } else if (c == '{' || c == '[') {
                 ++depth;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0)
-                    break;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
             }
         }
-        if (i >= size)
-            return std::nullopt;
-        ranges.emplace_back(start, ++i);
-        skipSpace();
-        if (i == size)
-            return std::nullopt;
-        if (text[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (text[i] != ']')
-            return std::nullopt;
-        ++i;
-        skipSpace();
-        return i == size ? std::optional(ranges) : std::nullopt;
+        return -1;
     }
-}
+
+    State m_state = State::opening;
+};
+
+namespace {
 
 // --- Reading a record as the store writes it ---------------------------------------
 
@@ -540,43 +576,94 @@ QByteArray HistoryFileCodec::encode(const QList<TranscriptRecord> &records) {
     return historyJson(records);
 }
 
-HistoryFileCodec::Decoded HistoryFileCodec::decode(const QByteArray &text) {
-    const auto ranges = objectElementRanges(text);
+HistoryFileCodec::Reader::Reader(qsizetype expectedBytes)
+    : m_scanner(std::make_unique<ElementScanner>())
+    , m_expectedBytes(expectedBytes) {}
+
+HistoryFileCodec::Reader::~Reader() = default;
+
+std::optional<qsizetype> HistoryFileCodec::Reader::feed(QByteArrayView text) {
+    return read(text, false);
+}
+
+std::optional<HistoryFileCodec::Decoded> HistoryFileCodec::Reader::finish(QByteArrayView rest) {
+    if (!read(rest, true))
+        return std::nullopt;
+    if (m_firstUnread)
+        return Decoded{{}, QStringLiteral("第 %1 条记录无法解析").arg(*m_firstUnread + 1)};
+    return Decoded{std::move(m_records), {}};
+}
+
+std::optional<qsizetype> HistoryFileCodec::Reader::read(QByteArrayView text, bool atEnd) {
+    if (!m_shaped)
+        return std::nullopt;
+    qsizetype consumed = 0;
+    const auto ranges = m_scanner->scan(text, atEnd, consumed);
     if (!ranges) {
-        // Not shaped as the store writes it: the general parser decides.
-        const auto array = json::parseArray(text);
-        if (!array)
-            return {{}, QStringLiteral("不是 JSON 数组")};
-        QList<TranscriptRecord> records;
-        for (qsizetype i = 0; i < array->size(); ++i) {
-            const QJsonValue element = array->at(i);
-            const auto record =
-                element.isObject() ? TranscriptRecord::fromJson(element.toObject()) : std::nullopt;
-            if (!record)
-                return {{}, QStringLiteral("第 %1 条记录无法解析").arg(i + 1)};
-            records.append(*record);
-        }
-        return {records, {}};
+        m_shaped = false;
+        return std::nullopt;
     }
+    decodeElements(text, *ranges);
+    m_bytesRead += consumed;
+    return consumed;
+}
+
+void HistoryFileCodec::Reader::decodeElements(
+    QByteArrayView text, const std::vector<std::pair<qsizetype, qsizetype>> &ranges) {
+    const qsizetype base = m_elements;
+    m_elements += qsizetype(ranges.size());
+    // Past one that does not read, the rest are only counted: the whole
+    // history is refused anyway.
+    if (m_firstUnread || ranges.empty())
+        return;
     // Parsing and decoding the records is spread over the cores (a long
     // history holds ten thousand of them) in runs, each straight into its
     // places in the list: no second list of every record, and no copy of
     // one.
     constexpr qsizetype runLength = 64;
-    const qsizetype count = qsizetype(ranges->size());
-    QList<TranscriptRecord> records(count);
-    std::vector<unsigned char> unread(ranges->size(), 0);
+    const qsizetype count = qsizetype(ranges.size());
+    // Room for the whole history at once, as far as the first piece tells,
+    // rather than a larger list for each piece.
+    if (m_records.isEmpty() && m_expectedBytes > m_bytesRead && text.size() > 0)
+        m_records.reserve(qsizetype(double(count) * double(m_expectedBytes) /
+                                    double(ranges.back().second) * 1.05) +
+                          1);
+    m_records.resize(base + count);
+    std::vector<unsigned char> unread(ranges.size(), 0);
     std::vector<qsizetype> runs;
     for (qsizetype first = 0; first < count; first += runLength)
         runs.push_back(first);
-    TranscriptRecord *const slots = records.data();
+    TranscriptRecord *const slots = m_records.data() + base;
     QtConcurrent::blockingMap(runs, [&](qsizetype first) {
-        decodeRun(text, ranges->data() + first, slots + first, unread.data() + first,
+        decodeRun(text, ranges.data() + first, slots + first, unread.data() + first,
                   std::min(runLength, count - first));
     });
     const auto firstUnread = std::find(unread.begin(), unread.end(), 1);
-    if (firstUnread != unread.end())
-        return {{}, QStringLiteral("第 %1 条记录无法解析").arg(firstUnread - unread.begin() + 1)};
+    if (firstUnread != unread.end()) {
+        m_firstUnread = base + (firstUnread - unread.begin());
+        m_records.clear();
+    }
+}
+
+HistoryFileCodec::Decoded HistoryFileCodec::decode(const QByteArray &text) {
+    Reader reader;
+    if (const std::optional<qsizetype> consumed = reader.feed(text)) {
+        if (std::optional<Decoded> decoded = reader.finish(QByteArrayView(text).sliced(*consumed)))
+            return std::move(*decoded);
+    }
+    // Not shaped as the store writes it: the general parser decides.
+    const auto array = json::parseArray(text);
+    if (!array)
+        return {{}, QStringLiteral("不是 JSON 数组")};
+    QList<TranscriptRecord> records;
+    for (qsizetype i = 0; i < array->size(); ++i) {
+        const QJsonValue element = array->at(i);
+        const auto record =
+            element.isObject() ? TranscriptRecord::fromJson(element.toObject()) : std::nullopt;
+        if (!record)
+            return {{}, QStringLiteral("第 %1 条记录无法解析").arg(i + 1)};
+        records.append(*record);
+    }
     return {records, {}};
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -43,15 +44,20 @@ QByteArray bufferForWholeFile(qsizetype size) {
 
 } // namespace
 
-QByteArray HistoryFiles::readWhole(const QString &path, std::optional<FileIdentity> *identity) {
-    QFile file(path);
+namespace {
+
+void openForReading(QFile &file, std::optional<FileIdentity> *identity) {
     if (!file.open(QIODevice::ReadOnly))
-        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
+        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, file.fileName(),
+                                file.errorString());
     if (identity)
         *identity = FileIdentity::ofDescriptor(file.handle());
-    // Read to its end, whatever the size said: another program may be
-    // writing it still. Its growth is looked for in a small buffer, so that
-    // a file as long as it said is not moved to a larger one.
+}
+
+// Read to its end, whatever the size said: another program may be writing
+// it still. Its growth is looked for in a small buffer, so that a file as
+// long as it said is not moved to a larger one.
+QByteArray readToEnd(QFile &file, const QString &path) {
     QByteArray bytes = bufferForWholeFile(file.size());
     qsizetype filled = 0;
     for (;;) {
@@ -69,6 +75,47 @@ QByteArray HistoryFiles::readWhole(const QString &path, std::optional<FileIdenti
     }
     bytes.truncate(filled);
     return bytes;
+}
+
+} // namespace
+
+HistoryFileCodec::Decoded HistoryFiles::readHistory(const QString &path,
+                                                    std::optional<FileIdentity> *identity) {
+    QFile file(path);
+    openForReading(file, identity);
+    // Pieces read into one buffer, each decoded before the next is read:
+    // a long history's tens of megabytes are never all in memory as bytes,
+    // and fresh memory is what a start with one pays for most. What a
+    // piece cut off is moved to the front and read again with the next.
+    constexpr qsizetype pieceSize = 4 << 20;
+    QByteArray window(std::min<qsizetype>(pieceSize, file.size() + 1), Qt::Uninitialized);
+    qsizetype held = 0;
+    HistoryFileCodec::Reader reader(file.size());
+    for (;;) {
+        // An element longer than the window: a larger one.
+        if (held == window.size())
+            window.resize(window.size() * 2);
+        const qint64 count = file.read(window.data() + held, window.size() - held);
+        if (count < 0)
+            throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
+        const QByteArrayView text = QByteArrayView(window).first(held + count);
+        if (count == 0) {
+            if (std::optional<HistoryFileCodec::Decoded> decoded = reader.finish(text))
+                return std::move(*decoded);
+            break;
+        }
+        const std::optional<qsizetype> consumed = reader.feed(text);
+        if (!consumed)
+            break;
+        held = text.size() - *consumed;
+        std::memmove(window.data(), text.data() + *consumed, std::size_t(held));
+    }
+    // Not laid out as the store writes it: read whole, for the general
+    // parser.
+    window = QByteArray();
+    if (!file.seek(0))
+        throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, file.errorString());
+    return HistoryFileCodec::decode(readToEnd(file, path));
 }
 
 void HistoryFiles::writeAtomically(const QString &path, const QByteArray &bytes) {

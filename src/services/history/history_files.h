@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/history/history_file_codec.h"
 #include "support/file_identity.h"
 
 #include <QByteArray>
@@ -19,9 +20,10 @@ public:
     // Whether a history file is there to read; one that cannot be looked at
     // fails as a read does, lest it pass for none and be written over.
     static bool isThere(const QString &path);
-    // With the state of the file that was read, when asked for.
-    static QByteArray readWhole(const QString &path,
-                                std::optional<FileIdentity> *identity = nullptr);
+    // history.json decoded as it is read, with the state of the file read
+    // when asked for.
+    static HistoryFileCodec::Decoded readHistory(const QString &path,
+                                                 std::optional<FileIdentity> *identity = nullptr);
     static void writeAtomically(const QString &path, const QByteArray &bytes);
     static void makeFolder(const QString &path);
 

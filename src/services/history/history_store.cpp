@@ -382,8 +382,7 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     // reason may pass (a folder on the network, a permission). One read
     // whole that does not decode will not get better: the transcript
     // files stand in for it, and it is kept for the user to recover.
-    HistoryFileCodec::Decoded decoded =
-        HistoryFileCodec::decode(HistoryFiles::readWhole(path, &identity));
+    HistoryFileCodec::Decoded decoded = HistoryFiles::readHistory(path, &identity);
     asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);

@@ -33,7 +33,7 @@ void SetAsideFiles::moveAsideIfUnreadable(const QString &path) const {
     if (!HistoryFiles::isThere(path))
         return;
     try {
-        if (HistoryFileCodec::decode(HistoryFiles::readWhole(path)).problem.isEmpty())
+        if (HistoryFiles::readHistory(path).problem.isEmpty())
             return;
     } catch (const HistoryStoreError &) {
     }

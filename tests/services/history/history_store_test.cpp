@@ -1,4 +1,5 @@
 #include "services/history/history_file_codec.h"
+#include "services/history/history_files.h"
 #include "services/history/history_store.h"
 #include "services/history/transcript_file_format.h"
 #include "support/json_text.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -789,10 +791,55 @@ TEST(HistoryFileCodec, EveryMalformedShapeIsReportedWithItsPlace) {
         {"[" + QByteArray(valid + ",").repeated(199) + "{\"id\":\"x\"}," + valid + "]",
          "第 200 条记录无法解析"},
     };
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("history.json"));
     for (const auto &[contents, detail] : cases) {
         const HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(contents);
         EXPECT_EQ(decoded.problem, QString::fromUtf8(detail)) << contents.constData();
         EXPECT_TRUE(decoded.records.isEmpty()) << contents.constData();
+        // Read from the file as it comes in pieces, the same.
+        writeFile(path, contents);
+        EXPECT_EQ(HistoryFiles::readHistory(path).problem, QString::fromUtf8(detail))
+            << contents.constData();
+    }
+}
+
+TEST(HistoryFileCodec, AHistoryReadInPiecesIsTheHistoryReadWhole) {
+    // Pieces end anywhere: inside a text, on a backslash or the quote after
+    // it, between elements, before the closing bracket.
+    QList<TranscriptRecord> records;
+    for (int i = 0; i < 150; ++i) {
+        TranscriptRecord entry = record(QUuid::createUuid(), utc(2026, 3, 1, 8, 0, i % 60),
+                                        QStringLiteral("第%1条 \"引号\" \\ 反斜杠\n换行 ").arg(i) +
+                                            QString(i % 7, u'好'));
+        if (i % 3 == 0)
+            entry.note = QStringLiteral("\\");
+        records.append(entry);
+    }
+    const QByteArray text = HistoryFileCodec::encode(records);
+    for (const qsizetype pieceSize :
+         {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(1000), text.size()}) {
+        HistoryFileCodec::Reader reader(pieceSize == 7 ? text.size() : 0);
+        // As a file is read: what a piece cut off comes again with the next.
+        qsizetype held = 0;
+        for (qsizetype at = 0; at < text.size(); at += pieceSize) {
+            const QByteArrayView window = QByteArrayView(text).sliced(at - held).first(
+                held + std::min(pieceSize, text.size() - at));
+            const std::optional<qsizetype> consumed = reader.feed(window);
+            ASSERT_TRUE(consumed) << pieceSize;
+            held = window.size() - *consumed;
+        }
+        const auto decoded = reader.finish(QByteArrayView(text).last(held));
+        ASSERT_TRUE(decoded) << pieceSize;
+        EXPECT_TRUE(decoded->problem.isEmpty()) << pieceSize;
+        EXPECT_EQ(decoded->records, records) << pieceSize;
+    }
+    // Cut short anywhere, it is no history of this layout.
+    for (const qsizetype end : {qsizetype(0), qsizetype(1), text.size() / 2, text.size() - 2}) {
+        HistoryFileCodec::Reader reader;
+        const std::optional<qsizetype> consumed = reader.feed(text.first(end));
+        ASSERT_TRUE(consumed || end == 0) << end;
+        EXPECT_FALSE(reader.finish(text.first(end).sliced(consumed.value_or(end)))) << end;
     }
 }
 
