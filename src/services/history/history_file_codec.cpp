@@ -604,7 +604,6 @@ std::optional<qsizetype> HistoryFileCodec::Reader::read(QByteArrayView text, boo
         return std::nullopt;
     }
     decodeElements(text, *ranges);
-    m_bytesRead += consumed;
     return consumed;
 }
 
@@ -624,7 +623,7 @@ void HistoryFileCodec::Reader::decodeElements(
     const qsizetype count = qsizetype(ranges.size());
     // Room for the whole history at once, as far as the first piece tells,
     // rather than a larger list for each piece.
-    if (m_records.isEmpty() && m_expectedBytes > m_bytesRead && text.size() > 0)
+    if (m_records.isEmpty() && m_expectedBytes > 0)
         m_records.reserve(qsizetype(double(count) * double(m_expectedBytes) /
                                     double(ranges.back().second) * 1.05) +
                           1);

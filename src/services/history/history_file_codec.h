@@ -57,7 +57,6 @@ public:
         std::unique_ptr<ElementScanner> m_scanner;
         QList<TranscriptRecord> m_records;
         qsizetype m_expectedBytes = 0;
-        qsizetype m_bytesRead = 0;
         qsizetype m_elements = 0;
         std::optional<qsizetype> m_firstUnread;
         bool m_shaped = true;

@@ -9,11 +9,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tovalit {
@@ -24,25 +22,6 @@ bool HistoryFiles::isThere(const QString &path) {
         throw HistoryStoreError(HistoryStoreError::Kind::readFailed, path, presence.problem);
     return presence.kind == PathPresence::Kind::present;
 }
-
-namespace {
-
-// A buffer for a file of `size` bytes whose pages the kernel may give as
-// huge ones: a long history is tens of megabytes, read once at the start,
-// and page by page its fresh memory costs more than the reading.
-QByteArray bufferForWholeFile(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    constexpr std::uintptr_t hugePage = 2 << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t last = (begin + std::uintptr_t(size)) & ~(hugePage - 1);
-    // Only advice: refused, the pages are small ones as before.
-    if (last > first)
-        (void)::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-    return bytes;
-}
-
-} // namespace
 
 namespace {
 
@@ -58,7 +37,7 @@ void openForReading(QFile &file, std::optional<FileIdentity> *identity) {
 // it still. Its growth is looked for in a small buffer, so that a file as
 // long as it said is not moved to a larger one.
 QByteArray readToEnd(QFile &file, const QString &path) {
-    QByteArray bytes = bufferForWholeFile(file.size());
+    QByteArray bytes(file.size(), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         char probe[4096];
