@@ -17,6 +17,29 @@ int hexValue(char16_t c) {
     return -1;
 }
 
+// Read here rather than by QUuid::fromString: a long history's start
+// reads tens of thousands of ids, and that one converts each first.
+template <typename Text>
+std::optional<QUuid> parseDigits(Text text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    std::array<quint8, 16> bytes{};
+    std::size_t filled = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i].unicode() != u'-')
+                return std::nullopt;
+            continue;
+        }
+        const int high = hexValue(char16_t(text[i].unicode()));
+        const int low = hexValue(char16_t(text[++i].unicode()));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[filled++] = quint8(high << 4 | low);
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), 16));
+}
+
 } // namespace
 
 QString upper(const QUuid &id) {
@@ -36,25 +59,11 @@ QString newLower() {
 }
 
 std::optional<QUuid> parse(QStringView text) {
-    // Read here rather than by QUuid::fromString: a long history's start
-    // reads tens of thousands of ids, and that one converts each first.
-    if (text.size() != 36)
-        return std::nullopt;
-    std::array<quint8, 16> bytes{};
-    std::size_t filled = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != u'-')
-                return std::nullopt;
-            continue;
-        }
-        const int high = hexValue(text[i].unicode());
-        const int low = hexValue(text[++i].unicode());
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[filled++] = quint8(high << 4 | low);
-    }
-    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), 16));
+    return parseDigits(text);
+}
+
+std::optional<QUuid> parse(QLatin1StringView text) {
+    return parseDigits(text);
 }
 
 } // namespace tovalit::uuidtext

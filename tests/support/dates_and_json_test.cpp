@@ -43,19 +43,25 @@ TEST(UuidText, UpperForRecordsLowerForRequestsAndStrictParsing) {
     const QUuid id = QUuid::fromString(u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab");
     EXPECT_EQ(uuidtext::upper(id), QStringLiteral("6F1E2A6C-0B1D-4B5E-9F3A-1234567890AB"));
     EXPECT_EQ(uuidtext::lower(id), QStringLiteral("6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab"));
-    EXPECT_EQ(uuidtext::parse(u"6F1E2A6C-0B1D-4B5E-9F3A-1234567890AB"), id);
-    EXPECT_FALSE(uuidtext::parse(u"{6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab}").has_value());
-    EXPECT_FALSE(uuidtext::parse(u"6f1e2a6c0b1d4b5e9f3a1234567890ab").has_value());
-    EXPECT_FALSE(uuidtext::parse(u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ag").has_value());
-    EXPECT_EQ(uuidtext::parse(u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab"), id);
-    EXPECT_EQ(uuidtext::parse(u"00000000-0000-0000-0000-000000000000"), QUuid());
-    EXPECT_EQ(uuidtext::parse(u"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"),
+    // Text and bytes (a file's name) read alike: the bytes of anything
+    // but the digits and dashes read as nothing.
+    const auto parsed = [](const char16_t *text) {
+        const QByteArray bytes = QString::fromUtf16(text).toUtf8();
+        const auto fromText = uuidtext::parse(text);
+        EXPECT_EQ(uuidtext::parse(QLatin1StringView(bytes)), fromText) << bytes.toStdString();
+        return fromText;
+    };
+    EXPECT_EQ(parsed(u"6F1E2A6C-0B1D-4B5E-9F3A-1234567890AB"), id);
+    EXPECT_EQ(parsed(u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab"), id);
+    EXPECT_EQ(parsed(u"00000000-0000-0000-0000-000000000000"), QUuid());
+    EXPECT_EQ(parsed(u"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"),
               QUuid::fromString(u"ffffffff-ffff-ffff-ffff-ffffffffffff"));
     for (const char16_t *notOne :
-         {u"6f1e2a6c0-b1d-4b5e-9f3a-1234567890ab", u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890a\uFF21",
+         {u"{6f1e2a6c-0b1d-4b5e-9f3a-1234567890ab}", u"6f1e2a6c0b1d4b5e9f3a1234567890ab",
+          u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890ag", u"6f1e2a6c0-b1d-4b5e-9f3a-1234567890ab",
+          u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890a\uFF21", u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890\u00E9",
           u"6f1e2a6c-0b1d-4b5e-9f3a-1234567890a", u"-"}) {
-        EXPECT_FALSE(uuidtext::parse(notOne).has_value())
-            << QString::fromUtf16(notOne).toStdString();
+        EXPECT_FALSE(parsed(notOne).has_value()) << QString::fromUtf16(notOne).toStdString();
     }
     EXPECT_NE(uuidtext::newUpper(), uuidtext::newUpper());
 }

@@ -109,10 +109,18 @@ void HistoryFiles::makeFolder(const QString &path) {
 
 std::optional<QStringList> HistoryFiles::listFolder(const QString &folder,
                                                     QStringList *temporaries) {
+    QStringList names;
+    if (!visitFolder(folder, temporaries,
+                     [&](QByteArrayView name) { names.append(QString::fromLocal8Bit(name)); }))
+        return std::nullopt;
+    return names;
+}
+
+bool HistoryFiles::visitFolder(const QString &folder, QStringList *temporaries,
+                               const std::function<void(QByteArrayView name)> &visit) {
     DIR *directory = ::opendir(QFile::encodeName(folder).constData());
     if (!directory)
-        return std::nullopt;
-    QStringList names;
+        return false;
     while (const dirent *entry = ::readdir(directory)) {
         if (entry->d_name[0] == '.') {
             if (temporaries) {
@@ -122,10 +130,10 @@ std::optional<QStringList> HistoryFiles::listFolder(const QString &folder,
             }
             continue;
         }
-        names.append(QFile::decodeName(entry->d_name));
+        visit(QByteArrayView(entry->d_name));
     }
     ::closedir(directory);
-    return names;
+    return true;
 }
 
 std::optional<QByteArray> HistoryFiles::readSmallFile(const QString &path) {

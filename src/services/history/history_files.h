@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tovalit {
@@ -33,6 +34,11 @@ public:
     // `temporaries` when it is given.
     static std::optional<QStringList> listFolder(const QString &folder,
                                                  QStringList *temporaries = nullptr);
+    // The same names as the file system holds them, each handed to
+    // `visit` as it is read, with no string made of it; false when the
+    // folder cannot be read.
+    static bool visitFolder(const QString &folder, QStringList *temporaries,
+                            const std::function<void(QByteArrayView name)> &visit);
     // The whole file, or nothing when it cannot be read. One open, reads
     // into a growing buffer, one close: no stat of its own.
     static std::optional<QByteArray> readSmallFile(const QString &path);

@@ -99,27 +99,29 @@ TranscriptFileRecovery::coverage(const QList<TranscriptRecord> &stored,
 TranscriptFileRecovery::TranscriptFileRecovery(QString folder, const Coverage &coverage)
     : m_folder(std::move(folder)) {
     QStringList temporaries;
-    const auto entries = HistoryFiles::listFolder(m_folder, &temporaries);
-    if (!entries)
+    // A long history's folder holds tens of thousands of names, nearly all
+    // of records held whole: looked at as bytes, and made strings only
+    // when read.
+    if (!HistoryFiles::visitFolder(m_folder, &temporaries,
+                                   [&](QByteArrayView name) { sortOut(name, coverage); }))
         throw HistoryStoreError(HistoryStoreError::Kind::listFailed, m_folder);
     atomicfile::removeStaleTemporaries(m_folder, temporaries);
-    sortOut(*entries, coverage);
 }
 
-void TranscriptFileRecovery::sortOut(const QStringList &entries, const Coverage &coverage) {
-    for (const QString &name : entries) {
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot <= 0 || name.sliced(dot + 1).compare(u"txt", Qt::CaseInsensitive) != 0)
-            continue;
-        const auto id = uuidtext::parse(QStringView(name).first(dot));
-        if (!id || coverage.passOver.contains(*id))
-            continue;
-        const auto held = coverage.heldWhole.constFind(*id);
-        if (held == coverage.heldWhole.cend() || held->transcriptFileName != name)
-            m_toRead.push_back({*id, name});
-        else if (held->lacksRecording)
-            m_lackingRecording.push_back({*id, name});
-    }
+void TranscriptFileRecovery::sortOut(QByteArrayView name, const Coverage &coverage) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || name.size() - dot != 4 || qstrnicmp(name.data() + dot + 1, 3, "txt", 3) != 0)
+        return;
+    const auto id = uuidtext::parse(QLatin1StringView(name.first(dot)));
+    if (!id || coverage.passOver.contains(*id))
+        return;
+    // An id and ".txt": the name is ASCII, the same as bytes or as text.
+    const QLatin1StringView text(name);
+    const auto held = coverage.heldWhole.constFind(*id);
+    if (held == coverage.heldWhole.cend() || held->transcriptFileName != text)
+        m_toRead.push_back({*id, QString(text)});
+    else if (held->lacksRecording)
+        m_lackingRecording.push_back({*id, held->transcriptFileName});
 }
 
 QList<TranscriptRecord> TranscriptFileRecovery::records(const QSet<QString> &recordings,

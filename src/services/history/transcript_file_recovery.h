@@ -60,7 +60,7 @@ public:
     };
 
 private:
-    void sortOut(const QStringList &entries, const Coverage &coverage);
+    void sortOut(QByteArrayView name, const Coverage &coverage);
 
     QString m_folder;
     std::vector<Candidate> m_toRead;

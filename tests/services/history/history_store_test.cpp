@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/inotify.h>
@@ -151,6 +152,15 @@ TEST_F(HistoryStoreTest, AnEmptyHistoryWritesNothingAndTranscriptFilesRebuildIt)
                   QStringLiteral(".txt"),
               "时间：12-01 09:00:00\n\n另一条");
     writeFile(data(QStringLiteral("recordings/")) + QStringLiteral("SOMETHING-ELSE.m4a"), "audio");
+    // Names as the file system holds them that are no record's file: not
+    // UTF-8, an id with more after it, a full-width letter in an id.
+    const QByteArray folderBytes = QFile::encodeName(data(QStringLiteral("transcripts/")));
+    for (const QByteArray &name :
+         {QByteArray("\xff\xfe.txt"), (uuidtext::upper(QUuid::createUuid()) + ".txt.bak").toUtf8(),
+          (uuidtext::upper(QUuid::createUuid()).chopped(1) + u'\uFF21' + ".txt").toUtf8()}) {
+        std::ofstream file(QByteArray(folderBytes + name).constData());
+        ASSERT_TRUE(file << "时间：12-01 09:00:00\n\n不是记录") << name.toHex().constData();
+    }
 
     const auto history = runTask(store.loadRecords());
     ASSERT_EQ(history.size(), 2);
