@@ -28,8 +28,14 @@ PersonalLexiconHistoryLearningState::fromJson(const QJsonObject &object) {
     const QJsonArray ids = read.requiredArray(idsKey);
     state.processedRecordIDs.reserve(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QJsonValue value = ids.at(i);
+        // Every dictation learnt from is listed: the place of one is
+        // spelled out only when it does not read.
+        const auto id = value.isString() ? uuidtext::parse(value.toString()) : std::nullopt;
         state.processedRecordIDs.append(
-            LexiconJsonReader::uuidElement(ids.at(i), idsKey + u'[' + QString::number(i) + u']'));
+            id ? *id
+               : LexiconJsonReader::uuidElement(value,
+                                                idsKey + u'[' + QString::number(i) + u']'));
     }
     const QString termsKey = QStringLiteral("ignoredNormalizedTerms");
     read.requiredArray(termsKey);

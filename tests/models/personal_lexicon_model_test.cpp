@@ -269,6 +269,8 @@ TEST(PersonalLexiconSnapshotModel, LenientAndStrictReading) {
          "cloudState.lastSyncedAt"},
         {R"({"entries":[],"cloudState":{},"historyLearningState":{"processedRecordIDs":["nope"],"ignoredNormalizedTerms":[]}})",
          "historyLearningState.processedRecordIDs[0]"},
+        {R"({"entries":[],"cloudState":{},"historyLearningState":{"processedRecordIDs":["6B1F0D2E-52C1-4F4B-9D0A-3C6F2B9E1A77",7],"ignoredNormalizedTerms":[]}})",
+         "historyLearningState.processedRecordIDs[1]"},
         {R"({"entries":[{}],"cloudState":{}})", nullptr},
         {R"({"entries":[7],"cloudState":{}})", "entries[0]"},
     };
