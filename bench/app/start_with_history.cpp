@@ -184,6 +184,34 @@ Figures median(const std::vector<Figures> &runs) {
     return result;
 }
 
+// Each build's CPU on each size against its CPU on the first, taken round
+// by round: the machine's load drifts over a long run, and a round's
+// starts come minutes apart at most.
+void printRoundByRoundRatios(const std::vector<std::vector<Figures>> &runs,
+                             const Options &options) {
+    const std::size_t builds = options.applications.size();
+    std::printf("\n%-12s %8s   CPU against %d records, round by round: median (lowest-highest)\n",
+                "build", "records", options.sizes.front());
+    for (std::size_t size = 1; size < options.sizes.size(); ++size) {
+        for (std::size_t build = 0; build < builds; ++build) {
+            const std::vector<Figures> &base = runs[build];
+            const std::vector<Figures> &other = runs[size * builds + build];
+            std::vector<double> ratios;
+            for (std::size_t round = 0; round < base.size(); ++round) {
+                if (base[round].failure.isEmpty() && other[round].failure.isEmpty() &&
+                    base[round].cpuFirstMinute > 0)
+                    ratios.push_back(other[round].cpuFirstMinute / base[round].cpuFirstMinute);
+            }
+            if (ratios.empty())
+                continue;
+            const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("%-12s %8d   %.2fx (%.2f-%.2f)\n",
+                        qPrintable(options.applications[build].first), options.sizes[size],
+                        medianOf(ratios), *lowest, *highest);
+        }
+    }
+}
+
 bool parse(const QStringList &arguments, Options &options) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -235,8 +263,10 @@ int run(int argc, char *argv[]) {
             for (const auto &[label, program] : options.applications) {
                 runs[slot].push_back(measure(label, program, records, options));
                 const Figures &figures = runs[slot++].back();
-                std::fprintf(stderr, "  %s, %d records: %s\n", qPrintable(label), records,
-                             figures.failure.isEmpty() ? "done" : qPrintable(figures.failure));
+                std::fprintf(stderr, "  %s, %d records: %s (CPU %.2f s)\n", qPrintable(label),
+                             records,
+                             figures.failure.isEmpty() ? "done" : qPrintable(figures.failure),
+                             figures.cpuFirstMinute);
             }
         }
     }
@@ -250,6 +280,7 @@ int run(int argc, char *argv[]) {
                     figures.records, figures.windowShownSeconds, figures.cpuAtWindow,
                     figures.cpuFirstMinute, figures.peakResident, qPrintable(figures.failure));
     }
+    printRoundByRoundRatios(runs, options);
     return 0;
 }
 
