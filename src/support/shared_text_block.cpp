@@ -1,5 +1,8 @@
 #include "support/shared_text_block.h"
 
+#include "support/fresh_memory.h"
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unicode/ustring.h>
@@ -35,12 +38,48 @@ QStringView SharedTextBlock::view(Range range) const {
     return QStringView(m_units.data() + range.offset, range.length);
 }
 
-void SharedTextBlock::seal() {
-    // One string holds the whole block (its last NUL is the string's own);
-    // the texts are slices of its allocation.
-    m_sealed = m_units.empty() ? QString()
-                               : QString(reinterpret_cast<const QChar *>(m_units.data()),
-                                         qsizetype(m_units.size()) - 1);
+SharedTextChunks::SharedTextChunks(qsizetype expectedUnits)
+    : m_chunkUnits(std::clamp<qsizetype>(expectedUnits, 16 << 10, 4 << 20)) {}
+
+SharedTextChunks::Room SharedTextChunks::room(qsizetype units) {
+    const std::lock_guard lock(m_lock);
+    if (m_chunk.isNull() || m_chunkUnits - m_used < units) {
+        // What is left of a full chunk stays unused: the chunk is shared,
+        // so no string grows into it.
+        m_chunk = QString(std::max(units, m_chunkUnits), Qt::Uninitialized);
+        m_used = 0;
+        m_mapped = 0;
+    }
+    Room room{m_chunk, m_used};
+    m_used += units;
+    if (m_used > m_mapped) {
+        constexpr qsizetype step = 512 << 10;
+        const qsizetype mapped = std::min(m_chunk.size(), std::max(m_used, m_mapped + step));
+        mapBeforeWriting(m_chunk.constData() + m_mapped,
+                         std::size_t(mapped - m_mapped) * sizeof(char16_t));
+        m_mapped = mapped;
+    }
+    return room;
+}
+
+void SharedTextBlock::seal(SharedTextChunks *chunks) {
+    m_sealedAt = 0;
+    if (m_units.empty()) {
+        m_sealed = QString();
+    } else if (!chunks) {
+        // One string holds the whole block (its last NUL is the string's
+        // own); the texts are slices of its allocation.
+        m_sealed = QString(reinterpret_cast<const QChar *>(m_units.data()),
+                           qsizetype(m_units.size()) - 1);
+    } else {
+        SharedTextChunks::Room room = chunks->room(qsizetype(m_units.size()));
+        // The room is this block's alone, in a chunk other strings share:
+        // written through its pointer, not a detaching accessor.
+        std::memcpy(room.chunk.data_ptr().data() + room.offset, m_units.data(),
+                    m_units.size() * sizeof(char16_t));
+        m_sealed = std::move(room.chunk);
+        m_sealedAt = room.offset;
+    }
 }
 
 QString SharedTextBlock::take(Range range) const {
@@ -50,12 +89,14 @@ QString SharedTextBlock::take(Range range) const {
     QString::DataPointer &whole = const_cast<QString &>(m_sealed).data_ptr();
     QTypedArrayData<char16_t> *const header = whole.d_ptr();
     header->ref();
-    return QString(QString::DataPointer(header, whole.data() + range.offset, range.length));
+    return QString(
+        QString::DataPointer(header, whole.data() + m_sealedAt + range.offset, range.length));
 }
 
 void SharedTextBlock::clear() {
     m_units.clear();
     m_sealed = QString();
+    m_sealedAt = 0;
 }
 
 } // namespace tovalit

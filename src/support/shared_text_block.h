@@ -3,10 +3,36 @@
 #include <QString>
 #include <QStringView>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace tovalit {
+
+// Large allocations that the blocks of one long read are sealed into, one
+// after another, from any thread: tens of thousands of texts in a few
+// allocations rather than one per block, their pages mapped a megabyte at
+// a time rather than faulted in one by one. A string kept long keeps its
+// chunk, so chunks are no larger than the read needs, and at most 8 MB.
+class SharedTextChunks {
+public:
+    // `expectedUnits`: about how many UTF-16 units the read will seal.
+    explicit SharedTextChunks(qsizetype expectedUnits);
+
+    struct Room {
+        QString chunk;
+        qsizetype offset = 0;
+    };
+    // Room for `units` units, in a chunk nothing else writes to there.
+    Room room(qsizetype units);
+
+private:
+    std::mutex m_lock;
+    QString m_chunk;
+    qsizetype m_used = 0;
+    qsizetype m_mapped = 0;
+    const qsizetype m_chunkUnits;
+};
 
 // Many short texts decoded one after another and then kept in one
 // allocation that all their strings share, in place of one allocation
@@ -32,9 +58,9 @@ public:
     std::optional<Range> appendUtf8(QByteArrayView utf8);
     // A text appended since the last clear(), before or after sealing.
     QStringView view(Range range) const;
-    // Puts the texts appended so far in one allocation of their size;
-    // take() hands out strings sharing it.
-    void seal();
+    // Puts the texts appended so far in one allocation of their size, or
+    // in room taken from `chunks`; take() hands out strings sharing it.
+    void seal(SharedTextChunks *chunks = nullptr);
     // The text of `range` (of those sealed) as a string sharing the block.
     QString take(Range range) const;
     // Ready for the next block; strings taken keep their texts.
@@ -43,6 +69,7 @@ public:
 private:
     std::vector<char16_t> m_units;
     QString m_sealed;
+    qsizetype m_sealedAt = 0;
 };
 
 } // namespace tovalit

@@ -1,5 +1,6 @@
 #include "services/history/history_file_codec.h"
 
+#include "support/fresh_memory.h"
 #include "support/iso8601.h"
 #include "support/json_text.h"
 #include "support/shared_text_block.h"
@@ -545,14 +546,15 @@ std::optional<TranscriptRecord> recordOf(const StoreShapedFields &fields,
 // are read straight into their records, their texts sharing one block;
 // anything else as any JSON is read.
 void decodeRun(QByteArrayView text, const std::pair<qsizetype, qsizetype> *ranges,
-               TranscriptRecord *records, unsigned char *unread, qsizetype count) {
+               TranscriptRecord *records, unsigned char *unread, qsizetype count,
+               SharedTextChunks &chunks) {
     thread_local SharedTextBlock block;
     std::vector<std::optional<StoreShapedFields>> shaped(std::size_t(count), std::nullopt);
     for (qsizetype i = 0; i < count; ++i) {
         const auto &[begin, end] = ranges[i];
         shaped[std::size_t(i)] = storeShapedFields(text.sliced(begin, end - begin), block);
     }
-    block.seal();
+    block.seal(&chunks);
     for (qsizetype i = 0; i < count; ++i) {
         std::optional<TranscriptRecord> record;
         if (shaped[std::size_t(i)])
@@ -578,6 +580,8 @@ QByteArray HistoryFileCodec::encode(const QList<TranscriptRecord> &records) {
 
 HistoryFileCodec::Reader::Reader(qsizetype expectedBytes)
     : m_scanner(std::make_unique<ElementScanner>())
+    // A text takes no more UTF-16 units than it took bytes.
+    , m_texts(std::make_unique<SharedTextChunks>(expectedBytes))
     , m_expectedBytes(expectedBytes) {}
 
 HistoryFileCodec::Reader::~Reader() = default;
@@ -627,6 +631,8 @@ void HistoryFileCodec::Reader::decodeElements(
         m_records.reserve(qsizetype(double(count) * double(m_expectedBytes) /
                                     double(ranges.back().second) * 1.05) +
                           1);
+    if (m_records.capacity() >= base + count)
+        mapBeforeWriting(m_records.constData() + base, std::size_t(count) * sizeof(TranscriptRecord));
     m_records.resize(base + count);
     std::vector<unsigned char> unread(ranges.size(), 0);
     std::vector<qsizetype> runs;
@@ -635,7 +641,7 @@ void HistoryFileCodec::Reader::decodeElements(
     TranscriptRecord *const slots = m_records.data() + base;
     QtConcurrent::blockingMap(runs, [&](qsizetype first) {
         decodeRun(text, ranges.data() + first, slots + first, unread.data() + first,
-                  std::min(runLength, count - first));
+                  std::min(runLength, count - first), *m_texts);
     });
     const auto firstUnread = std::find(unread.begin(), unread.end(), 1);
     if (firstUnread != unread.end()) {

@@ -13,6 +13,8 @@
 
 namespace tovalit {
 
+class SharedTextChunks;
+
 // The bytes of history.json: a JSON array of records in their JSON form,
 // laid out as Qt's indented JSON (keys sorted, four-space indent). Both
 // directions run over the cores: a long history holds ten thousand records.
@@ -55,6 +57,7 @@ public:
                             const std::vector<std::pair<qsizetype, qsizetype>> &ranges);
 
         std::unique_ptr<ElementScanner> m_scanner;
+        std::unique_ptr<SharedTextChunks> m_texts;
         QList<TranscriptRecord> m_records;
         qsizetype m_expectedBytes = 0;
         qsizetype m_elements = 0;

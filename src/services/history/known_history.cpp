@@ -1,6 +1,7 @@
 #include "services/history/known_history.h"
 
 #include "services/history/history_order.h"
+#include "support/fresh_memory.h"
 
 #include <utility>
 
@@ -158,16 +159,22 @@ void KnownHistory::readyNextFiling() {
     if (m_spare)
         return;
     // A history just loaded or written has no spare: a copy of it, made
-    // here rather than by a filing. A new record goes first, and both
-    // lists are given room at their front to take it in place, where a
-    // list without would move every record it holds. A front insertion
-    // copies a shared list so, and moves one without room; the placeholder
-    // it took leaves that room behind.
-    m_spare = *m_records;
-    for (QList<TranscriptRecord> *list : {&*m_spare, &*m_records}) {
-        list->prepend(TranscriptRecord{});
-        list->removeFirst();
-    }
+    // here rather than by a filing. The list handed out stays the one to
+    // file into next time; the copy takes the next filing.
+    m_spare = copyWithRoomAtFront(*m_records);
+}
+
+QList<TranscriptRecord> KnownHistory::copyWithRoomAtFront(const QList<TranscriptRecord> &records) {
+    // A new record goes first: a list without room there would move every
+    // record it holds to take one. Room for a few dozen.
+    constexpr qsizetype room = 64;
+    QList<TranscriptRecord> copy;
+    copy.reserve(records.size() + room);
+    mapBeforeWriting(copy.constData(), std::size_t(copy.capacity()) * sizeof(TranscriptRecord));
+    copy.resize(room);
+    copy.append(records);
+    copy.remove(0, room);
+    return copy;
 }
 
 } // namespace tovalit

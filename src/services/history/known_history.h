@@ -72,6 +72,7 @@ private:
         QList<TranscriptRecord> taken;
     };
     static void applyFiling(QList<TranscriptRecord> &history, const Filing &filing);
+    static QList<TranscriptRecord> copyWithRoomAtFront(const QList<TranscriptRecord> &records);
     // The change made to the history (and noted for its spare); the
     // history after it.
     QList<TranscriptRecord> applyToKnown(Filing filing);
