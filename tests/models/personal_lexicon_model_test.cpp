@@ -247,6 +247,65 @@ TEST(PersonalLexiconSnapshotModel, RoundTripOfEveryOptionalMember) {
     EXPECT_EQ(empty, PersonalLexiconSnapshot::empty());
 }
 
+// The list of dictations learnt from is read straight from the bytes when
+// laid out as written here; any other layout, or the list found anywhere
+// but the learning state, reads as the general reader reads it.
+TEST(PersonalLexiconSnapshotModel, TheLearntListReadsTheSameInEveryLayout) {
+    const QUuid a = QUuid::fromString(u"6b1f0d2e-52c1-4f4b-9d0a-3c6f2b9e1a77");
+    const QUuid b = QUuid::fromString(u"00000000-0000-4000-8000-00000000000a");
+    const auto snapshotWith = [](QList<QUuid> ids) {
+        PersonalLexiconSnapshot snapshot;
+        snapshot.cloudState.lastErrorMessage = QStringLiteral("含“引号”与\\n");
+        snapshot.historyLearningState.processedRecordIDs = std::move(ids);
+        snapshot.historyLearningState.ignoredNormalizedTerms = {"processedRecordIDs"};
+        return snapshot;
+    };
+    const QByteArray written = snapshotWith({a, b, a}).toFileBytes();
+    struct Layout {
+        const char *what;
+        QByteArray bytes;
+        std::optional<PersonalLexiconSnapshot> reads; // nothing: refused
+        const char *refusedAt = nullptr;
+    };
+    QByteArray inCloudState = snapshotWith({}).toFileBytes();
+    const QByteArray upperA = a.toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    inCloudState.replace("\"processedRecordIDs\": [\n        ]\n",
+                         QByteArray("\"processedRecordIDs\": [\"" +
+                                    b.toString(QUuid::WithoutBraces).toLatin1() + "\"]\n"));
+    inCloudState.replace("\"cloudState\": {\n",
+                         QByteArray("\"cloudState\": {\n        \"processedRecordIDs\": [\n"
+                                    "            \"" +
+                                    upperA + "\"\n        ],\n"));
+    const QByteArray badId =
+        QByteArray(written).replace(upperA, "6B1F0D2E-52C1-4F4B-9D0A-3C6F2B9E1A7G");
+    const Layout layouts[] = {
+        {"as written, three ids", written, snapshotWith({a, b, a})},
+        {"as written, one id", snapshotWith({b}).toFileBytes(), snapshotWith({b})},
+        {"as written, none", snapshotWith({}).toFileBytes(), snapshotWith({})},
+        {"on one line", json::compact(snapshotWith({a, b}).toJson()), snapshotWith({a, b})},
+        {"with Windows line ends", QByteArray(written).replace("\n", "\r\n"),
+         snapshotWith({a, b, a})},
+        {"a key of that name elsewhere, at the same depth", inCloudState, snapshotWith({b})},
+        {"a comma after the last id", QByteArray(written).replace("\"\n        ]", "\",\n        ]"),
+         std::nullopt},
+        {"an id that does not read", badId, std::nullopt,
+         "historyLearningState.processedRecordIDs[0]"},
+    };
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        try {
+            const PersonalLexiconSnapshot read = PersonalLexiconSnapshot::fromFileBytes(layout.bytes);
+            ASSERT_TRUE(layout.reads) << "read: " << layout.bytes.constData();
+            EXPECT_EQ(read, *layout.reads);
+        } catch (const LexiconDecodingError &error) {
+            EXPECT_FALSE(layout.reads) << error.location().toStdString();
+            if (layout.refusedAt) {
+                EXPECT_EQ(error.location().toStdString(), layout.refusedAt);
+            }
+        }
+    }
+}
+
 TEST(PersonalLexiconSnapshotModel, LenientAndStrictReading) {
     const auto withoutLearning =
         PersonalLexiconSnapshot::fromJson(objectFrom(R"({"entries":[],"cloudState":{}})"));
