@@ -116,6 +116,21 @@ std::optional<QStringList> HistoryFiles::listFolder(const QString &folder,
     return names;
 }
 
+bool HistoryFiles::holdsAny(const QString &folder) {
+    DIR *directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(directory)) {
+        if (entry->d_name[0] != '.') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
+
 bool HistoryFiles::visitFolder(const QString &folder, QStringList *temporaries,
                                const std::function<void(QByteArrayView name)> &visit) {
     DIR *directory = ::opendir(QFile::encodeName(folder).constData());

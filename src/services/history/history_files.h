@@ -34,6 +34,9 @@ public:
     // `temporaries` when it is given.
     static std::optional<QStringList> listFolder(const QString &folder,
                                                  QStringList *temporaries = nullptr);
+    // Whether the folder holds a name that listFolder lists; not when it
+    // cannot be read. Reads no further than the first.
+    static bool holdsAny(const QString &folder);
     // The same names as the file system holds them, each handed to
     // `visit` as it is read, with no string made of it; false when the
     // folder cannot be read.

@@ -421,10 +421,13 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
             ? QList<TranscriptRecord>()
             : JournalFold::stillFiled(applied.unfolded, applied.records, transcriptsDirectory(),
                                       recordingsDirectory());
+    // Most records lack a recording (none is kept unless asked): one named
+    // after a record is looked for only when the folder holds any.
     const TranscriptFileRecovery recovery(
         transcriptsDirectory(),
         TranscriptFileRecovery::coverage(applied.records, unfolded, applied.deletedIds,
-                                         onlyWhatIsMissing));
+                                         onlyWhatIsMissing),
+        recordingsFolderHoldsAny());
     const QList<TranscriptRecord> rebuilt = recoverRecordsFromTranscriptFiles(recovery);
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
@@ -744,6 +747,15 @@ HistoryStore::recordPersistingTranscriptFile(const TranscriptRecord &record) con
     TranscriptRecord persisted = record;
     persisted.transcriptFileName = name;
     return persisted;
+}
+
+bool HistoryStore::recordingsFolderHoldsAny() const {
+    try {
+        return HistoryFiles::holdsAny(recordingsDirectory());
+    } catch (const HistoryStoreError &) {
+        // Then no record is rebuilt from its transcript file either.
+        return false;
+    }
 }
 
 QList<TranscriptRecord>

@@ -294,6 +294,9 @@ private:
     void clearAllRecordsNow() const;
 
     TranscriptRecord recordPersistingTranscriptFile(const TranscriptRecord &record) const;
+    // Whether the recordings folder holds any file; not when it cannot be
+    // had.
+    bool recordingsFolderHoldsAny() const;
     // The records the transcript files give back; none when the
     // recordings folder cannot be had.
     QList<TranscriptRecord>

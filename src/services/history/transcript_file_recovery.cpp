@@ -96,8 +96,10 @@ TranscriptFileRecovery::coverage(const QList<TranscriptRecord> &stored,
     return coverage;
 }
 
-TranscriptFileRecovery::TranscriptFileRecovery(QString folder, const Coverage &coverage)
-    : m_folder(std::move(folder)) {
+TranscriptFileRecovery::TranscriptFileRecovery(QString folder, const Coverage &coverage,
+                                               bool recordingsThere)
+    : m_folder(std::move(folder))
+    , m_recordingsThere(recordingsThere) {
     QStringList temporaries;
     // A long history's folder holds tens of thousands of names, nearly all
     // of records held whole: looked at as bytes, and made strings only
@@ -120,7 +122,7 @@ void TranscriptFileRecovery::sortOut(QByteArrayView name, const Coverage &covera
     const auto held = coverage.heldWhole.constFind(*id);
     if (held == coverage.heldWhole.cend() || held->transcriptFileName != text)
         m_toRead.push_back({*id, QString(text)});
-    else if (held->lacksRecording)
+    else if (held->lacksRecording && m_recordingsThere)
         m_lackingRecording.push_back({*id, held->transcriptFileName});
 }
 

@@ -43,8 +43,9 @@ public:
 
     // The files of the folder that `coverage` leaves to look at. The
     // temporaries of saves a process left unfinished are removed; a folder
-    // that cannot be listed fails the load.
-    TranscriptFileRecovery(QString folder, const Coverage &coverage);
+    // that cannot be listed fails the load. Without `recordingsThere`, no
+    // record held whole is looked at for a recording named after it.
+    TranscriptFileRecovery(QString folder, const Coverage &coverage, bool recordingsThere);
 
     bool findsNothing() const { return m_toRead.empty() && m_lackingRecording.empty(); }
     // The records of the files to read, and, for a file held whole, one
@@ -63,6 +64,7 @@ private:
     void sortOut(QByteArrayView name, const Coverage &coverage);
 
     QString m_folder;
+    bool m_recordingsThere = false;
     std::vector<Candidate> m_toRead;
     // Of records held whole that lack the recording named after them.
     std::vector<Candidate> m_lackingRecording;

@@ -210,6 +210,9 @@ TEST_F(HistoryStoreTest, ARecordListThatCannotBeWrittenBackIsStillLoaded) {
     const QString historyFile = data(QStringLiteral("history.json"));
     const QList<TranscriptRecord> stored = runTask(store.loadRecords());
     writeFile(historyFile, json::pretty(QJsonArray{stored[1].toJson(), stored[0].toJson()}));
+    // A recording of no record's: the load then looks for recordings named
+    // after its records, which asks the time.
+    writeFile(data(QStringLiteral("recordings/其他.m4a")), "audio");
     bool blocked = false;
     HistoryStore fullDisk(std::nullopt, [&] {
         if (!std::exchange(blocked, true)) {
