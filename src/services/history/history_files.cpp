@@ -66,7 +66,7 @@ HistoryFileCodec::Decoded HistoryFiles::readHistory(const QString &path,
     // a long history's tens of megabytes are never all in memory as bytes,
     // and fresh memory is what a start with one pays for most. What a
     // piece cut off is moved to the front and read again with the next.
-    constexpr qsizetype pieceSize = 1 << 20;
+    constexpr qsizetype pieceSize = 4 << 20;
     QByteArray window(std::min<qsizetype>(pieceSize, file.size() + 1), Qt::Uninitialized);
     qsizetype held = 0;
     HistoryFileCodec::Reader reader(file.size());
