@@ -293,8 +293,11 @@ void VellupTranscriberApp::terminate() {
 }
 
 QCoro::Task<void> VellupTranscriberApp::finishAndQuit(CancelToken hurry) {
-    if (m_viewModel)
+    if (m_viewModel) {
         co_await m_viewModel->finishDictationBeforeQuit(quitGraceSeconds, hurry);
+        // A learnt correction the quit's dictation taught is among them.
+        co_await m_viewModel->saveUnsavedChangesBeforeQuit();
+    }
     // As the menu's own quit: an open editor sheet may not turn it down.
     QCoreApplication::exit(0);
 }

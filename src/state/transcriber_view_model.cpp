@@ -331,6 +331,13 @@ QCoro::Task<void> TranscriberViewModel::finishDictationBeforeQuit(double graceSe
     return m_session->finishDictationBeforeQuit(graceSeconds, std::move(hurry));
 }
 
+QCoro::Task<void> TranscriberViewModel::saveUnsavedChangesBeforeQuit() {
+    const QPointer<TranscriberViewModel> alive(this);
+    co_await m_lexicon->saveUnsavedBeforeQuit();
+    if (alive)
+        co_await m_instructionLibrary->saveUnsavedBeforeQuit();
+}
+
 void TranscriberViewModel::copyTranscript(const QString &text) {
     m_delivery->copyTranscript(text);
 }

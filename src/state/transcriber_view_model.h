@@ -306,6 +306,10 @@ public:
     // then gets a few seconds more, and is filed as not confirmed. Returns
     // when nothing is left to file; the caller ends the process.
     QCoro::Task<void> finishDictationBeforeQuit(double graceSeconds, CancelToken hurry);
+    // One last try at writing what the lexicon's and the instruction
+    // library's files refused this run; never waits for another program
+    // at either file.
+    QCoro::Task<void> saveUnsavedChangesBeforeQuit();
 
     // --- History ------------------------------------------------------------
     QCoro::Task<void> loadHistory();

@@ -211,8 +211,9 @@ void TranscriberViewModel::compose(Dependencies d,
         deliveryHost, m_configurationStore, *m_gatewayRecovery, m_floatingPanelCoordinator,
         DictationDelivery::Collaborators{
             structuredFormattingRunner, std::move(insertionRunner), std::move(insertionNotice),
-            std::move(clipboardHeadStarter), interactionContextProvider, std::move(interactionContextActivator),
-            std::move(pasteboard), m_hotkeyMonitor, systemDate});
+            std::move(clipboardHeadStarter), interactionContextProvider,
+            std::move(interactionContextActivator), std::move(pasteboard), m_hotkeyMonitor,
+            systemDate});
     // A paste the program took after its report said it never would
     // corrects what the user was told.
     if (ownInsertionService)
@@ -255,7 +256,7 @@ void TranscriberViewModel::compose(Dependencies d,
     m_lexicon = std::make_unique<LexiconKeeper>(
         lexiconHost, m_configurationStore, *m_gatewayRecovery, gatewaySessionService,
         m_floatingPanelCoordinator, std::move(personalLexiconStore),
-        std::move(d.lexiconEventLogger), currentDate, systemDate);
+        std::move(d.lexiconEventLogger), currentDate, systemDate, sleepForDuration);
     EditLearningHost &editLearningHost = *this;
     m_editLearning = std::make_unique<EditLearning>(
         editLearningHost, *m_gatewayRecovery, m_floatingPanelCoordinator,

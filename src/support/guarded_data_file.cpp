@@ -149,6 +149,15 @@ bool GuardedDataFile::midRewrite(const QString &path, settlingfile::Watch &watch
     return watch.writerMayBeAtWork(path);
 }
 
+void GuardedDataFile::refuseWhileMidRewrite(const QString &path, settlingfile::Watch &watch) const {
+    if (midRewrite(path, watch))
+        fail(Failure::Write, midRewriteProblem());
+}
+
+QString GuardedDataFile::midRewriteProblem() {
+    return QStringLiteral("文件被其他程序改写后无法解析，可能尚未写完；原文件未改动");
+}
+
 std::optional<QString> GuardedDataFile::takeSetAside() {
     return std::exchange(m_setAside, std::nullopt);
 }
@@ -194,8 +203,7 @@ std::optional<QByteArray> GuardedDataFile::decodableContent(const QString &path)
         // paused, and would go on writing into a copy we moved.
         const std::optional<FileIdentity> now = FileIdentity::ofPath(path);
         if (m_baseFile && now && settlingfile::sameFile(*now, *m_baseFile))
-            fail(Failure::Write,
-                 QStringLiteral("文件被其他程序改写后无法解析，可能尚未写完；原文件未改动"));
+            fail(Failure::Write, midRewriteProblem());
     }
     m_setAside = moveAside(path);
     if (!m_setAside)

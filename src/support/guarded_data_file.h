@@ -96,6 +96,10 @@ public:
     // sync tool, a copy), and a write now would set its work aside
     // unfinished.
     bool midRewrite(const QString &path, settlingfile::Watch &watch) const;
+    // For a write that may not wait for that program (the quit's, or a
+    // retry that has waits of its own): fails with Write while it may
+    // still be at the file.
+    void refuseWhileMidRewrite(const QString &path, settlingfile::Watch &watch) const;
 
     // The file a write moved aside since the last call, if any.
     std::optional<QString> takeSetAside();
@@ -111,6 +115,8 @@ public:
 
 private:
     [[noreturn]] void fail(Failure failure, const QString &detail) const;
+    // Why a write left a file alone that another program may be rewriting.
+    static QString midRewriteProblem();
     // What is at the path and decodes; nothing when there is no file, or
     // when what was there has just been set aside.
     std::optional<QByteArray> decodableContent(const QString &path);

@@ -28,6 +28,18 @@ inline constexpr double writerAtWorkSeconds = 10.0;
 // A file that changes all this time is taken as it is: a writer that never
 // stops must not hold its readers up for good.
 inline constexpr double longestWait = 120.0;
+// Before a save its file refused (a full disk, a writer at it) is tried
+// again: the short waits, then one by which a file finished meanwhile
+// counts as finished. After them the change waits for the next save, or
+// the quit.
+inline constexpr std::array<double, 5> retryWaits{shortWaits[0], shortWaits[1], shortWaits[2],
+                                                  shortWaits[3], 30.0};
+
+// What a save does with a file another program may still be rewriting in
+// place: waits until it is whole (at most longestWait), or fails at once
+// and leaves it be, for a caller that cannot wait (the quit) or waits in
+// its own way (a retry).
+enum class BusyFile { waitOut, leave };
 
 // The same file, whatever it holds or held: written in place rather than
 // replaced by another (a rename brings another inode).

@@ -302,19 +302,36 @@ TEST_F(InstructionLibraryStateTest, AHandEditStaysWithTheWindowsAndOneBothMadeIs
         << toasts.join(u'\n').toStdString();
 }
 
-TEST_F(InstructionLibraryStateTest, AFailedSaveKeepsWhatThePageShows) {
+TEST_F(InstructionLibraryStateTest, AnEditTheFileRefusesStaysInEffectUntilARetryWritesIt) {
     storeLibrary({instruction({.title = QStringLiteral("周报")})});
     bootstrap();
-    const QList<InstructionLibraryEntry> shown = viewModel->instructionLibraryEntries();
+    const InstructionLibraryEntry shown = viewModel->instructionLibraryEntries().at(0);
+    const std::size_t firstWait = sessionSleeps.count();
     blockDataFolder();
 
-    const AppToastState toast = toastAfter([&] { viewModel->toggleInstructionEntry(shown.at(0)); });
-    EXPECT_TRUE(toast.message.startsWith(QStringLiteral("指令库保存失败：")))
+    const AppToastState toast = toastAfter([&] { viewModel->toggleInstructionEntry(shown); });
+    EXPECT_TRUE(toast.message.startsWith(QStringLiteral("指令库保存失败：")) &&
+                toast.message.endsWith(QStringLiteral(
+                    "。修改暂时只在本次运行中有效，稍后会自动重试，退出时也会再试一次。")))
         << toast.message.toStdString();
     EXPECT_TRUE(toast.isError);
-    EXPECT_DOUBLE_EQ(lastToastDuration(), 2.2);
-    EXPECT_EQ(viewModel->instructionLibraryEntries(), shown);
+    EXPECT_DOUBLE_EQ(lastToastDuration(), 6.0) << "long enough to read";
+    EXPECT_FALSE(viewModel->instructionLibraryEntries().at(0).enabled) << "in effect for the run";
+
+    // Refused again: not told again, and the next retry waits longer.
+    ASSERT_TRUE(waitUntil([&] { return sessionSleeps.count() > firstWait; }, "a retry"));
+    EXPECT_DOUBLE_EQ(sessionSleeps.at(firstWait).seconds, 0.5);
+    const std::optional<AppToastState> told = viewModel->appToast();
+    sessionSleeps.wake(firstWait);
+    ASSERT_TRUE(waitUntil([&] { return sessionSleeps.count() > firstWait + 1; }, "a retry"));
+    EXPECT_DOUBLE_EQ(sessionSleeps.at(firstWait + 1).seconds, 1.0);
+    EXPECT_EQ(viewModel->appToast()->id, told->id);
+
     unblockDataFolder();
+    sessionSleeps.wake(firstWait + 1);
+    EXPECT_TRUE(waitUntil([&] { return !storedLibrary().customEntries.at(0).enabled; },
+                          "the retry to write the edit"));
+    expectStoredAsShown();
 }
 
 TEST_F(InstructionLibraryStateTest, EditsMadeTogetherAllSurvive) {

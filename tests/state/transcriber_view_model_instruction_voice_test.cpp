@@ -230,20 +230,27 @@ TEST_F(VoiceCreatedInstructionTest, ACreationNamingAStoredEntryUpdatesItInPlace)
     EXPECT_EQ(storedLibrary().customEntries, viewModel->instructionLibraryEntries());
 }
 
-TEST_F(VoiceCreatedInstructionTest, AFailedSaveIsReportedAndNoCreationIsClaimed) {
+TEST_F(VoiceCreatedInstructionTest, ACreationTheFileRefusesIsKeptForTheRunAndWrittenAtTheQuit) {
     bootstrap();
     dictate(createMeetingTodos);
     blockDataFolder();
 
     const AppToastState toast = toastAfter([&] { sessionSleeps.wake(undoWindow()); });
-    EXPECT_TRUE(toast.message.startsWith(QStringLiteral("指令库保存失败：")))
+    const QString told = QStringLiteral("指令库保存失败：");
+    const QString kept =
+        QStringLiteral("。修改暂时只在本次运行中有效，稍后会自动重试，退出时也会再试一次。");
+    ASSERT_TRUE(toast.message.startsWith(told) && toast.message.endsWith(kept))
         << toast.message.toStdString();
     EXPECT_TRUE(toast.isError);
-    EXPECT_DOUBLE_EQ(lastToastDuration(), 2.2);
-    EXPECT_TRUE(viewModel->instructionLibraryEntries().isEmpty());
-    const QString reason = toast.message.mid(QStringLiteral("指令库保存失败：").size());
-    EXPECT_EQ(viewModel->lastResultMessage(), QStringLiteral("创建指令失败：") + reason);
+    const QString reason = toast.message.mid(told.size()).chopped(kept.size());
+    EXPECT_EQ(customTitles(), QStringList{QStringLiteral("把会议记录整")});
+    EXPECT_EQ(viewModel->lastResultMessage(),
+              QStringLiteral("已创建指令：把会议记录整（尚未保存：") + reason +
+                  QStringLiteral("）"));
+
     unblockDataFolder();
+    runTask(viewModel->saveUnsavedChangesBeforeQuit());
+    EXPECT_EQ(storedLibrary().customEntries, viewModel->instructionLibraryEntries());
 }
 
 TEST(FallbackInstructionDraftTest, TheTemplateFollowsTheDescription) {

@@ -575,7 +575,7 @@ TEST_F(LexiconLearningTest, TheTrailShortensLongTextsAndDropsBlankOnes) {
     waitForAction(QStringLiteral("ai_learning_pending_commit"));
 }
 
-TEST_F(LexiconLearningTest, ACommitWhoseFirstSaveFailsIsReportedAndNotSynchronised) {
+TEST_F(LexiconLearningTest, ACommitWhoseFirstSaveFailsIsKeptToldAndNotSynchronised) {
     begin();
     const std::size_t first = stage();
     breakLexiconFolder();
@@ -589,9 +589,8 @@ TEST_F(LexiconLearningTest, ACommitWhoseFirstSaveFailsIsReportedAndNotSynchronis
     const PersonalLexiconAuditEvent failed =
         *lastEvent(QStringLiteral("local_snapshot_save_failed"));
     ASSERT_TRUE(failed.lastErrorMessage.has_value());
-    EXPECT_EQ(panel->last(), QStringLiteral("toast 个人词库保存失败：") + *failed.lastErrorMessage +
-                                 QStringLiteral(" | - | -"));
-    EXPECT_TRUE(viewModel->personalLexiconEntries().isEmpty());
+    EXPECT_EQ(panel->last(), unsavedToast(*failed.lastErrorMessage));
+    EXPECT_EQ(viewModel->personalLexiconEntries().size(), 1) << "the correction is in effect";
 }
 
 } // namespace

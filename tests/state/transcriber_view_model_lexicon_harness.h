@@ -40,8 +40,8 @@ public:
     int heldSaves = 0;
 
     using PersonalLexiconStore::saveSnapshot;
-    QCoro::Task<PersonalLexiconSnapshot> saveSnapshot(PersonalLexiconSnapshot snapshot,
-                                                      PreviousFile previous) override {
+    QCoro::Task<PersonalLexiconSnapshot>
+    saveSnapshot(PersonalLexiconSnapshot snapshot, PreviousFile previous, BusyFile busy) override {
         if (std::shared_ptr<Gate> gate = std::exchange(m_saveGate, nullptr)) {
             ++heldSaves;
             co_await gate->wait();
@@ -50,7 +50,7 @@ public:
             throw PersonalLexiconStoreError(PersonalLexiconStoreError::Kind::WriteFailed,
                                             QStringLiteral("No space left on device"));
         }
-        co_return co_await PersonalLexiconStore::saveSnapshot(std::move(snapshot), previous);
+        co_return co_await PersonalLexiconStore::saveSnapshot(std::move(snapshot), previous, busy);
     }
 
     bool refuseSaves = false;
@@ -143,6 +143,25 @@ protected:
         QDir(lexiconFolder()).removeRecursively();
         QFile blocker(lexiconFolder());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    // The folder takes saves again.
+    void repairLexiconFolder() {
+        ASSERT_TRUE(QFile::remove(lexiconFolder()));
+        ASSERT_TRUE(QDir().mkpath(lexiconFolder()));
+    }
+    // The panel's call for a change the file refused, which stays in effect.
+    static QString unsavedToast(const QString &failure) {
+        return QStringLiteral("toast 个人词库保存失败：") + failure +
+               QStringLiteral("。修改暂时只在本次运行中有效，稍后会自动重试，退出时也会再试一次。 "
+                              "| - | 6");
+    }
+    // How long each wait of the session's sleeper was asked to take.
+    QList<double> sessionWaits() const {
+        QList<double> waits;
+        for (std::size_t index = 0; index < sessionSleeps.count(); ++index)
+            waits << sessionSleeps.at(index).seconds;
+        return waits;
     }
 
     // --- The lexicon file -------------------------------------------------------------------

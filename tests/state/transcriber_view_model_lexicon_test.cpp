@@ -318,11 +318,15 @@ TEST_F(LexiconLoadingTest, TheStatusLineFollowsTheSyncStateAndCountsOnlyTheUsers
             "未配置火山 OpenAPI AK/SK。我的词条会先在本地生效；完成配置后会自动同步到云端。"));
 }
 
-TEST_F(LexiconLoadingTest, AChangeThatCannotBeSavedIsReportedAndNeitherShownNorSynchronised) {
+// A change the file refuses (a full disk, a folder gone, a file another
+// program is still rewriting) stays in effect for the run and is told once;
+// the cloud gets none of it until the file has it. It is written by a
+// retry after each short wait and a last one of thirty seconds, or by the
+// next change, or at the quit; a reload never reads the file over it.
+TEST_F(LexiconLoadingTest, AChangeTheFileRefusesStaysInEffectUntilARetryWritesIt) {
     makeStore(false);
     makeViewModel();
     loadLexicon(cleanSnapshot({hotword(QStringLiteral("Tovalit"))}));
-    const QList<PersonalLexiconEntry> before = viewModel->personalLexiconEntries();
     const qsizetype skip = actions().size();
     panel->clear();
     breakLexiconFolder();
@@ -338,10 +342,74 @@ TEST_F(LexiconLoadingTest, AChangeThatCannotBeSavedIsReportedAndNeitherShownNorS
     const PersonalLexiconAuditEvent failed = *lastEvent(QStringLiteral("persist_failed"));
     EXPECT_EQ(failed.entryCount, 2) << "the lexicon that could not be saved";
     ASSERT_TRUE(failed.lastErrorMessage.has_value());
-    EXPECT_NE(*failed.lastErrorMessage, missingCredentials);
-    EXPECT_EQ(panel->calls(), QStringList{QStringLiteral("toast 个人词库保存失败：") +
-                                          *failed.lastErrorMessage + QStringLiteral(" | - | -")});
-    EXPECT_EQ(viewModel->personalLexiconEntries(), before);
+    EXPECT_EQ(panel->calls(), QStringList{unsavedToast(*failed.lastErrorMessage)});
+    const QStringList inEffect{QStringLiteral("Kestrel on"), QStringLiteral("Tovalit on")};
+    EXPECT_EQ(switches(viewModel->personalLexiconEntries()), inEffect);
+
+    // A retry the file refuses too is neither told nor recorded again.
+    ASSERT_TRUE(waitUntil([&] { return sessionWaits() == QList<double>{0.5}; }, "a retry"));
+    sessionSleeps.wake(0);
+    ASSERT_TRUE(waitUntil([&] { return sessionWaits().size() == 2; }, "the next retry"));
+    EXPECT_EQ(sessionWaits(), (QList<double>{0.5, 1.0}));
+    EXPECT_EQ(panel->calls().size(), 1);
+    EXPECT_EQ(actionsSince(skip).size(), 2);
+
+    // A reload while the file still refuses it reads nothing over it.
+    runTask(viewModel->refreshPersonalLexicon());
+    EXPECT_EQ(switches(viewModel->personalLexiconEntries()), inEffect);
+
+    // The retry once the folder is back writes it, then lets the cloud
+    // have it.
+    repairLexiconFolder();
+    sessionSleeps.wake(1);
+    ASSERT_TRUE(waitForAction(QStringLiteral("persist_applied")));
+    EXPECT_EQ(switches(storedSnapshot().entries), inEffect);
+    const QStringList after = actionsSince(skip + 2);
+    EXPECT_EQ(after.mid(after.indexOf(QStringLiteral("persist_retried"))),
+              (QStringList{QStringLiteral("persist_retried"), QStringLiteral("cloud_sync_resolved"),
+                           QStringLiteral("persist_applied")}));
+    EXPECT_EQ(switches(viewModel->personalLexiconEntries()), inEffect);
+}
+
+TEST_F(LexiconLoadingTest, AChangeLeftUnsavedIsWrittenByTheNextChangeOrAtTheQuit) {
+    for (const bool atQuit : {false, true}) {
+        SCOPED_TRACE(atQuit ? "at the quit" : "by the next change");
+        QDir(dataFolder()).removeRecursively();
+        QDir().mkpath(lexiconFolder());
+        makeStore(false);
+        makeViewModel();
+        const PersonalLexiconEntry tovalit = hotword(QStringLiteral("Tovalit"));
+        loadLexicon(cleanSnapshot({tovalit}));
+        const std::size_t firstWait = sessionSleeps.count();
+        breakLexiconFolder();
+        viewModel->saveManualLexiconEntry(std::nullopt, PersonalLexiconEntryKind::hotword,
+                                          std::nullopt, QStringLiteral("Kestrel"), true, 1,
+                                          std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitForAction(QStringLiteral("persist_failed")));
+
+        // Every retry refused: the change waits for the next save.
+        for (std::size_t index = firstWait; index < firstWait + 5; ++index) {
+            ASSERT_TRUE(waitUntil([&] { return sessionSleeps.count() > index; }, "a retry"));
+            sessionSleeps.wake(index);
+        }
+        settle();
+        EXPECT_EQ(sessionWaits().mid(qsizetype(firstWait)),
+                  (QList<double>{0.5, 1.0, 2.0, 4.0, 30.0}));
+        EXPECT_EQ(sessionSleeps.count(), firstWait + 5) << "no retry after the last wait";
+
+        repairLexiconFolder();
+        QStringList expected{QStringLiteral("Kestrel on"), QStringLiteral("Tovalit on")};
+        if (atQuit) {
+            runTask(viewModel->saveUnsavedChangesBeforeQuit());
+        } else {
+            viewModel->toggleLexiconEntry(tovalit);
+            ASSERT_TRUE(waitForAction(QStringLiteral("persist_applied")));
+            expected[1] = QStringLiteral("Tovalit off");
+        }
+        EXPECT_EQ(switches(storedSnapshot().entries), expected);
+        EXPECT_EQ(switches(viewModel->personalLexiconEntries()), expected);
+        viewModel.reset();
+    }
 }
 
 TEST_F(LexiconLoadingTest, ALexiconReadWellIsUsedEvenWhenItsCleanedFormCannotBeSaved) {
@@ -361,8 +429,7 @@ TEST_F(LexiconLoadingTest, ALexiconReadWellIsUsedEvenWhenItsCleanedFormCannotBeS
               (QStringList{QStringLiteral("persist_failed"), QStringLiteral("load_snapshot")}));
     const PersonalLexiconAuditEvent failed = *lastEvent(QStringLiteral("persist_failed"));
     ASSERT_TRUE(failed.lastErrorMessage.has_value());
-    EXPECT_EQ(panel->calls(), QStringList{QStringLiteral("toast 个人词库保存失败：") +
-                                          *failed.lastErrorMessage + QStringLiteral(" | - | -")});
+    EXPECT_EQ(panel->calls(), QStringList{unsavedToast(*failed.lastErrorMessage)});
     EXPECT_EQ(viewModel->personalLexiconEntries().size(), 2);
     EXPECT_EQ(viewModel->personalLexiconHistoryLearningState().processedRecordIDs,
               QList<QUuid>{record})

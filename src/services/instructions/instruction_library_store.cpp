@@ -74,19 +74,22 @@ QCoro::Task<InstructionLibrarySnapshot> InstructionLibraryStore::loadSnapshot() 
 }
 
 QCoro::Task<InstructionLibrarySnapshot>
-InstructionLibraryStore::saveSnapshot(InstructionLibrarySnapshot snapshot) {
+InstructionLibraryStore::saveSnapshot(InstructionLibrarySnapshot snapshot,
+                                      settlingfile::BusyFile busy) {
     // A file another program is still rewriting in place would go aside
     // with only part of its change. Once it is whole, the save goes on top
     // of it.
     auto watch = std::make_shared<settlingfile::Watch>(m_clock);
     return settlingfile::onceSettled<InstructionLibrarySnapshot>(
-        m_sleeper, [this, watch, snapshot](bool mayWait) {
-            return m_executor.run(
-                [this, watch, snapshot, mayWait]() -> std::optional<InstructionLibrarySnapshot> {
-                    if (mayWait && m_file.midRewrite(libraryFilePath(), *watch))
-                        return std::nullopt;
-                    return save(snapshot);
-                });
+        m_sleeper, [this, watch, snapshot, busy](bool mayWait) {
+            return m_executor.run([this, watch, snapshot, busy,
+                                   mayWait]() -> std::optional<InstructionLibrarySnapshot> {
+                if (busy == settlingfile::BusyFile::leave)
+                    m_file.refuseWhileMidRewrite(libraryFilePath(), *watch);
+                else if (mayWait && m_file.midRewrite(libraryFilePath(), *watch))
+                    return std::nullopt;
+                return save(snapshot);
+            });
         });
 }
 

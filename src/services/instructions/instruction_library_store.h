@@ -67,7 +67,9 @@ public:
     // Writes the snapshot with current built-ins (merged onto another
     // writer's change) and returns what was written. Throws DataFolderError or
     // InstructionLibraryStoreError; the previous file then stays intact.
-    QCoro::Task<InstructionLibrarySnapshot> saveSnapshot(InstructionLibrarySnapshot snapshot);
+    QCoro::Task<InstructionLibrarySnapshot>
+    saveSnapshot(InstructionLibrarySnapshot snapshot,
+                 settlingfile::BusyFile busy = settlingfile::BusyFile::waitOut);
     // Load, change and save in one step of the actor, so edits made one
     // after another each see the one before.
     QCoro::Task<InstructionLibrarySnapshot>

@@ -123,16 +123,19 @@ QCoro::Task<PersonalLexiconSnapshot> PersonalLexiconStore::loadSnapshot() {
 }
 
 QCoro::Task<PersonalLexiconSnapshot>
-PersonalLexiconStore::saveSnapshot(PersonalLexiconSnapshot snapshot, PreviousFile previous) {
+PersonalLexiconStore::saveSnapshot(PersonalLexiconSnapshot snapshot, PreviousFile previous,
+                                   BusyFile busy) {
     // A file another program is still rewriting in place would go aside
     // with only part of its change: its entries would reach the copy, not
     // the lexicon. Once it is whole, the save goes on top of it.
     auto watch = std::make_shared<settlingfile::Watch>(m_clock);
     return settlingfile::onceSettled<PersonalLexiconSnapshot>(
-        m_sleeper, [this, watch, snapshot, previous](bool mayWait) {
-            return m_executor.run([this, watch, snapshot, previous,
+        m_sleeper, [this, watch, snapshot, previous, busy](bool mayWait) {
+            return m_executor.run([this, watch, snapshot, previous, busy,
                                    mayWait]() -> std::optional<PersonalLexiconSnapshot> {
-                if (mayWait && m_file.midRewrite(lexiconFilePath(), *watch))
+                if (busy == BusyFile::leave)
+                    m_file.refuseWhileMidRewrite(lexiconFilePath(), *watch);
+                else if (mayWait && m_file.midRewrite(lexiconFilePath(), *watch))
                     return std::nullopt;
                 return save(snapshot, previous);
             });

@@ -45,6 +45,7 @@ public:
     // "personal-lexicon.json.before-cleanup-<UTC time>", so that what was
     // dropped can be found.
     enum class PreviousFile { replace, keepCopy };
+    using BusyFile = settlingfile::BusyFile;
 
     // Why a copy of the lexicon file sits beside it.
     enum class SetAsideWhy {
@@ -78,7 +79,8 @@ public:
     // another writer's change. Throws DataFolderError or
     // PersonalLexiconStoreError; the previous file then stays intact.
     virtual QCoro::Task<PersonalLexiconSnapshot> saveSnapshot(PersonalLexiconSnapshot snapshot,
-                                                              PreviousFile previous);
+                                                              PreviousFile previous,
+                                                              BusyFile busy = BusyFile::waitOut);
     QCoro::Task<PersonalLexiconSnapshot> saveSnapshot(PersonalLexiconSnapshot snapshot) {
         return saveSnapshot(std::move(snapshot), PreviousFile::replace);
     }

@@ -398,12 +398,9 @@ void AppConfigurationStore::writeDefaults() {
 void AppConfigurationStore::retryWritingLater(const QString &error) {
     // Another program may be half-way through writing the file (a copy from
     // a backup, an editor, a sync tool: most are done within moments), or
-    // it cannot be read yet. The last retry comes once a file its writer
-    // finished meanwhile has been left alone long enough to count as
-    // finished. After it the changes wait for the next save, or the quit.
-    static constexpr std::array<double, 5> waits{
-        settlingfile::shortWaits[0], settlingfile::shortWaits[1], settlingfile::shortWaits[2],
-        settlingfile::shortWaits[3], 30.0};
+    // it cannot be read yet. After the retries the changes wait for the
+    // next save, or the quit.
+    constexpr const auto &waits = settlingfile::retryWaits;
     QString line = QStringLiteral("result=failed | error=") + error;
     if (m_failedWrites < int(waits.size())) {
         const double wait = waits[std::size_t(m_failedWrites)];

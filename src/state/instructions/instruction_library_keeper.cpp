@@ -37,7 +37,8 @@ InstructionLibraryKeeper::InstructionLibraryKeeper(
     , m_currentDate(std::move(currentDate))
     , m_sleepForDuration(std::move(sleepForDuration))
     , m_pendingCreateToken(QUuid::createUuid())
-    , m_builtinTemplateVersion(InstructionLibraryCatalog::defaultBuiltinTemplatePack().version) {}
+    , m_builtinTemplateVersion(InstructionLibraryCatalog::defaultBuiltinTemplatePack().version)
+    , m_saveRetry(m_sleepForDuration) {}
 
 InstructionLibraryKeeper::~InstructionLibraryKeeper() {
     m_pendingCreateTask.cancel();
@@ -137,7 +138,7 @@ QCoro::Task<void> InstructionLibraryKeeper::loadHoldingLease() {
 
 QCoro::Task<std::optional<QString>>
 InstructionLibraryKeeper::persistLibrary(QList<InstructionLibraryEntry> entries,
-                                         std::optional<QString> toastMessage) {
+                                         std::optional<QString> toastMessage, SaveAttempt attempt) {
     QPointer<InstructionLibraryKeeper> self(this);
     const std::shared_ptr<InstructionLibraryStore> store = m_store;
     InstructionLibrarySnapshot snapshot;
@@ -149,8 +150,12 @@ InstructionLibraryKeeper::persistLibrary(QList<InstructionLibraryEntry> entries,
     // The file could not be read, even just now: it keeps what it holds.
     std::optional<QString> failure = m_libraryReadFailure;
     if (!failure) {
+        // A retry has waits of its own, and the quit none to spare.
+        const settlingfile::BusyFile busy = attempt == SaveAttempt::change
+                                                ? settlingfile::BusyFile::waitOut
+                                                : settlingfile::BusyFile::leave;
         try {
-            saved = co_await store->saveSnapshot(std::move(snapshot));
+            saved = co_await store->saveSnapshot(snapshot, busy);
         } catch (...) {
             failure = describeError(std::current_exception());
         }
@@ -159,17 +164,82 @@ InstructionLibraryKeeper::persistLibrary(QList<InstructionLibraryEntry> entries,
         co_return std::nullopt;
     // Failed or not, the save may have kept the file it found.
     reportSetAsideFiles();
+    if (failure && !m_libraryReadFailure) {
+        keepUnsaved(snapshot, *failure, attempt);
+        co_return failure;
+    }
     if (failure) {
-        // The lists keep showing what the file holds; the change is lost.
+        // Worked out from a list the file may not hold: the lists keep
+        // showing what they showed, and the change is lost.
         m_host.showAppToast(QStringLiteral("指令库保存失败：") + *failure, true, 2.2);
         co_return failure;
     }
+    if (m_saveRetry.unsaved())
+        TovalitDebugLogger::log(
+            QStringLiteral("instructions.save"),
+            QStringLiteral("result=saved | after-failed=%1").arg(m_saveRetry.failures()));
+    m_saveRetry.saved();
     m_builtinTemplateVersion = saved.builtinTemplateVersion;
     m_host.setBuiltinInstructionLibraryEntries(saved.builtinEntries);
     m_host.setInstructionLibraryEntries(sortedEntries(saved.customEntries));
     if (toastMessage && !textkit::isBlank(*toastMessage))
         m_host.showAppToast(*toastMessage, false, 1.6);
     co_return std::nullopt;
+}
+
+void InstructionLibraryKeeper::keepUnsaved(const InstructionLibrarySnapshot &snapshot,
+                                           const QString &failure, SaveAttempt attempt) {
+    QString line = QStringLiteral("result=failed | error=") + failure;
+    if (attempt == SaveAttempt::quit) {
+        TovalitDebugLogger::log(QStringLiteral("instructions.save"),
+                                line + QStringLiteral(" | quit"));
+        return;
+    }
+    // In effect for this run: speech can call it, the page shows it, and
+    // the next edit starts from it and writes it too.
+    if (attempt == SaveAttempt::change) {
+        m_host.setBuiltinInstructionLibraryEntries(snapshot.builtinEntries);
+        m_host.setInstructionLibraryEntries(snapshot.customEntries);
+    }
+    const std::optional<double> wait = m_saveRetry.failed(
+        this, [this] { return retryUnsavedSave(); },
+        QStringLiteral("instruction library save retry"));
+    line += wait ? QStringLiteral(" | retry-in=%1s").arg(*wait)
+                 : QStringLiteral(" | pending=until-next-save");
+    TovalitDebugLogger::log(QStringLiteral("instructions.save"), line);
+    // A retry's failure was told with the edit's.
+    if (attempt == SaveAttempt::change)
+        m_host.showAppToast(
+            QStringLiteral("指令库保存失败：") + failure +
+                QStringLiteral(
+                    "。修改暂时只在本次运行中有效，稍后会自动重试，退出时也会再试一次。"),
+            true, unsavedNoticeSeconds);
+}
+
+QCoro::Task<void> InstructionLibraryKeeper::retryUnsavedSave() {
+    QPointer<InstructionLibraryKeeper> self(this);
+    const LibraryLease lease = co_await acquireLibrary();
+    // Written meanwhile by an edit.
+    if (self && m_saveRetry.unsaved() && !m_libraryReadFailure)
+        co_await persistLibrary(m_host.instructionLibraryEntries(), std::nullopt,
+                                SaveAttempt::retry);
+}
+
+QCoro::Task<void> InstructionLibraryKeeper::saveUnsavedBeforeQuit() {
+    QPointer<InstructionLibraryKeeper> self(this);
+    if (!m_saveRetry.unsaved())
+        co_return;
+    // A save under way (an edit waiting out another program at the file)
+    // writes what it was given, and the quit does not wait for it.
+    if (m_libraryMutex->isLocked()) {
+        TovalitDebugLogger::log(QStringLiteral("instructions.save"),
+                                QStringLiteral("result=skipped | quit | another save under way"));
+        co_return;
+    }
+    const LibraryLease lease = co_await acquireLibrary();
+    if (self && !m_libraryReadFailure)
+        co_await persistLibrary(m_host.instructionLibraryEntries(), std::nullopt,
+                                SaveAttempt::quit);
 }
 
 void InstructionLibraryKeeper::reportSetAsideFiles() {

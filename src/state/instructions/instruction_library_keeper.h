@@ -5,6 +5,7 @@
 #include "services/instructions/instruction_library_store.h"
 #include "support/async_mutex.h"
 #include "support/clock.h"
+#include "support/save_retry.h"
 #include "support/sleeper.h"
 #include "support/spawn.h"
 
@@ -61,6 +62,11 @@ public:
     void toggleEntry(const InstructionLibraryEntry &entry);
     void deleteEntry(const InstructionLibraryEntry &entry);
 
+    // One last try at writing a change the file refused, without waiting
+    // for another program at the file; nothing while another save is under
+    // way, which writes what it was given.
+    QCoro::Task<void> saveUnsavedBeforeQuit();
+
     // The spoken instruction at the start of a dictation's transcript, for
     // the stop and the retry of an archived recording.
     QCoro::Task<InstructionRoutingResult> routeIfNeeded(QString transcript);
@@ -93,9 +99,23 @@ private:
     // never starts from a list that was not read from the file.
     QCoro::Task<LibraryLease> acquireLibrary();
     QCoro::Task<void> loadHoldingLease();
-    // Why the save failed, after its toast; nothing once saved.
+    // Long enough to read that the change is kept for now, and how.
+    static constexpr double unsavedNoticeSeconds = 6.0;
+    // Who asks a save: an edit (the user is told of its failure), the
+    // retry of one the file refused, or the quit's last try at it.
+    enum class SaveAttempt { change, retry, quit };
+    // Why the save failed, after its toast; nothing once saved. A list the
+    // file refused while it reads well is published all the same and stays
+    // unsaved, for a retry to write.
     QCoro::Task<std::optional<QString>> persistLibrary(QList<InstructionLibraryEntry> entries,
-                                                       std::optional<QString> toastMessage);
+                                                       std::optional<QString> toastMessage,
+                                                       SaveAttempt attempt = SaveAttempt::change);
+    // The change a save could not write stays in effect: it is published,
+    // and written by the next edit, a retry or the quit.
+    void keepUnsaved(const InstructionLibrarySnapshot &snapshot, const QString &failure,
+                     SaveAttempt attempt);
+    // A retry's turn: writes the unsaved library under the lease.
+    QCoro::Task<void> retryUnsavedSave();
     // A notice for each copy of the file the store has left beside it.
     void reportSetAsideFiles();
     QCoro::Task<void> saveManualEntryNow(std::optional<QUuid> id, QString title, QString summary,
@@ -140,6 +160,8 @@ private:
     // Why the last load could not read the file: until a load reads it,
     // nothing is saved over it.
     std::optional<QString> m_libraryReadFailure;
+    // What is published holds a change the file refused.
+    SaveRetry m_saveRetry;
 };
 
 } // namespace tovalit

@@ -231,10 +231,17 @@ QCoro::Task<void> InstructionLibraryKeeper::commitPendingCreation(InstructionLib
         co_await persistLibrary(std::move(entries), std::nullopt);
     if (!self)
         co_return;
-    // A save that failed lost the entry: saying it was created would send
-    // the user looking for it.
-    m_host.setLastResultMessage(saveFailure ? QStringLiteral("创建指令失败：") + *saveFailure
-                                            : QStringLiteral("已创建指令：") + entry.title);
+    // A save the file refused keeps the entry for this run only, and one
+    // refused before the file was read loses it: saying it was created
+    // would send the user looking for it.
+    if (!saveFailure)
+        m_host.setLastResultMessage(QStringLiteral("已创建指令：") + entry.title);
+    else if (m_saveRetry.unsaved())
+        m_host.setLastResultMessage(QStringLiteral("已创建指令：") + entry.title +
+                                    QStringLiteral("（尚未保存：") + *saveFailure +
+                                    QStringLiteral("）"));
+    else
+        m_host.setLastResultMessage(QStringLiteral("创建指令失败：") + *saveFailure);
 }
 
 } // namespace tovalit

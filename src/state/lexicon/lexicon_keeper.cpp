@@ -86,7 +86,7 @@ LexiconKeeper::LexiconKeeper(LexiconHost &host, AppConfigurationStore &configura
                              std::shared_ptr<FloatingPanelCoordinating> floatingPanelCoordinator,
                              std::shared_ptr<PersonalLexiconStore> personalLexiconStore,
                              std::shared_ptr<PersonalLexiconEventLogging> eventLogger,
-                             Clock currentDate, Clock systemDate)
+                             Clock currentDate, Clock systemDate, Sleeper retrySleeper)
     : m_host(host)
     , m_configurationStore(configurationStore)
     , m_gatewayRecovery(gatewayRecovery)
@@ -94,7 +94,8 @@ LexiconKeeper::LexiconKeeper(LexiconHost &host, AppConfigurationStore &configura
     , m_floatingPanelCoordinator(std::move(floatingPanelCoordinator))
     , m_personalLexiconStore(std::move(personalLexiconStore))
     , m_auditTrail(host, std::move(eventLogger), std::move(currentDate))
-    , m_systemDate(std::move(systemDate)) {}
+    , m_systemDate(std::move(systemDate))
+    , m_saveRetry(std::move(retrySleeper)) {}
 
 LexiconKeeper::~LexiconKeeper() = default;
 
@@ -127,6 +128,10 @@ QCoro::Task<void> LexiconKeeper::loadPersonalLexicon() {
 QCoro::Task<bool> LexiconKeeper::loadPersonalLexiconHoldingLease() {
     const QPointer<LexiconKeeper> alive(this);
     const std::shared_ptr<PersonalLexiconStore> store = m_personalLexiconStore;
+    // The file still lacks a change the user was told is kept: read now,
+    // it would put its older lexicon in the change's place.
+    if (!co_await writeUnsaved(SaveAttempt::retry) || !alive)
+        co_return false;
     std::optional<PersonalLexiconSnapshot> loaded;
     std::exception_ptr failure;
     bool undecodable = false;
@@ -414,8 +419,9 @@ QCoro::Task<void> LexiconKeeper::synchronizePersonalLexicon(std::optional<QStrin
     const std::shared_ptr<AsyncMutex> syncMutex = m_personalLexiconSyncMutex;
     const AsyncMutex::Guard syncing = co_await syncMutex->lock();
     // What stands in for a lexicon that could not be read must never
-    // replace the cloud's copy of it.
-    if (!alive || m_personalLexiconReadFailure)
+    // replace the cloud's copy of it, and the cloud never receives what the
+    // file could not keep.
+    if (!alive || m_personalLexiconReadFailure || m_saveRetry.unsaved())
         co_return;
     // Everything published so far goes, this call's change and any later
     // one: a sync that follows finds nothing left behind.
@@ -443,7 +449,7 @@ QCoro::Task<void> LexiconKeeper::synchronizePersonalLexicon(std::optional<QStrin
 
 QCoro::Task<std::optional<PersonalLexiconSnapshot>>
 LexiconKeeper::storePersonalLexicon(PersonalLexiconSnapshot snapshot, QString failureAction,
-                                    QUuid followUpOf) {
+                                    QUuid followUpOf, SaveAttempt attempt) {
     const QPointer<LexiconKeeper> alive(this);
     const std::shared_ptr<PersonalLexiconStore> store = m_personalLexiconStore;
     const std::shared_ptr<FloatingPanelCoordinating> panel = m_floatingPanelCoordinator;
@@ -453,9 +459,13 @@ LexiconKeeper::storePersonalLexicon(PersonalLexiconSnapshot snapshot, QString fa
     const PersonalLexiconStore::PreviousFile previous =
         m_personalLexiconFileToKeep ? PersonalLexiconStore::PreviousFile::keepCopy
                                     : PersonalLexiconStore::PreviousFile::replace;
+    // A retry has waits of its own, and the quit none to spare.
+    const PersonalLexiconStore::BusyFile busy = attempt == SaveAttempt::change
+                                                    ? PersonalLexiconStore::BusyFile::waitOut
+                                                    : PersonalLexiconStore::BusyFile::leave;
     if (!failure) {
         try {
-            saved = co_await store->saveSnapshot(snapshot, previous);
+            saved = co_await store->saveSnapshot(snapshot, previous, busy);
         } catch (...) {
             failure = describeError(std::current_exception());
         }
@@ -464,8 +474,14 @@ LexiconKeeper::storePersonalLexicon(PersonalLexiconSnapshot snapshot, QString fa
         co_return std::nullopt;
     // Failed or not, the save may have kept the file it found.
     reportSetAsideLexiconFiles();
+    if (failure && !m_personalLexiconReadFailure) {
+        co_await keepUnsaved(std::move(snapshot), std::move(failureAction), *failure, followUpOf,
+                             attempt);
+        co_return std::nullopt;
+    }
     if (failure) {
-        // Nothing new is published, and the file keeps what it held.
+        // Worked out from a lexicon the file may not hold: nothing new is
+        // published, and the file keeps what it held.
         LexiconEventRecord record = LexiconEventRecord::snapshot(
             std::move(failureAction), snapshot.entries, snapshot.cloudState, failure);
         co_await m_auditTrail.record(std::move(record));
@@ -475,10 +491,99 @@ LexiconKeeper::storePersonalLexicon(PersonalLexiconSnapshot snapshot, QString fa
         }
         co_return std::nullopt;
     }
+    if (m_saveRetry.unsaved())
+        TovalitDebugLogger::log(
+            QStringLiteral("lexicon.save"),
+            QStringLiteral("result=saved | after-failed=%1").arg(m_saveRetry.failures()));
+    m_saveRetry.saved();
     if (previous == PersonalLexiconStore::PreviousFile::keepCopy)
         m_personalLexiconFileToKeep = false;
     applyPersonalLexiconSnapshot(*saved);
     co_return saved;
+}
+
+QCoro::Task<void> LexiconKeeper::keepUnsaved(PersonalLexiconSnapshot snapshot,
+                                             QString failureAction, QString failure,
+                                             QUuid followUpOf, SaveAttempt attempt) {
+    const QPointer<LexiconKeeper> alive(this);
+    if (attempt == SaveAttempt::quit) {
+        TovalitDebugLogger::log(QStringLiteral("lexicon.save"),
+                                QStringLiteral("result=failed | error=") + failure +
+                                    QStringLiteral(" | quit"));
+        co_return;
+    }
+    // In effect for this run: the dictation uses it, the page shows it, and
+    // the next change is worked out from it and writes it too.
+    if (attempt == SaveAttempt::change)
+        applyPersonalLexiconSnapshot(snapshot);
+    scheduleSaveRetry(failure);
+    // A retry's failure was told with the change's.
+    if (attempt == SaveAttempt::retry)
+        co_return;
+    LexiconEventRecord record = LexiconEventRecord::snapshot(
+        std::move(failureAction), snapshot.entries, snapshot.cloudState, failure);
+    co_await m_auditTrail.record(std::move(record));
+    if (!alive || !m_host.isSilencedFollowUp(followUpOf)) {
+        m_floatingPanelCoordinator->showToast(
+            QStringLiteral("个人词库保存失败：") + failure +
+                QStringLiteral(
+                    "。修改暂时只在本次运行中有效，稍后会自动重试，退出时也会再试一次。"),
+            std::nullopt, unsavedNoticeSeconds, {}, true);
+    }
+}
+
+void LexiconKeeper::scheduleSaveRetry(const QString &failure) {
+    const std::optional<double> wait = m_saveRetry.failed(
+        this, [this] { return retryUnsavedSave(); }, QStringLiteral("lexicon save retry"));
+    TovalitDebugLogger::log(QStringLiteral("lexicon.save"),
+                            QStringLiteral("result=failed | error=") + failure +
+                                (wait ? QStringLiteral(" | retry-in=%1s").arg(*wait)
+                                      : QStringLiteral(" | pending=until-next-save")));
+}
+
+QCoro::Task<bool> LexiconKeeper::writeUnsaved(SaveAttempt attempt) {
+    if (!m_saveRetry.unsaved())
+        co_return true;
+    const std::optional<PersonalLexiconSnapshot> saved = co_await storePersonalLexicon(
+        personalLexiconSnapshot(), QStringLiteral("persist_failed"), QUuid(), attempt);
+    co_return saved.has_value();
+}
+
+QCoro::Task<void> LexiconKeeper::retryUnsavedSave() {
+    const QPointer<LexiconKeeper> alive(this);
+    PersonalLexiconLease lease = co_await lockPersonalLexicon();
+    // Written meanwhile by a change, or worked out from a lexicon a reload
+    // has since replaced.
+    if (!alive || !m_saveRetry.unsaved() || m_personalLexiconReadFailure)
+        co_return;
+    if (!co_await writeUnsaved(SaveAttempt::retry) || !alive)
+        co_return;
+    LexiconEventRecord record = LexiconEventRecord::snapshot(QStringLiteral("persist_retried"),
+                                                             m_host.publishedLexiconEntries(),
+                                                             m_host.publishedLexiconCloudState());
+    co_await m_auditTrail.record(std::move(record));
+    if (!alive)
+        co_return;
+    // What the file refused was kept from the cloud until now.
+    lease.guard.unlock();
+    if (isPersonalLexiconSyncDue())
+        co_await synchronizePersonalLexicon(std::nullopt);
+}
+
+QCoro::Task<void> LexiconKeeper::saveUnsavedBeforeQuit() {
+    const QPointer<LexiconKeeper> alive(this);
+    if (!m_saveRetry.unsaved())
+        co_return;
+    // A save under way (a change waiting out another program at the file)
+    // writes what it was given, and the quit does not wait for it.
+    if (m_personalLexiconMutex->isLocked()) {
+        TovalitDebugLogger::log(QStringLiteral("lexicon.save"),
+                                QStringLiteral("result=skipped | quit | another save under way"));
+        co_return;
+    }
+    const PersonalLexiconLease lease = co_await lockPersonalLexicon();
+    if (alive && !m_personalLexiconReadFailure)
+        co_await writeUnsaved(SaveAttempt::quit);
 }
 
 QCoro::Task<void>

@@ -13,6 +13,8 @@
 #include "state/shared/personal_lexicon_lease.h"
 #include "support/async_mutex.h"
 #include "support/clock.h"
+#include "support/save_retry.h"
+#include "support/sleeper.h"
 
 #include <QDateTime>
 #include <QList>
@@ -58,7 +60,7 @@ public:
                   std::shared_ptr<FloatingPanelCoordinating> floatingPanelCoordinator,
                   std::shared_ptr<PersonalLexiconStore> personalLexiconStore,
                   std::shared_ptr<PersonalLexiconEventLogging> eventLogger, Clock currentDate,
-                  Clock systemDate);
+                  Clock systemDate, Sleeper retrySleeper = {});
     ~LexiconKeeper() override;
     LexiconKeeper(const LexiconKeeper &) = delete;
     LexiconKeeper &operator=(const LexiconKeeper &) = delete;
@@ -125,6 +127,12 @@ public:
     // What the user is told of a copy of the lexicon file left beside it.
     static QString setAsideNotice(const PersonalLexiconStore::SetAsideFile &file);
 
+    // --- Quitting -------------------------------------------------------------------
+    // One last try at writing a change the file refused, without waiting
+    // for another program at the file; nothing while another save is under
+    // way, which writes what it was given.
+    QCoro::Task<void> saveUnsavedBeforeQuit();
+
 private:
     using LexiconEventRecord = LexiconAuditTrail::Record;
 
@@ -153,10 +161,29 @@ private:
                            std::optional<PersonalLexiconHistoryLearningState> historyLearningState,
                            std::optional<QString> learningMessage, bool prioritizeLocalSave,
                            bool syncCloud, QUuid followUpOf = QUuid());
+    // Long enough to read that the change is kept for now, and how.
+    static constexpr double unsavedNoticeSeconds = 6.0;
+    // Who asks a store: a change (the user is told of its failure), the
+    // retry of one the file refused, or the quit's last try at it.
+    enum class SaveAttempt { change, retry, quit };
     // Saves and publishes, or reports the failure under `failureAction`.
+    // A snapshot the file refused while it reads well is published all the
+    // same and stays unsaved, for a retry to write.
     QCoro::Task<std::optional<PersonalLexiconSnapshot>>
     storePersonalLexicon(PersonalLexiconSnapshot snapshot, QString failureAction,
-                         QUuid followUpOf = QUuid());
+                         QUuid followUpOf = QUuid(), SaveAttempt attempt = SaveAttempt::change);
+    // The change a save could not write stays in effect: it is published,
+    // and written by the next change, a retry or the quit.
+    QCoro::Task<void> keepUnsaved(PersonalLexiconSnapshot snapshot, QString failureAction,
+                                  QString failure, QUuid followUpOf, SaveAttempt attempt);
+    // Not a coroutine: it hands a retry to the event loop.
+    void scheduleSaveRetry(const QString &failure);
+    // Writes what is published and unsaved; true when nothing is left
+    // unsaved. The caller holds the lease.
+    QCoro::Task<bool> writeUnsaved(SaveAttempt attempt);
+    // A retry's turn: writes the unsaved lexicon under the lease, then
+    // lets the cloud have it.
+    QCoro::Task<void> retryUnsavedSave();
     // Stores, then records `action` and shows the learning message.
     QCoro::Task<void> storePersonalLexiconAndRecord(PersonalLexiconSnapshot snapshot,
                                                     QString action,
@@ -212,6 +239,9 @@ private:
     bool m_personalLexiconFileToKeep = false;
     // A load gave the lexicon a namespace no sync has used yet.
     bool m_personalLexiconNamespaceIsNew = false;
+    // What is published holds a change the file refused; until it is
+    // written, nothing reads the file over it and no sync sends it.
+    SaveRetry m_saveRetry;
     // Records a history batch is reading; an overlapping batch leaves them
     // to it.
     QSet<QUuid> m_historyLexiconRecordsInFlight;

@@ -150,6 +150,12 @@ TEST_F(InstructionLibraryStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGo
         });
         InstructionLibrarySnapshot ours = loaded;
         ours.customEntries.append(instruction({.title = u"会议纪要"_s}));
+        // A save that may not wait (the quit's, a retry) never does, and
+        // leaves the file to its writer.
+        EXPECT_THROW(runTask(store.saveSnapshot(ours, settlingfile::BusyFile::leave)),
+                     InstructionLibraryStoreError);
+        EXPECT_EQ(readFile(libraryPath()), whole.left(whole.size() / 3));
+        EXPECT_TRUE(time.waits().empty());
         if (finishes > 10) {
             EXPECT_THROW(runTask(store.saveSnapshot(ours)), InstructionLibraryStoreError);
             EXPECT_EQ(readFile(libraryPath()), whole.left(whole.size() / 3))

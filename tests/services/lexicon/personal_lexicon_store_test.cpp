@@ -274,6 +274,13 @@ TEST_F(PersonalLexiconStoreTest, ASaveWaitsForAFileBeingRewrittenInPlaceAndGoesO
         });
         PersonalLexiconSnapshot ours = loaded;
         ours.entries.prepend(hotword("Velmora"));
+        // A save that may not wait (the quit's, a retry) never does, and
+        // leaves the file to its writer.
+        EXPECT_THROW(runTask(store.saveSnapshot(ours, PersonalLexiconStore::PreviousFile::replace,
+                                                PersonalLexiconStore::BusyFile::leave)),
+                     PersonalLexiconStoreError);
+        EXPECT_EQ(readFile(lexiconPath()), whole.left(whole.size() / 3));
+        EXPECT_TRUE(time.waits().empty());
         if (finishes > 10) {
             EXPECT_THROW(runTask(store.saveSnapshot(ours)), PersonalLexiconStoreError);
             EXPECT_EQ(readFile(lexiconPath()), whole.left(whole.size() / 3))
