@@ -357,6 +357,14 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
     const PasteboardSnapshot snapshot = co_await PasteboardSnapshot::read(m_pasteboard);
+    // What the user had could not be given back, were the dictation
+    // cancelled with nobody left to tell: the text waits for its
+    // insertion, which takes the clipboard only to paste, and says so.
+    if (snapshot.unreadable) {
+        TovalitDebugLogger::log(QStringLiteral("insert.pasteboard"),
+                                QStringLiteral("head-start not written | reason=clipboard-unread"));
+        co_return std::unique_ptr<ClipboardHeadStart>();
+    }
     // The insertion's own verdict takes the head start over; where the
     // clipboard refuses the text, or nothing takes it over, this one gives
     // the user's back.

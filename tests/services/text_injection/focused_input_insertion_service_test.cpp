@@ -1443,18 +1443,21 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
     EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
     EXPECT_EQ(pastes.size(), 3);
     EXPECT_EQ(service->notice(), std::nullopt);
-    // The same over a clipboard whose owner never answered: written in,
-    // and the user hears that their copy is gone.
+    // Nothing goes ahead over a clipboard whose owner never answered: it
+    // could not be given back were the dictation cancelled, with nobody
+    // left to tell. Written in directly, it is never touched.
     PasteboardItem silent;
     silent.representations = {
         {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
     pasteboard->setItems({silent});
+    const int writesBefore = pasteboard->writeCount();
     field->set(QStringLiteral("See you at noon tomorrow"), {8, 0});
     ahead = startAhead(QStringLiteral("later tomorrow"));
+    EXPECT_FALSE(ahead);
     EXPECT_EQ(insertAfter(QStringLiteral("later tomorrow"), std::move(ahead)),
               InsertionResult::insertedDirectly);
-    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
-                                                "剪贴板上现为本次文本"));
+    EXPECT_EQ(service->notice(), std::nullopt);
+    EXPECT_EQ(pasteboard->writeCount(), writesBefore);
     EXPECT_EQ(pastes.size(), 3);
     pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
 
@@ -1465,15 +1468,14 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
               InsertionResult::insertedDirectly);
     EXPECT_EQ(pasteboard->string(), QStringLiteral("theirs"));
     EXPECT_EQ(service->notice(), std::nullopt);
-    // The same over a clipboard whose owner never answered: the dictation
-    // stays there, and the user hears that their copy is gone.
+    // The same over a clipboard whose owner never answered: untouched.
     pasteboard->setItems({silent});
+    const int writesThen = pasteboard->writeCount();
     ahead = startAhead(QStringLiteral("at the station"));
     EXPECT_EQ(insertAfter(QStringLiteral("at the station"), std::move(ahead)),
               InsertionResult::insertedDirectly);
-    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
-                                                "剪贴板上现为本次文本"));
-    EXPECT_EQ(pasteboard->string(), QStringLiteral("at the station"));
+    EXPECT_EQ(service->notice(), std::nullopt);
+    EXPECT_EQ(pasteboard->writeCount(), writesThen);
     EXPECT_EQ(pastes.size(), 3);
     pasteboard->copyFromElsewhere(QStringLiteral("theirs"));
 

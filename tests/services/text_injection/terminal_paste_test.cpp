@@ -865,16 +865,18 @@ TEST_F(TerminalOnWaylandTest, ADictationThatComesToNothingOnTheLineGivesTheClipb
     PasteboardItem unanswered;
     unanswered.representations = {
         {QStringLiteral("TARGETS"), std::nullopt, QStringLiteral("no answer from the owner")}};
+    // A clipboard whose owner never answers gets no text ahead, which
+    // could not be given back: untouched, nothing to tell.
     clipboard->setItems({unanswered});
+    const int writes = clipboard->writeCount();
     ahead = runTask(service->startClipboardHeadStart(QStringLiteral("\n")));
-    ASSERT_TRUE(ahead);
+    EXPECT_FALSE(ahead);
     EXPECT_EQ(
         runTask(service->insert(QStringLiteral("\n"), context(QStringLiteral("org.kde.konsole")),
                                 {}, std::move(ahead))),
         InsertionResult::insertedDirectly);
-    EXPECT_EQ(service->notice(), QStringLiteral("剪贴板原内容未能保存（复制它的程序没有响应），"
-                                                "剪贴板上现为本次文本"));
-    EXPECT_EQ(clipboard->string(), QStringLiteral("\n"));
+    EXPECT_EQ(service->notice(), std::nullopt);
+    EXPECT_EQ(clipboard->writeCount(), writes);
 }
 
 } // namespace
