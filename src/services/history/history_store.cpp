@@ -15,6 +15,7 @@
 #include "support/data_folder.h"
 #include "support/folder_lock.h"
 #include "support/json_text.h"
+#include "support/settling_file.h"
 #include "support/textkit.h"
 #include "support/uuid_text.h"
 
@@ -259,8 +260,7 @@ void HistoryStore::markWordsUnsaved(QString audioFileName) {
     });
 }
 
-QCoro::Task<HistoryStore::UnfinishedLook>
-HistoryStore::unfinishedRecordings(bool recordingsKept) {
+QCoro::Task<HistoryStore::UnfinishedLook> HistoryStore::unfinishedRecordings(bool recordingsKept) {
     return runSerially(
         [this, recordingsKept] {
             const HistoryFolderLock lock(appSupportDirectory());
@@ -593,6 +593,14 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     // history, and the record is one journal line.
     if (m_known.journalFollows() && knownHistoryIsCurrent())
         return appendToJournal(persisted);
+    // The record waits in the journal, with its transcript file, until the
+    // other program is done; the first filing or load after that folds it
+    // into what that program wrote.
+    if (historyBeingWritten()) {
+        TovalitDebugLogger::log(QStringLiteral("history.append"),
+                                QStringLiteral("history.json being written elsewhere | journal"));
+        return appendToJournal(persisted);
+    }
     // Another program wrote or replaced history.json (a sync tool, an
     // editor, an earlier version over a journal it did not fold), or this
     // process has not read it yet: read again, and
@@ -625,6 +633,23 @@ QList<TranscriptRecord> HistoryStore::restateNow(const TranscriptRecord &record)
     if (!written)
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, journal.path(), problem);
     return m_known.restate(*stored, std::move(restated), *written);
+}
+
+bool HistoryStore::historyBeingWritten() const {
+    // The journal's line is made against the history.json this process
+    // knew: a load finds it newer than the other program's file.
+    if (!m_known.isKnown() || !m_known.historyFile())
+        return false;
+    const QString path = historyFilePath();
+    settlingfile::Watch watch(systemClock());
+    // Most changes are long finished: only a recent one is read here.
+    if (!watch.writerMayBeAtWork(path))
+        return false;
+    try {
+        return !HistoryFiles::readHistory(path).problem.isEmpty();
+    } catch (const HistoryStoreError &) {
+        return false;
+    }
 }
 
 QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &persisted) const {

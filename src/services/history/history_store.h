@@ -278,6 +278,11 @@ private:
                                                         std::optional<FileIdentity> &asRead) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
+    // Whether history.json, changed since this process last knew it, is
+    // another program's work in progress: written in the last ten seconds
+    // and not decoding. Set aside now, that program would go on writing
+    // into the copy, its work lost to the history.
+    bool historyBeingWritten() const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
     // Folds a long journal, readies a spare of the known history and counts

@@ -528,6 +528,14 @@ TEST_F(HistoryStoreTest, StoredFileNamesNeverReachOutsideTheirFolder) {
     EXPECT_EQ(readFile(data(QStringLiteral("precious.txt"))), QByteArray("precious"));
 }
 
+// Sets the file's modified time a minute back: whoever wrote it is done.
+void leftAlone(const QString &path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+}
+
 TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessHeld) {
     // Two records with transcript files, two without (failed runs that
     // heard nothing), as loaded a moment before.
@@ -539,6 +547,7 @@ TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessH
     ASSERT_EQ(runTask(store.loadRecords()).size(), 4);
     const QByteArray fragment = "[{\"id\": \"";
     writeFile(data(QStringLiteral("history.json")), fragment);
+    leftAlone(data(QStringLiteral("history.json")));
 
     ids.append(QUuid::createUuid());
     const QList<TranscriptRecord> history =
@@ -554,6 +563,51 @@ TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessH
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(readFile(data(copies[0])), fragment) << "the copy is what was damaged";
     EXPECT_TRUE(store.takeSetAsideNotice().has_value());
+}
+
+// Another program (a sync tool, a restore) rewrites history.json in place
+// and is a third of the way through when a dictation is filed: its half
+// file is not set aside, where it would go on writing into the copy. The
+// record waits in the journal; once the program is done, the next filing
+// folds both.
+TEST_F(HistoryStoreTest, AFilingWhileAnotherProgramRewritesTheHistoryLeavesItToThatProgram) {
+    runTask(store.append(record(QUuid::createUuid(), now.addSecs(-300), QStringLiteral("甲"))));
+    TranscriptRecord failed = record(QUuid::createUuid(), now.addSecs(-200), QString());
+    failed.status = TranscriptRecordStatus::failed;
+    runTask(store.append(failed));
+    const QList<TranscriptRecord> loaded = runTask(store.loadRecords());
+
+    QList<TranscriptRecord> theirs = loaded;
+    theirs.append(record(QUuid::createUuid(), now.addSecs(-250), QStringLiteral("别处的")));
+    const QByteArray whole = HistoryFileCodec::encode(theirs);
+    const QString historyFile = data(QStringLiteral("history.json"));
+    QFile writer(historyFile);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    ASSERT_EQ(writer.write(whole.left(whole.size() / 3)), whole.size() / 3);
+
+    const TranscriptRecord second = record(QUuid::createUuid(), now, QStringLiteral("乙"));
+    EXPECT_EQ(runTask(store.append(second)).size(), 3);
+    EXPECT_EQ(readFile(historyFile), whole.left(whole.size() / 3)) << "left to its writer";
+    EXPECT_EQ(QDir(data()).entryList({QStringLiteral("history.json.*")}, QDir::Files),
+              QStringList());
+    EXPECT_EQ(store.takeSetAsideNotice(), std::nullopt);
+
+    writer.write(whole.mid(whole.size() / 3));
+    writer.close();
+    const TranscriptRecord third = record(QUuid::createUuid(), now, QStringLiteral("丙"));
+    const QList<TranscriptRecord> history = runTask(store.append(third));
+    QSet<QString> texts;
+    for (const TranscriptRecord &back : history)
+        texts.insert(back.transcript + (back.status == TranscriptRecordStatus::failed
+                                            ? QStringLiteral("(failed)")
+                                            : QString()));
+    EXPECT_EQ(texts, (QSet<QString>{QStringLiteral("甲"), QStringLiteral("(failed)"),
+                                    QStringLiteral("别处的"), QStringLiteral("乙"),
+                                    QStringLiteral("丙")}));
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(historyFile)).records, history);
+    HistoryStore fresh{std::nullopt, [this] { return now; }};
+    EXPECT_EQ(runTask(fresh.loadRecords()), history);
+    EXPECT_EQ(store.takeSetAsideNotice(), std::nullopt);
 }
 
 TEST_F(HistoryStoreTest, ADamagedHistoryIsSetAsideAndRebuiltAndOneThatCannotBeReadIsLeftAlone) {
