@@ -260,7 +260,8 @@ void HistoryStore::markWordsUnsaved(QString audioFileName) {
     });
 }
 
-QCoro::Task<HistoryStore::UnfinishedLook> HistoryStore::unfinishedRecordings(bool recordingsKept) {
+QCoro::Task<HistoryStore::UnfinishedLook>
+HistoryStore::unfinishedRecordings(bool recordingsKept) {
     return runSerially(
         [this, recordingsKept] {
             const HistoryFolderLock lock(appSupportDirectory());
