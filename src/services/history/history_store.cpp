@@ -212,6 +212,11 @@ std::optional<QString> HistoryStore::takeSetAsideNotice() {
     return m_setAside.takeNotice();
 }
 
+void HistoryStore::setOnUnaskedNotice(std::function<void()> onNotice) {
+    std::lock_guard lock(m_onUnaskedNoticeMutex);
+    m_onUnaskedNotice = std::move(onNotice);
+}
+
 QCoro::Task<QString> HistoryStore::recordingsDirectoryURL() {
     return runSerially([this] { return recordingsDirectory(); });
 }
@@ -338,11 +343,16 @@ HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
     identity = markOf(FileIdentity::ofPath(path));
     qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
                          << aside;
-    m_setAside.tell(decoded.records.isEmpty()
-                        ? QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：")
-                        : QStringLiteral("历史记录文件中有 %1 条记录无法解析，其余已保留；"
+    // The notice says what truly stands in: at a first load the transcript
+    // files alone; later, the history this process last read or wrote.
+    m_setAside.tell(!decoded.records.isEmpty()
+                        ? QStringLiteral("历史记录文件中有 %1 条记录无法解析，其余已保留；"
                                          "原文件另存为：")
-                              .arg(decoded.unreadableRecords),
+                              .arg(decoded.unreadableRecords)
+                    : m_known.isKnown()
+                        ? QStringLiteral("历史记录文件无法解析，已按本程序所知的历史记录重建；"
+                                         "原文件另存为：")
+                        : QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："),
                     path, aside);
     // What this process last read or wrote stands in for the file, as far
     // as it goes: another program wrote over the history, and the records
@@ -656,7 +666,11 @@ void HistoryStore::lookAgainAtHistoryFile() const {
         // The journal stays, and the next filing, load or the quit folds it.
         TovalitDebugLogger::log(QStringLiteral("history.look_again_failed"),
                                 error.localizedDescription());
+        return;
     }
+    std::lock_guard lock(m_onUnaskedNoticeMutex);
+    if (m_onUnaskedNotice)
+        m_onUnaskedNotice();
 }
 
 void HistoryStore::foldBeforeQuitNow() const {

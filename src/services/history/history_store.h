@@ -200,6 +200,12 @@ public:
     // journal that an operation set aside: what happened and where the
     // copy is. Any thread.
     std::optional<QString> takeSetAsideNotice();
+    // Called, on the store's worker, when a look no operation asked for
+    // (history.json left to another program's writing, looked at again
+    // once it is done) may have left a notice: nothing else would take it
+    // until the next operation. Set it empty before its owner goes; it is
+    // never called once that returns. Any thread.
+    void setOnUnaskedNotice(std::function<void()> onNotice);
 
     // The folders, created when missing.
     QCoro::Task<QString> recordingsDirectoryURL();
@@ -350,6 +356,8 @@ private:
     std::shared_ptr<HeldRecordings> m_heldRecordings;
     // Damaged files kept aside, and what the user is told of them.
     mutable SetAsideFiles m_setAside;
+    mutable std::mutex m_onUnaskedNoticeMutex;
+    std::function<void()> m_onUnaskedNotice;
     std::unique_ptr<UnfinishedRecordingJournal> m_journal;
     // The history as this process last loaded or saved it, with the
     // states of the files it was read from or written as. On the worker

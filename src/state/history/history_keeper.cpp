@@ -30,9 +30,17 @@ HistoryKeeper::HistoryKeeper(HistoryHost &host, AppConfigurationStore &configura
     , m_fileViewer(std::move(fileViewer))
     , m_systemDate(std::move(systemDate)) {
     Q_ASSERT(m_fileViewer);
+    // A look the store makes of its own accord may set history.json aside
+    // while no operation of ours is under way to take the notice.
+    m_historyStore.setOnUnaskedNotice([this] {
+        QMetaObject::invokeMethod(this, &HistoryKeeper::reportSetAsideHistory,
+                                  Qt::QueuedConnection);
+    });
 }
 
-HistoryKeeper::~HistoryKeeper() = default;
+HistoryKeeper::~HistoryKeeper() {
+    m_historyStore.setOnUnaskedNotice({});
+}
 
 QCoro::Task<void> HistoryKeeper::loadHistory() {
     const QPointer<HistoryKeeper> alive(this);

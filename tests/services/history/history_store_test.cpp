@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -629,6 +630,7 @@ TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessH
     const auto copiesIn = [](const QString &folder) {
         return QDir(folder).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
     };
+    std::atomic_bool unasked = false;
     const Case cases[] = {
         {"written a minute ago", 60, [](HistoryStore &, const QString &) {}},
         {"written just now, then the quit", 0,
@@ -637,6 +639,8 @@ TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessH
          [&](HistoryStore &, const QString &folder) {
              EXPECT_TRUE(waitUntil([&] { return !copiesIn(folder).isEmpty(); }))
                  << "looked at again once its writer is done";
+             EXPECT_TRUE(waitUntil([&] { return unasked.load(); }))
+                 << "the owner hears of it without an operation of its own";
          }},
     };
     int index = 0;
@@ -644,10 +648,12 @@ TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessH
         SCOPED_TRACE(each.what);
         const QString folder = folders.dataHome() + QStringLiteral("/case-%1").arg(++index);
         QSet<QUuid> ids;
-        bool told = false;
+        std::optional<QString> told;
         const QByteArray fragment = "[{\"id\": \"";
         {
             HistoryStore running{folder, [this] { return now; }};
+            unasked = false;
+            running.setOnUnaskedNotice([&] { unasked = true; });
             // Two records with transcript files, two without (failed runs
             // that heard nothing), as loaded a moment before.
             int minute = 0;
@@ -672,14 +678,19 @@ TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessH
                 returned.insert(back.id);
             EXPECT_EQ(returned, ids);
             each.then(running, folder);
-            told = running.takeSetAsideNotice().has_value();
+            told = running.takeSetAsideNotice();
         }
 
         HistoryStore fresh{folder, [this] { return now; }};
         const QList<TranscriptRecord> history = runTask(fresh.loadRecords());
         // Told by the store that set it aside, or, after the quit, by the
         // next start.
-        EXPECT_TRUE(told || fresh.takeSetAsideNotice().has_value());
+        if (!told)
+            told = fresh.takeSetAsideNotice();
+        ASSERT_TRUE(told.has_value());
+        // The two records without transcript files were not rebuilt from
+        // them: the notice says what stood in.
+        EXPECT_TRUE(told->contains(QStringLiteral("本程序所知的历史记录"))) << told->toStdString();
         EXPECT_EQ(fresh.takeSetAsideNotice(), std::nullopt) << "told once";
         QSet<QUuid> kept;
         for (const TranscriptRecord &back : history)
