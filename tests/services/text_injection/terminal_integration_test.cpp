@@ -650,7 +650,7 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     ASSERT_FALSE(file.isEmpty());
     const QStringList less = {QStringLiteral("less"), file};
     auto terminal = GetParam() == TerminalKind::xfce4Terminal
-                        ? TerminalProcess::startInTwoWindows(less)
+                        ? TerminalProcess::startInTwoWindows(GetParam(), less)
                         : TerminalProcess::startInTwoTabs(GetParam(), less);
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil(
@@ -663,7 +663,15 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     }
     testing::processEventsFor(std::chrono::milliseconds(800));
 
-    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    // GNOME Terminal does not say which of its tabs a pseudo-terminal is:
+    // nothing is sent, and no program named.
+    if (GetParam() == TerminalKind::gnomeTerminal) {
+        dictateExpectingNoKeys(
+            *terminal, QStringLiteral("无法确定终端中哪个标签页在前，未粘贴；文本已复制到剪贴板"));
+        expectUntouched(*terminal, [&] { return terminal->runs(QStringLiteral("less")); });
+    } else {
+        expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    }
     EXPECT_EQ(readFile(file), notesText);
 }
 
