@@ -244,8 +244,9 @@ bool TerminalProcess::openGnomeTerminal(const QStringList &arguments) {
     client.setProcessEnvironment(m_environment);
     client.start(QStringLiteral("gnome-terminal"),
                  QStringList{QStringLiteral("--app-id"), gnomeTerminalAppID()} + arguments);
-    // It ends well even where the server made nothing, and says so.
-    const bool ended = client.waitForFinished(10000) &&
+    // It ends well even where the server made nothing, and says so. It
+    // waits on the server, which a loaded machine may keep a while.
+    const bool ended = client.waitForFinished(30000) &&
                        client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     const QByteArray said = client.readAllStandardError();
     if (!ended || said.contains("Error")) {

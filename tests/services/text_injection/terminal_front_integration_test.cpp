@@ -105,7 +105,7 @@ protected:
             << logLines().join(u'\n').toStdString();
         EXPECT_TRUE(logLines(QStringLiteral("insert.keys")).isEmpty())
             << logLines().join(u'\n').toStdString();
-        EXPECT_EQ(service->notice(), notice);
+        EXPECT_EQ(service->notice(), notice) << logLines().join(u'\n').toStdString();
         EXPECT_EQ(testing::XClipboardClient::paste(), dictation);
     }
 

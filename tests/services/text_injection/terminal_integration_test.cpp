@@ -603,6 +603,15 @@ TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
     auto terminal =
         viewing({QStringLiteral("man"), QStringLiteral("-l"), page}, QStringLiteral("man"));
     ASSERT_TRUE(terminal);
+    // Once the page is formatted and in its pager (Debian's man starts it
+    // as "pager"): before, man alone runs, and is what would be named.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return terminal->runs(QStringLiteral("pager")) ||
+                   terminal->runs(QStringLiteral("less"));
+        },
+        "man's pager", std::chrono::seconds(20)));
+    testing::processEventsFor(std::chrono::milliseconds(800));
     // man waits on the pager it shows the page in: the pager is what would
     // take the keys, and the notice names it.
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("man"));
