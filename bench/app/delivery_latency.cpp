@@ -40,6 +40,9 @@
 // its focus is then the X server's active window, and only --after says where the text went.
 // --window-class CLASS finds the editor's window by its class instead of its process, for an
 // editor that names its process nowhere (xcalc and other Xt programs set no _NET_WM_PID).
+// --variant LABEL=COMMAND-LINE (repeatable) takes several editors in turn instead, a column each,
+// and prints each one's median against the first's: a terminal alone and with a second tab busy,
+// say (the command line split as a shell splits it).
 // --keys KEYS has the user press KEYS (xdotool's names, separated by spaces) in the editor once
 // it has the focus, before speaking: a selection, say. --hold MS stops the editor's process
 // (SIGSTOP) for MS from the moment the dictation is on the clipboard, as a busy program takes the
@@ -118,6 +121,9 @@ struct Options {
     // 5 rounds by default, and one with web documents.
     std::optional<int> rounds;
     QStringList editor;
+    // Editors taken in turn instead, each labelled: a terminal alone, and
+    // with a second tab busy.
+    std::vector<std::pair<QString, QStringList>> variants;
     // Where each build's diagnostics log is kept, when given.
     QString logs;
     // The editor's windows, in turn.
@@ -248,30 +254,39 @@ public:
         }
         const QList<int> sizes =
             m_options.paragraphs.isEmpty() ? QList<int>{0} : m_options.paragraphs;
+        const std::vector<std::pair<QString, QStringList>> editors =
+            m_options.variants.empty()
+                ? std::vector<std::pair<QString, QStringList>>{{QString(), m_options.editor}}
+                : m_options.variants;
         for (int round = 0; round < m_options.rounds.value_or(5); ++round) {
             for (const QString &backend : m_options.backends) {
-                for (const int paragraphs : sizes) {
-                    std::optional<Timing> timing = dictate(backend, paragraphs);
-                    if (!timing)
-                        return false;
-                    if (timing->text < 0)
-                        continue;
-                    const QString column =
-                        paragraphs > 0 ? backend + QStringLiteral(" %1p").arg(paragraphs) : backend;
-                    if (!columns.contains(column))
-                        columns.append(column);
-                    timings[column].push_back(*timing);
-                    std::fprintf(
-                        stderr,
-                        "  %s, %s: %.0f ms | %s | role=%s | clipboard=%s | capture %.0f ms "
-                        "after the start\n",
-                        qPrintable(m_driver.program()), qPrintable(column), timing->text,
-                        qPrintable(timing->result),
-                        qPrintable(captureField(timing->capture, QStringLiteral("role"))),
-                        qPrintable(timing->clipboard), timing->captureAfterStart);
-                    if (m_options.secondWindow)
-                        std::fprintf(stderr, "    capture: %s | back window: %s\n",
-                                     qPrintable(timing->context), qPrintable(timing->back));
+                for (const auto &[variant, editor] : editors) {
+                    for (const int paragraphs : sizes) {
+                        std::optional<Timing> timing = dictate(backend, paragraphs, editor);
+                        if (!timing)
+                            return false;
+                        if (timing->text < 0)
+                            continue;
+                        QString column = paragraphs > 0
+                                             ? backend + QStringLiteral(" %1p").arg(paragraphs)
+                                             : backend;
+                        if (!variant.isEmpty())
+                            column += QLatin1Char(' ') + variant;
+                        if (!columns.contains(column))
+                            columns.append(column);
+                        timings[column].push_back(*timing);
+                        std::fprintf(
+                            stderr,
+                            "  %s, %s: %.0f ms | %s | role=%s | clipboard=%s | capture %.0f ms "
+                            "after the start\n",
+                            qPrintable(m_driver.program()), qPrintable(column), timing->text,
+                            qPrintable(timing->result),
+                            qPrintable(captureField(timing->capture, QStringLiteral("role"))),
+                            qPrintable(timing->clipboard), timing->captureAfterStart);
+                        if (m_options.secondWindow)
+                            std::fprintf(stderr, "    capture: %s | back window: %s\n",
+                                         qPrintable(timing->context), qPrintable(timing->back));
+                    }
                 }
             }
         }
@@ -344,7 +359,8 @@ private:
         return m_watch.text(pid).value_or(QStringLiteral("<none>"));
     }
 
-    std::optional<Timing> dictate(const QString &backend, int paragraphs) {
+    std::optional<Timing> dictate(const QString &backend, int paragraphs,
+                                  const QStringList &editorCommand) {
         QProcess editor;
         std::unique_ptr<testing::FirefoxPage> firefox;
         std::unique_ptr<testing::ChromiumPage> chromium;
@@ -380,7 +396,7 @@ private:
             editor.setProcessEnvironment(environment);
             editor.setStandardOutputFile(QProcess::nullDevice());
             editor.setStandardErrorFile(QProcess::nullDevice());
-            editor.start(m_options.editor.first(), m_options.editor.mid(1));
+            editor.start(editorCommand.first(), editorCommand.mid(1));
             pid = qint32(editor.processId());
         }
         const auto stopEditor = qScopeGuard([&] {
@@ -531,20 +547,22 @@ void printResults(const std::vector<std::pair<QString, std::unique_ptr<Run>>> &r
         const double wayland = median(textTimes(run->timings[QStringLiteral("wayland")]));
         if (x11 > 0 && wayland > 0)
             std::printf("%s: wayland / x11 = %.2f\n", qPrintable(label), wayland / x11);
-        // The largest editor against the smallest, in the same window.
+        // Each larger editor, or each other variant, against the first, in
+        // the same window.
         for (const QString &backend : {QStringLiteral("x11"), QStringLiteral("wayland")}) {
             QStringList sized;
             for (const QString &column : run->columns) {
                 if (column.startsWith(backend + QLatin1Char(' ')))
                     sized.append(column);
             }
-            if (sized.size() < 2)
-                continue;
-            const double smallest = median(textTimes(run->timings[sized.first()]));
-            const double largest = median(textTimes(run->timings[sized.last()]));
-            if (smallest > 0 && largest > 0)
-                std::printf("%s: %s / %s = %.2f\n", qPrintable(label), qPrintable(sized.last()),
-                            qPrintable(sized.first()), largest / smallest);
+            const double first =
+                sized.isEmpty() ? -1 : median(textTimes(run->timings[sized.first()]));
+            for (const QString &column : sized.mid(1)) {
+                const double other = median(textTimes(run->timings[column]));
+                if (first > 0 && other > 0)
+                    std::printf("%s: %s / %s = %.2f\n", qPrintable(label), qPrintable(column),
+                                qPrintable(sized.first()), other / first);
+            }
         }
     }
 }
@@ -651,6 +669,12 @@ int main(int argc, char *argv[]) {
             ++index;
         } else if (argument == u"--second-window") {
             options.secondWindow = true;
+        } else if (argument == u"--variant" && value.contains(QLatin1Char('=')) &&
+                   !QProcess::splitCommand(value.section(QLatin1Char('='), 1)).isEmpty()) {
+            options.variants.emplace_back(
+                value.section(QLatin1Char('='), 0, 0),
+                QProcess::splitCommand(value.section(QLatin1Char('='), 1)));
+            ++index;
         } else if (argument == u"--rounds" && value.toInt() > 0) {
             options.rounds = value.toInt();
             ++index;
@@ -665,7 +689,7 @@ int main(int argc, char *argv[]) {
                 "[--firefox | --chromium [--second-window]] [--rich-text] [--paragraphs N,...] "
                 "[--copy-after-text] [--unseen [--window-class CLASS]] [--after SHELL-LINE] "
                 "[--keys KEYS] [--hold MS] [--slow-owner MS] "
-                "[--editor COMMAND...]\n"
+                "[--editor COMMAND... | --variant LABEL=COMMAND-LINE...]\n"
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
                 "[--paragraphs N,... --select-all] [--list N,...] [--caret N,...] "

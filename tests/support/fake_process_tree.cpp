@@ -63,9 +63,12 @@ void FakeProcessTree::remove(qint32 id) {
     QDir(QStringLiteral("%1/%2").arg(m_root.path()).arg(id)).removeRecursively();
 }
 
-PseudoTerminals FakeProcessTree::terminals(PseudoTerminals::FrontSessionAsker frontSession,
-                                           PseudoTerminals::FrontPaneAsker frontPane) const {
-    return PseudoTerminals(m_root.path(), std::move(frontSession), std::move(frontPane));
+PseudoTerminals
+FakeProcessTree::terminals(PseudoTerminals::FrontSessionAsker frontSession,
+                           PseudoTerminals::FrontPaneAsker frontPane,
+                           PseudoTerminals::FocusedTerminalAsker focusedTerminal) const {
+    return PseudoTerminals(m_root.path(), std::move(frontSession), std::move(frontPane),
+                           std::move(focusedTerminal));
 }
 
 } // namespace tovalit::testing

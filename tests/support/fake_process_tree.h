@@ -27,7 +27,8 @@ public:
 
     QString root() const { return m_root.path(); }
     PseudoTerminals terminals(PseudoTerminals::FrontSessionAsker frontSession = {},
-                              PseudoTerminals::FrontPaneAsker frontPane = {}) const;
+                              PseudoTerminals::FrontPaneAsker frontPane = {},
+                              PseudoTerminals::FocusedTerminalAsker focusedTerminal = {}) const;
 
 private:
     QTemporaryDir m_root;

@@ -27,6 +27,8 @@ QString terminalProgram(TerminalKind kind) {
         return QStringLiteral("kitty");
     case TerminalKind::gnomeTerminal:
         return QStringLiteral("gnome-terminal");
+    case TerminalKind::terminator:
+        return QStringLiteral("terminator");
     }
     return {};
 }
@@ -35,41 +37,72 @@ std::string terminalTestName(TerminalKind kind) {
     return terminalProgram(kind).replace(u'-', u'_').toStdString();
 }
 
+namespace {
+
+// A command line as one string, for a terminal that splits it as a shell
+// does.
+QString quotedCommand(const QStringList &command) {
+    QStringList quoted;
+    for (const QString &argument : command)
+        quoted.append(u'\'' + argument + u'\'');
+    return quoted.join(u' ');
+}
+
+} // namespace
+
 std::unique_ptr<TerminalProcess> TerminalProcess::start(TerminalKind kind, Window window,
                                                         const QStringList &command,
                                                         BracketedPaste bracketedPaste) {
+    return startAround(
+        kind, [&command](const QStringList &shell) { return command.isEmpty() ? shell : command; },
+        bracketedPaste, window);
+}
+
+std::unique_ptr<TerminalProcess>
+TerminalProcess::startAround(TerminalKind kind,
+                             const std::function<QStringList(const QStringList &shell)> &around,
+                             BracketedPaste bracketedPaste, Window window) {
     std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
     terminal->m_kind = kind;
     if (!terminal->writeShellSettings(bracketedPaste))
         return nullptr;
-    if (!terminal->launch(window, terminal->shellCommand(command)))
+    const QStringList command = around(terminal->shellCommand({}));
+    if (kind == TerminalKind::gnomeTerminal)
+        return terminal->startGnomeTerminal(command) ? std::move(terminal) : nullptr;
+    if (!terminal->launch(window, command))
         return nullptr;
     if (window == Window::x11 && !terminal->activateXWindow())
         return nullptr;
     return terminal;
 }
 
-std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(const QStringList &inFront) {
+std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(TerminalKind kind,
+                                                                    const QStringList &inFront,
+                                                                    const QStringList &behind) {
     std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
-    terminal->m_kind = TerminalKind::xfce4Terminal;
+    terminal->m_kind = kind;
     if (!terminal->writeShellSettings(BracketedPaste::on))
         return nullptr;
+    if (kind == TerminalKind::gnomeTerminal)
+        return terminal->startGnomeTerminal(terminal->shellCommand(behind),
+                                            QStringLiteral("--window"),
+                                            terminal->shellCommand(inFront))
+                   ? std::move(terminal)
+                   : nullptr;
     // -x takes the rest of the line: the first window's command goes as
     // one string, quoted for the terminal to split. Fixed titles find the
     // windows.
-    QStringList quoted;
-    for (const QString &argument : terminal->shellCommand({}))
-        quoted.append(u'\'' + argument + u'\'');
     const QString front = QStringLiteral("in-front");
-    const QStringList arguments = QStringList{QStringLiteral("--disable-server"),
-                                              QStringLiteral("--title=behind"),
-                                              QStringLiteral("--dynamic-title-mode=none"),
-                                              QStringLiteral("--command=") + quoted.join(u' '),
-                                              QStringLiteral("--window"),
-                                              QStringLiteral("--title=") + front,
-                                              QStringLiteral("--dynamic-title-mode=none"),
-                                              QStringLiteral("-x")} +
-                                  inFront;
+    const QStringList arguments =
+        QStringList{QStringLiteral("--disable-server"),
+                    QStringLiteral("--title=behind"),
+                    QStringLiteral("--dynamic-title-mode=none"),
+                    QStringLiteral("--command=") + quotedCommand(terminal->shellCommand(behind)),
+                    QStringLiteral("--window"),
+                    QStringLiteral("--title=") + front,
+                    QStringLiteral("--dynamic-title-mode=none"),
+                    QStringLiteral("-x")} +
+        terminal->shellCommand(inFront);
     if (!terminal->launch(arguments))
         return nullptr;
     // The window manager gives each new window the focus as it comes.
@@ -81,14 +114,24 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoWindows(const QStrin
 }
 
 std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(TerminalKind kind,
-                                                                 const QStringList &inFront) {
-    if (kind == TerminalKind::gnomeTerminal) {
+                                                                 const QStringList &inFront,
+                                                                 const QStringList &behind) {
+    if (kind == TerminalKind::gnomeTerminal || kind == TerminalKind::terminator) {
         std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
         terminal->m_kind = kind;
-        if (!terminal->writeShellSettings(BracketedPaste::on) ||
-            !terminal->startGnomeTerminalTabs(inFront))
+        if (!terminal->writeShellSettings(BracketedPaste::on))
             return nullptr;
-        return terminal;
+        const bool started = kind == TerminalKind::gnomeTerminal
+                                 ? terminal->startGnomeTerminal(terminal->shellCommand(behind),
+                                                                QStringLiteral("--tab"),
+                                                                terminal->shellCommand(inFront))
+                                 : terminal->startTerminatorTabs(terminal->shellCommand(inFront),
+                                                                 terminal->shellCommand(behind));
+        return started ? std::move(terminal) : nullptr;
+    }
+    if (!behind.isEmpty()) {
+        ADD_FAILURE() << "Konsole's tab behind runs a shell";
+        return nullptr;
     }
     std::unique_ptr<TerminalProcess> terminal = start(TerminalKind::konsole, Window::x11, inFront);
     if (!terminal || !terminal->startKonsoleTabs(inFront))
@@ -128,7 +171,8 @@ QString gnomeTerminalAppID() {
 
 } // namespace
 
-bool TerminalProcess::startGnomeTerminalTabs(const QStringList &inFront) {
+bool TerminalProcess::startGnomeTerminal(const QStringList &first, const QString &where,
+                                         const QStringList &more) {
     if (!launch({QStringLiteral("--app-id"), gnomeTerminalAppID()}))
         return false;
     // A client asked before the server has its name on the bus says so and
@@ -140,30 +184,74 @@ bool TerminalProcess::startGnomeTerminalTabs(const QStringList &inFront) {
             },
             "GNOME Terminal's server on the bus", std::chrono::seconds(20)))
         return false;
-    // A client opens each window and tab as a user's launcher does; the
-    // second tab opens in the window the first made, and is in front.
-    if (!openGnomeTerminal(QStringLiteral("--window"), shellCommand({})) ||
-        !waitUntil([&] { return prompted(); }, "the first tab's shell", std::chrono::seconds(20)) ||
-        !openGnomeTerminal(QStringLiteral("--tab"), inFront) ||
-        !waitUntil([&] { return runs(inFront.value(0)); }, "the second tab's program",
-                   std::chrono::seconds(20)))
-        return false;
-    return activateXWindow();
+    // A client opens each window and tab as a user's launcher does, titled
+    // so that the window in front is found.
+    const QString behind = QStringLiteral("behind");
+    const QString front = QStringLiteral("in-front");
+    const auto window = [](const QString &title, const QStringList &command) {
+        return QStringList{QStringLiteral("--window"), QStringLiteral("--title"), title,
+                           QStringLiteral("--")} +
+               command;
+    };
+    if (more.isEmpty())
+        return openGnomeTerminal(window(front, first)) && activateXWindow(front);
+    if (where == QStringLiteral("--window"))
+        return openGnomeTerminal(window(behind, first)) && started(first) &&
+               openGnomeTerminal(window(front, more)) && started(more) && activateXWindow(front);
+    // Both tabs in one client's window, the second made the one in front.
+    return openGnomeTerminal({QStringLiteral("--window"), QStringLiteral("--title"), behind,
+                              QStringLiteral("-e"), quotedCommand(first), QStringLiteral("--tab"),
+                              QStringLiteral("--title"), front, QStringLiteral("--active"),
+                              QStringLiteral("-e"), quotedCommand(more)}) &&
+           started(first) && started(more) && activateXWindow(front);
 }
 
-bool TerminalProcess::openGnomeTerminal(const QString &where, const QStringList &command) {
+bool TerminalProcess::startTerminatorTabs(const QStringList &inFront, const QStringList &behind) {
+    // Its own settings, with a layout of one window of two tabs, the second
+    // in front. Each command runs in the user's shell as `-c`'s string.
+    const QString settings = m_folder.path() + QStringLiteral("/terminator");
+    QFile file(settings);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "could not write Terminator's settings";
+        return false;
+    }
+    file.write(QStringLiteral("[global_config]\n[profiles]\n  [[default]]\n[layouts]\n"
+                              "  [[default]]\n"
+                              "    [[[window0]]]\n      type = Window\n      parent = \"\"\n"
+                              "    [[[notebook0]]]\n      type = Notebook\n      parent = window0\n"
+                              "      active_page = 1\n"
+                              "    [[[behind]]]\n      type = Terminal\n      parent = notebook0\n"
+                              "      order = 0\n      command = \"exec %1\"\n"
+                              "    [[[front]]]\n      type = Terminal\n      parent = notebook0\n"
+                              "      order = 1\n      command = \"exec %2\"\n")
+                   .arg(quotedCommand(behind), quotedCommand(inFront))
+                   .toUtf8());
+    file.close();
+    return launch({QStringLiteral("--config"), settings}) && started(behind) && started(inFront) &&
+           activateXWindow();
+}
+
+bool TerminalProcess::started(const QStringList &command) {
+    if (command.value(0) == QStringLiteral("bash") && command.contains(QStringLiteral("--rcfile")))
+        return waitUntil([&] { return prompted(); }, "the shell's prompt",
+                         std::chrono::seconds(20));
+    const QString program = command.value(0).section(u'/', -1);
+    return waitUntil([&] { return runs(program); }, "the program to run", std::chrono::seconds(20));
+}
+
+bool TerminalProcess::openGnomeTerminal(const QStringList &arguments) {
     QProcess client;
     client.setProcessEnvironment(m_environment);
     client.start(QStringLiteral("gnome-terminal"),
-                 QStringList{QStringLiteral("--app-id"), gnomeTerminalAppID(), where,
-                             QStringLiteral("--")} +
-                     command);
-    // It ends well even where the server made nothing, and says so.
-    const bool ended = client.waitForFinished(10000) &&
+                 QStringList{QStringLiteral("--app-id"), gnomeTerminalAppID()} + arguments);
+    // It ends well even where the server made nothing, and says so. It
+    // waits on the server, which a loaded machine may keep a while.
+    const bool ended = client.waitForFinished(30000) &&
                        client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     const QByteArray said = client.readAllStandardError();
     if (!ended || said.contains("Error")) {
-        ADD_FAILURE() << "gnome-terminal " << where.toStdString() << ": " << said.toStdString();
+        ADD_FAILURE() << "gnome-terminal " << arguments.join(u' ').toStdString() << ": "
+                      << said.toStdString();
         return false;
     }
     return true;
@@ -240,6 +328,10 @@ ActiveInteractionContext TerminalProcess::context() const {
         context.appName = QStringLiteral("Terminal");
         context.bundleID = QStringLiteral("org.gnome.Terminal");
         break;
+    case TerminalKind::terminator:
+        context.appName = QStringLiteral("Terminator");
+        context.bundleID = QStringLiteral("terminator");
+        break;
     }
     context.processIdentifier = processIdentifier();
     return context;
@@ -249,7 +341,8 @@ bool TerminalProcess::writeShellSettings(BracketedPaste bracketedPaste) {
     const QString folder = m_folder.path();
     QFile editor(folder + QStringLiteral("/editor"));
     if (!editor.open(QIODevice::WriteOnly) ||
-        editor.write(QStringLiteral("#!/bin/sh\ntouch '%1/editor-opened'\n").arg(folder).toUtf8()) < 0 ||
+        editor.write(QStringLiteral("#!/bin/sh\ntouch '%1/editor-opened'\n").arg(folder).toUtf8()) <
+            0 ||
         !editor.setPermissions(editor.permissions() | QFileDevice::ExeOwner)) {
         ADD_FAILURE() << "could not write the editor in " << folder.toStdString();
         return false;
@@ -302,7 +395,8 @@ bool TerminalProcess::launch(Window window, const QStringList &shell) {
         arguments << QStringLiteral("--config") << QStringLiteral("NONE") << shell;
         break;
     case TerminalKind::gnomeTerminal:
-        ADD_FAILURE() << "GNOME Terminal starts in tabs only";
+    case TerminalKind::terminator:
+        ADD_FAILURE() << "GNOME Terminal and Terminator start on their own";
         return false;
     }
     return launch(arguments, window);

@@ -7,12 +7,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace tovalit::testing {
 
-enum class TerminalKind { xterm, xfce4Terminal, konsole, kitty, gnomeTerminal };
+enum class TerminalKind { xterm, xfce4Terminal, konsole, kitty, gnomeTerminal, terminator };
 
 // The name of the terminal's executable ("xfce4-terminal").
 QString terminalProgram(TerminalKind kind);
@@ -39,20 +40,29 @@ public:
 
     // Starts the terminal, and (bounded) waits for its window; nothing when
     // it did not come, the failure reported to the test.
-    static std::unique_ptr<TerminalProcess> start(TerminalKind kind, Window window = Window::x11,
-                                                  const QStringList &command = {},
-                                                  BracketedPaste bracketedPaste = BracketedPaste::on);
+    static std::unique_ptr<TerminalProcess>
+    start(TerminalKind kind, Window window = Window::x11, const QStringList &command = {},
+          BracketedPaste bracketedPaste = BracketedPaste::on);
+    // The same, running what `around` makes of the shell's own command line
+    // (an editor whose terminal window runs it).
+    static std::unique_ptr<TerminalProcess>
+    startAround(TerminalKind kind,
+                const std::function<QStringList(const QStringList &shell)> &around,
+                BracketedPaste bracketedPaste = BracketedPaste::on, Window window = Window::x11);
 
-    // One xfce4-terminal process with two windows: `inFront` runs in the
-    // one made active, bash in the other.
-    static std::unique_ptr<TerminalProcess> startInTwoWindows(const QStringList &inFront);
-    // Konsole with one window of two tabs: `inFront` runs in the one in
-    // front, a shell in the other, opened after it as a user opens one.
-    // GNOME Terminal: a shell in the first tab and `inFront` in a second
-    // one, which is in front; its server of its own is the process, and
-    // its shells name no window.
-    static std::unique_ptr<TerminalProcess> startInTwoTabs(TerminalKind kind,
-                                                           const QStringList &inFront);
+    // One terminal process with two windows (xfce4-terminal, GNOME
+    // Terminal): `inFront` runs in the one made active, `behind` (bash by
+    // default) in the other.
+    static std::unique_ptr<TerminalProcess> startInTwoWindows(TerminalKind kind,
+                                                              const QStringList &inFront,
+                                                              const QStringList &behind = {});
+    // One window of two tabs, `inFront` in the one in front and `behind`
+    // (bash by default) in the other. Konsole: `behind` is a shell, opened
+    // after `inFront` as a user opens one. GNOME Terminal: its server of its
+    // own is the process, and its shells name no window. Terminator: both
+    // tabs from a layout of the test's own.
+    static std::unique_ptr<TerminalProcess>
+    startInTwoTabs(TerminalKind kind, const QStringList &inFront, const QStringList &behind = {});
 
     qint32 processIdentifier() const;
     // The windows it shows on the X server.
@@ -80,9 +90,15 @@ private:
     // The window of that title, or the first one shown.
     bool activateXWindow(const QString &title = {});
     bool startKonsoleTabs(const QStringList &inFront);
-    bool startGnomeTerminalTabs(const QStringList &inFront);
-    // Asks the GNOME Terminal server of this object for a window or tab.
-    bool openGnomeTerminal(const QString &where, const QStringList &command);
+    // GNOME Terminal's server, and a window of `first` in it (titled so
+    // that it is found), then `more`'s window or tab (`where`) after it.
+    bool startGnomeTerminal(const QStringList &first, const QString &where = {},
+                            const QStringList &more = {});
+    bool startTerminatorTabs(const QStringList &inFront, const QStringList &behind);
+    // Asks the GNOME Terminal server of this object for windows or tabs.
+    bool openGnomeTerminal(const QStringList &arguments);
+    // Bounded: the shell's prompt for the shell, or the program.
+    bool started(const QStringList &command);
 
     TerminalKind m_kind = TerminalKind::xterm;
     QTemporaryDir m_folder;

@@ -77,6 +77,19 @@ ProcessTable ProcessTable::read(const QString &processRoot) {
     return table;
 }
 
+bool ProcessTable::holdsPseudoTerminal(const QString &processRoot, qint32 processID) {
+    if (processID <= 0)
+        return false;
+    const QDir descriptors(processRoot + QStringLiteral("/%1/fd").arg(processID));
+    for (const QString &descriptor :
+         descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = linkTarget(descriptors.filePath(descriptor));
+        if (target == QStringLiteral("/dev/ptmx") || target == QStringLiteral("/dev/pts/ptmx"))
+            return true;
+    }
+    return false;
+}
+
 std::optional<ProcessProgress> ProcessTable::progressOf(const QString &processRoot,
                                                         qint32 processID) {
     // The process's own main thread, not its whole group: the thread that

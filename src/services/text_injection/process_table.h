@@ -41,10 +41,18 @@ public:
     };
 
     static ProcessTable read(const QString &processRoot);
+    // Whether the process holds the controlling side of a pseudo-terminal
+    // open: a terminal, or a program that runs one of its own (an
+    // editor's terminal window). False where its files cannot be seen (a
+    // process of another user).
+    static bool holdsPseudoTerminal(const QString &processRoot, qint32 processID);
     // Nothing for a process that ended, or one the table does not show.
     static std::optional<ProcessProgress> progressOf(const QString &processRoot, qint32 processID);
 
     std::optional<Entry> entry(qint32 processID) const;
+    bool holdsPseudoTerminal(qint32 processID) const {
+        return holdsPseudoTerminal(m_processRoot, processID);
+    }
     QList<qint32> childrenOf(qint32 processID) const { return m_children.value(processID); }
     // The running members of a process group, its leader first.
     QList<qint32> groupMembers(qint32 group) const;

@@ -1,18 +1,17 @@
 #include "services/text_injection/terminal_foreground.h"
 
 #include "platform/linux/konsole_sessions.h"
+#include "platform/linux/terminator_terminals.h"
 #include "platform/linux/tmux_panes.h"
 #include "services/text_injection/process_table.h"
 #include "services/text_injection/terminal_programs.h"
+#include "services/text_injection/terminal_tabs.h"
 
-#include <QDir>
 #include <QHash>
 #include <QList>
 #include <QSet>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace tovalit {
 
@@ -20,126 +19,6 @@ namespace {
 
 // sudo within sudo, tmux within tmux: deeper than this, nothing is known.
 constexpr int deepestFollowed = 6;
-
-// One pseudo-terminal the terminal serves.
-struct PseudoTerminal {
-    // Who is in front on it.
-    qint32 frontGroup = -1;
-    // What the terminal started on it: the processes that got the
-    // terminal's environment for the window.
-    QList<qint32> shells;
-};
-
-// The pseudo-terminals the terminal's own children run on: the first
-// process met on each way down. What runs below it on another one (sudo's
-// own, a terminal started from the shell) is that program's affair, and
-// one the terminal itself inherited is not its window's.
-QHash<qint64, PseudoTerminal> servedPseudoTerminals(const ProcessTable &table,
-                                                    qint32 terminalProcessID) {
-    const qint64 inherited =
-        table.entry(terminalProcessID).value_or(ProcessTable::Entry{}).terminal;
-    QHash<qint64, PseudoTerminal> terminals;
-    QList<qint32> pending = table.childrenOf(terminalProcessID);
-    QSet<qint32> seen;
-    while (!pending.isEmpty()) {
-        const qint32 id = pending.takeFirst();
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        const std::optional<ProcessTable::Entry> entry = table.entry(id);
-        if (!entry)
-            continue;
-        if (entry->terminal != 0 && entry->terminal != inherited) {
-            if (entry->terminalGroup > 0) {
-                PseudoTerminal &terminal = terminals[entry->terminal];
-                terminal.frontGroup = entry->terminalGroup;
-                terminal.shells.append(id);
-            }
-            continue;
-        }
-        pending.append(table.childrenOf(id));
-    }
-    return terminals;
-}
-
-// The X window a terminal put into the process's environment at its
-// start (decimal, as every terminal writes it).
-std::optional<quint32> windowOf(const ProcessTable &table, qint32 processID) {
-    bool ok = false;
-    const quint32 window =
-        table.environmentOf(processID).value(QByteArrayLiteral("WINDOWID")).toUInt(&ok);
-    return ok && window != 0 ? std::optional(window) : std::nullopt;
-}
-
-// Those whose shell was started in the window; all of them where no shell
-// was (a terminal that gives no WINDOWID, as GNOME Terminal): the one in
-// front is among them, whichever it is.
-QHash<qint64, PseudoTerminal> inWindow(const QHash<qint64, PseudoTerminal> &terminals,
-                                       quint32 window, const ProcessTable &table) {
-    QHash<qint64, PseudoTerminal> shown;
-    for (auto terminal = terminals.begin(); terminal != terminals.end(); ++terminal) {
-        for (const qint32 shell : terminal->shells) {
-            if (windowOf(table, shell) == window) {
-                shown.insert(terminal.key(), terminal.value());
-                break;
-            }
-        }
-    }
-    return shown.isEmpty() ? terminals : shown;
-}
-
-// A Konsole tab: where its shell was told it runs.
-struct KonsoleTab {
-    QByteArray service;
-    QByteArray window;
-    QByteArray session;
-};
-
-std::optional<KonsoleTab> konsoleTabOf(const PseudoTerminal &terminal, const ProcessTable &table) {
-    for (const qint32 shell : terminal.shells) {
-        const QHash<QByteArray, QByteArray> environment = table.environmentOf(shell);
-        KonsoleTab tab{environment.value(QByteArrayLiteral("KONSOLE_DBUS_SERVICE")),
-                       environment.value(QByteArrayLiteral("KONSOLE_DBUS_WINDOW")),
-                       environment.value(QByteArrayLiteral("KONSOLE_DBUS_SESSION"))};
-        if (!tab.service.isEmpty() && !tab.window.isEmpty() && !tab.session.isEmpty())
-            return tab;
-    }
-    return std::nullopt;
-}
-
-// Of tabs all in one Konsole window, the one Konsole says is in front.
-// Anything else (a tab of another window, a shell no tab of Konsole's, a
-// session no shell runs in) leaves them as they are. Nothing when Konsole
-// does not answer: which is in front is then not known.
-std::optional<QHash<qint64, PseudoTerminal>>
-inFrontTab(const QHash<qint64, PseudoTerminal> &terminals, const ProcessTable &table,
-           const PseudoTerminals::FrontSessionAsker &frontSession) {
-    if (!frontSession)
-        return terminals;
-    QHash<qint64, KonsoleTab> tabs;
-    for (auto terminal = terminals.begin(); terminal != terminals.end(); ++terminal) {
-        const std::optional<KonsoleTab> tab = konsoleTabOf(terminal.value(), table);
-        if (!tab)
-            return terminals;
-        tabs.insert(terminal.key(), *tab);
-    }
-    const KonsoleTab &first = tabs.begin().value();
-    for (const KonsoleTab &tab : std::as_const(tabs)) {
-        if (tab.service != first.service || tab.window != first.window)
-            return terminals;
-    }
-    const std::optional<int> inFront =
-        frontSession(QString::fromUtf8(first.service), QString::fromUtf8(first.window));
-    if (!inFront)
-        return std::nullopt;
-    const QByteArray session = QByteArrayLiteral("/Sessions/") + QByteArray::number(*inFront);
-    QHash<qint64, PseudoTerminal> shown;
-    for (auto tab = tabs.begin(); tab != tabs.end(); ++tab) {
-        if (tab->session == session)
-            shown.insert(tab.key(), terminals.value(tab.key()));
-    }
-    return shown.isEmpty() ? terminals : shown;
-}
 
 // Several at once take text only where each one does; one that refuses
 // is named. Their lines are taken as text only where all are editors.
@@ -151,10 +30,29 @@ TerminalForeground combined(const QList<TerminalForeground> &fronts) {
         all.programs += front.programs;
         all.takesText = all.takesText && front.takesText;
         all.editorsOnly = all.editorsOnly && front.editorsOnly;
+        all.frontTabUnknown = all.frontTabUnknown || front.frontTabUnknown;
         if (all.refusing.isEmpty())
             all.refusing = front.refusing;
     }
     return all;
+}
+
+// What runs in front in each of several tabs or windows, one of which is
+// in front, which cannot be told: whichever it is must take text. Where
+// they do not all take it, a program is named only where whichever is in
+// front runs it; otherwise the user may not see it.
+TerminalForeground ofAnyTab(const QList<TerminalForeground> &tabs) {
+    TerminalForeground any = combined(tabs);
+    if (any.takesText || tabs.size() < 2)
+        return any;
+    for (const TerminalForeground &tab : tabs) {
+        if (tab.takesText || tab.refusing != tabs.constFirst().refusing) {
+            any.refusing.clear();
+            any.frontTabUnknown = true;
+            break;
+        }
+    }
+    return any;
 }
 
 // What reads the keys on one pseudo-terminal: its foreground process
@@ -170,20 +68,24 @@ public:
     // its command): all of them must take text.
     TerminalForeground ofGroup(qint32 group, int depth) const {
         const QList<qint32> members = m_table.groupMembers(group);
+        QHash<qint32, RunningProgram> programs;
+        for (const qint32 id : members)
+            programs.insert(id, m_table.program(id));
+        const QSet<qint32> helpers = multiplexerHelpers(members, programs);
         QSet<qint32> waiting;
         for (const qint32 id : members) {
             const qint32 parent = m_table.entry(id).value_or(ProcessTable::Entry{}).parent;
-            if (members.contains(parent))
+            if (members.contains(parent) && !helpers.contains(id))
                 waiting.insert(parent);
         }
         QStringList names;
         QList<TerminalForeground> readers;
         for (const qint32 id : members) {
-            const RunningProgram program = m_table.program(id);
+            const RunningProgram &program = programs[id];
             names.append(program.command);
             if (!program.executable.isEmpty() && !names.contains(program.executable))
                 names.append(program.executable);
-            if (!waiting.contains(id))
+            if (!waiting.contains(id) && !helpers.contains(id))
                 readers.append(ofProgram(id, program, depth));
         }
         // No process left in front: nothing known reads the keys.
@@ -193,17 +95,61 @@ public:
     }
 
 private:
+    // A launcher that became a multiplexer's client (byobu) may leave what
+    // it started running in the client's group: the client reads the keys,
+    // and those are no program of the pane's.
+    QSet<qint32> multiplexerHelpers(const QList<qint32> &members,
+                                    const QHash<qint32, RunningProgram> &programs) const {
+        QSet<qint32> clients;
+        for (const qint32 id : members) {
+            if (TerminalPrograms::isMultiplexerClient(programs[id]))
+                clients.insert(id);
+        }
+        QSet<qint32> helpers;
+        if (clients.isEmpty())
+            return helpers;
+        for (const qint32 id : members) {
+            qint32 ancestor = m_table.entry(id).value_or(ProcessTable::Entry{}).parent;
+            for (int step = 0; ancestor > 1 && step < 32 && !clients.contains(id); ++step) {
+                if (clients.contains(ancestor)) {
+                    helpers.insert(id);
+                    break;
+                }
+                ancestor = m_table.entry(ancestor).value_or(ProcessTable::Entry{}).parent;
+            }
+        }
+        return helpers;
+    }
+
     TerminalForeground ofProgram(qint32 id, const RunningProgram &program, int depth) const {
         if (TerminalPrograms::isTmuxClient(program))
             return inFrontPane(id, depth);
         // GNU screen is not asked which window it shows.
         if (TerminalPrograms::isScreen(program))
             return {};
-        if (TerminalPrograms::passesKeysOn(program)) {
-            const QList<qint32> inner = innerGroups(id);
-            if (!inner.isEmpty())
-                return depth < deepestFollowed ? ofGroups(inner, depth + 1) : TerminalForeground{};
-        }
+        TerminalForeground own = ownTypedText(program);
+        // A shell at its prompt may have started a terminal in the
+        // background: only what holds a pseudo-terminal's controlling side
+        // itself, or passes the keys on (sudo, whose files are root's),
+        // runs one the keys reach.
+        const bool passes = TerminalPrograms::passesKeysOn(program);
+        if (!passes && !m_table.holdsPseudoTerminal(id))
+            return own;
+        const QList<qint32> inner = innerGroups(id);
+        if (inner.isEmpty())
+            return own;
+        if (depth >= deepestFollowed)
+            return {};
+        // sudo and the like pass every key on; an editor's terminal window
+        // gets them only while it has the editor's focus, which cannot be
+        // seen: both the editor and what runs there must take text.
+        TerminalForeground through = ofGroups(inner, depth + 1);
+        if (passes)
+            return through;
+        return combined({own, through});
+    }
+
+    static TerminalForeground ownTypedText(const RunningProgram &program) {
         TerminalForeground front;
         switch (TerminalPrograms::typedText(program)) {
         case TerminalPrograms::TypedText::none:
@@ -233,16 +179,18 @@ private:
         return ofGroup(entry->terminalGroup, depth + 1);
     }
 
-    // The foreground groups of the pseudo-terminals the program's own
-    // children run on, where it is not on them itself.
+    // Who is in front on each pseudo-terminal the program runs a program
+    // on, with the keys it is given (sudo's own, an editor's terminal
+    // window).
     QList<qint32> innerGroups(qint32 id) const {
-        const qint64 own = m_table.entry(id).value_or(ProcessTable::Entry{}).terminal;
         QList<qint32> groups;
-        for (const qint32 child : m_table.childrenOf(id)) {
-            const std::optional<ProcessTable::Entry> entry = m_table.entry(child);
-            if (entry && !entry->ended && entry->terminal != 0 && entry->terminal != own &&
-                entry->terminalGroup > 0 && !groups.contains(entry->terminalGroup))
-                groups.append(entry->terminalGroup);
+        const ServedPseudoTerminals served = servedPseudoTerminals(m_table, id);
+        QList<qint64> devices = served.keys();
+        std::sort(devices.begin(), devices.end());
+        for (const qint64 device : std::as_const(devices)) {
+            const qint32 group = served.value(device).frontGroup;
+            if (!groups.contains(group))
+                groups.append(group);
         }
         return groups;
     }
@@ -258,13 +206,6 @@ private:
     const PseudoTerminals::FrontPaneAsker &m_frontPane;
 };
 
-QString linkTarget(const QString &path) {
-    std::error_code error;
-    const std::filesystem::path target =
-        std::filesystem::read_symlink(std::filesystem::path(path.toStdString()), error);
-    return error ? QString() : QString::fromStdString(target.string());
-}
-
 } // namespace
 
 PseudoTerminals::PseudoTerminals()
@@ -273,25 +214,20 @@ PseudoTerminals::PseudoTerminals()
           [](const QString &service, const QString &windowPath) {
               return konsoleCurrentSession(service, windowPath, answerWithin);
           },
-          [](qint32 client) { return tmuxPaneInFront(client, answerWithin); }) {}
+          [](qint32 client) { return tmuxPaneInFront(client, answerWithin); },
+          [](const QString &service, const QString &path) {
+              return terminatorFocusedTerminal(service, path, answerWithin);
+          }) {}
 
 PseudoTerminals::PseudoTerminals(QString processRoot, FrontSessionAsker frontSession,
-                                 FrontPaneAsker frontPane)
+                                 FrontPaneAsker frontPane, FocusedTerminalAsker focusedTerminal)
     : m_processRoot(std::move(processRoot))
     , m_frontSession(std::move(frontSession))
-    , m_frontPane(std::move(frontPane)) {}
+    , m_frontPane(std::move(frontPane))
+    , m_focusedTerminal(std::move(focusedTerminal)) {}
 
 bool PseudoTerminals::holdsPseudoTerminal(qint32 processID) const {
-    if (processID <= 0)
-        return false;
-    const QDir descriptors(m_processRoot + QStringLiteral("/%1/fd").arg(processID));
-    for (const QString &descriptor :
-         descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = linkTarget(descriptors.filePath(descriptor));
-        if (target == QStringLiteral("/dev/ptmx") || target == QStringLiteral("/dev/pts/ptmx"))
-            return true;
-    }
-    return false;
+    return ProcessTable::holdsPseudoTerminal(m_processRoot, processID);
 }
 
 TerminalForeground PseudoTerminals::foreground(qint32 terminalProcessID,
@@ -299,17 +235,15 @@ TerminalForeground PseudoTerminals::foreground(qint32 terminalProcessID,
     if (terminalProcessID <= 0)
         return {};
     const ProcessTable table = ProcessTable::read(m_processRoot);
-    QHash<qint64, PseudoTerminal> terminals = servedPseudoTerminals(table, terminalProcessID);
+    ServedPseudoTerminals terminals = servedPseudoTerminals(table, terminalProcessID);
     const bool several = terminals.size() > 1;
+    const FrontTab front(table, m_frontSession, m_focusedTerminal);
     if (several && frontWindow)
-        terminals = inWindow(terminals, *frontWindow, table);
-    if (terminals.size() > 1) {
-        const std::optional<QHash<qint64, PseudoTerminal>> tab =
-            inFrontTab(terminals, table, m_frontSession);
-        if (!tab)
-            return {};
-        terminals = *tab;
-    }
+        terminals = front.inWindow(terminals, *frontWindow);
+    if (terminals.size() > 1)
+        terminals = front.inKonsoleTab(terminals);
+    if (terminals.size() > 1)
+        terminals = front.inFocusedTerminal(terminals);
 
     // In the order of their devices, for a log that reads the same twice.
     QList<qint64> devices = terminals.keys();
@@ -318,13 +252,13 @@ TerminalForeground PseudoTerminals::foreground(qint32 terminalProcessID,
     QList<TerminalForeground> fronts;
     for (const qint64 device : std::as_const(devices))
         fronts.append(reader.ofGroup(terminals.value(device).frontGroup, 0));
-    TerminalForeground front = combined(fronts);
+    TerminalForeground inFront = ofAnyTab(fronts);
     // Chosen among several by what its shell was told at its start: a tab
     // dragged into another window keeps what it was told, so the choice may
     // be another tab's, and no line break goes through on its word.
     if (several && terminals.size() == 1)
-        front.editorsOnly = false;
-    return front;
+        inFront.editorsOnly = false;
+    return inFront;
 }
 
 } // namespace tovalit

@@ -27,6 +27,10 @@ struct TerminalForeground {
     // Every program that reads the keys is an editor, and no other tab or
     // window of the terminal may be the one in front.
     bool editorsOnly = false;
+    // Of several tabs or windows, not all of whose programs take text,
+    // nothing tells which is in front: no program is named, since it may
+    // run in one the user does not see.
+    bool frontTabUnknown = false;
 
     // Whether what runs in front takes a line break as text: an editor. A
     // shell may run a line the moment its break arrives, unless it brackets
@@ -47,6 +51,12 @@ public:
     // Asks a terminal multiplexer's client (tmux) which of its panes is in
     // front: the pane's first process; nothing when it does not answer.
     using FrontPaneAsker = std::function<std::optional<qint32>(qint32 clientProcessID)>;
+    // Asks a terminal that names each of its terminals to their shells
+    // (Terminator) which of them has the focus, at the bus name and object
+    // its shells were given: the id those shells were given; nothing when
+    // it does not answer.
+    using FocusedTerminalAsker =
+        std::function<std::optional<QString>(const QString &service, const QString &path)>;
 
     // How long another program is given to say what it shows: a busy
     // desktop answers within it.
@@ -54,7 +64,8 @@ public:
 
     PseudoTerminals();
     explicit PseudoTerminals(QString processRoot, FrontSessionAsker frontSession = {},
-                             FrontPaneAsker frontPane = {});
+                             FrontPaneAsker frontPane = {},
+                             FocusedTerminalAsker focusedTerminal = {});
 
     // Whether the process holds the terminal side of a pseudo-terminal
     // open: a terminal, whatever it is called.
@@ -77,6 +88,7 @@ private:
     QString m_processRoot;
     FrontSessionAsker m_frontSession;
     FrontPaneAsker m_frontPane;
+    FocusedTerminalAsker m_focusedTerminal;
 };
 
 } // namespace tovalit

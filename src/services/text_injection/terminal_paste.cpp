@@ -183,6 +183,7 @@ void logKeys(PasteKeys keys, bool pressed, bool onDesktopKeyboard) {
 void logForeground(const TerminalForeground &front) {
     const QString verdict = front.takesLineBreaksAsText() ? QStringLiteral("text-and-lines")
                             : front.takesText             ? QStringLiteral("text-on-one-line")
+                            : front.frontTabUnknown       ? QStringLiteral("front-tab-unknown")
                             : front.refusing.isEmpty()    ? QStringLiteral("unknown")
                                                           : QStringLiteral("keys-as-commands");
     logTerminal(
@@ -192,13 +193,18 @@ void logForeground(const TerminalForeground &front) {
 }
 
 QString refusedReason(const TerminalForeground &front) {
+    if (front.frontTabUnknown)
+        return QStringLiteral("terminal-front-tab-unknown");
     return front.refusing.isEmpty() ? QStringLiteral("terminal-foreground-unknown")
                                     : QStringLiteral("terminal-takes-no-text");
 }
 
 // Why no key went out, where what runs in front takes no typed text or
-// cannot be told.
+// cannot be told. A program of a tab that may not be the one in front is
+// never named: the user may not see it.
 QString refusedNotice(const TerminalForeground &front) {
+    if (front.frontTabUnknown)
+        return QStringLiteral("无法确定终端中哪个标签页在前，未粘贴；文本已复制到剪贴板");
     if (front.refusing.isEmpty())
         return QStringLiteral("无法确定终端中正在运行的程序，未粘贴；文本已复制到剪贴板");
     return QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板").arg(front.refusing);

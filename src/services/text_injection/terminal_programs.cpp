@@ -115,14 +115,126 @@ bool atItsPrompt(const QStringList &commandLine) {
     return true;
 }
 
+// What a shell was started to do, as its command line says.
+struct ShellStart {
+    // It reads its commands from the terminal: no script, no command
+    // string.
+    bool atItsPrompt = false;
+    // The script it runs, where it runs one.
+    QString script;
+};
+
+// A shell's options that take the next argument as their value, long and
+// short ("-o pipefail", zsh's "--emulate sh", fish's "-C 'set x'", which
+// runs before the prompt and leaves the shell at it).
+bool takesValue(const QString &option) {
+    static const QStringList options = {
+        QStringLiteral("--rcfile"),   QStringLiteral("--init-file"),
+        QStringLiteral("--emulate"),  QStringLiteral("--init-command"),
+        QStringLiteral("-C"),         QStringLiteral("-o"),
+        QStringLiteral("+o"),         QStringLiteral("-O"),
+        QStringLiteral("+O"),         QStringLiteral("--debug-output"),
+        QStringLiteral("--features"), QStringLiteral("--profile"),
+    };
+    return options.contains(option);
+}
+
+// Long options that run a command string: fish's.
+bool runsCommandString(const QString &option) {
+    return option == QStringLiteral("--command") || option.startsWith(QStringLiteral("--command="));
+}
+
+// How a shell reads a command line: options up to the first operand,
+// which is its script (or, after -s, its first argument); -c and its like
+// run a command string. Nothing readable of it tells nothing: no prompt.
+ShellStart shellStart(const QStringList &commandLine) {
+    ShellStart start;
+    if (commandLine.isEmpty() || commandLine.constFirst().isEmpty())
+        return start;
+    for (qsizetype index = 1; index < commandLine.size(); ++index) {
+        const QString &argument = commandLine[index];
+        if (argument == QStringLiteral("--") || argument == QStringLiteral("-")) {
+            // What follows is the script, if anything.
+            if (index + 1 < commandLine.size())
+                start.script = commandLine[index + 1].section(u'/', -1);
+            start.atItsPrompt = index + 1 >= commandLine.size();
+            return start;
+        }
+        if (runsCommandString(argument))
+            return start;
+        const bool option =
+            argument.size() > 1 && (argument.startsWith(u'-') || argument.startsWith(u'+'));
+        if (!option) {
+            start.script = argument.section(u'/', -1);
+            return start;
+        }
+        if (argument.startsWith(QStringLiteral("--"))) {
+            if (takesValue(argument))
+                ++index;
+            continue;
+        }
+        // A cluster of short options ("-il", "-ec", "-eo pipefail").
+        const QString letters = argument.mid(1);
+        if (letters.contains(u'c'))
+            return start;
+        if (letters.contains(u's') && argument.startsWith(u'-')) {
+            start.atItsPrompt = true;
+            return start;
+        }
+        if (takesValue(argument.left(1) + letters.right(1)))
+            ++index;
+    }
+    start.atItsPrompt = true;
+    return start;
+}
+
+// ssh's options that take the next argument as their value.
+bool sshTakesValue(QChar option) {
+    static const QString letters = QStringLiteral("BbcDEeFIiJLlmOoPpQRSWw");
+    return letters.contains(option);
+}
+
+// Whether ssh opens a shell on the other machine: no command after the
+// destination.
+bool sshOpensAShell(const QStringList &commandLine) {
+    if (commandLine.isEmpty())
+        return false;
+    bool destination = false;
+    for (qsizetype index = 1; index < commandLine.size(); ++index) {
+        const QString &argument = commandLine[index];
+        if (destination)
+            return false;
+        if (argument.startsWith(u'-') && argument.size() > 1 && argument != QStringLiteral("--")) {
+            // "-p 22", "-p22", "-tt"; a value given with its letter is
+            // joined to it.
+            const QString letters = argument.mid(1);
+            for (qsizetype at = 0; at < letters.size(); ++at) {
+                if (sshTakesValue(letters[at])) {
+                    if (at + 1 == letters.size())
+                        ++index;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (argument == QStringLiteral("--"))
+            continue;
+        destination = true;
+    }
+    return destination;
+}
+
 } // namespace
 
 TerminalPrograms::TypedText TerminalPrograms::typedText(const RunningProgram &program) {
     const QString identity = identityOf(program);
     if (editors().contains(identity))
         return TypedText::edited;
-    if (shells().contains(identity) || prompts().contains(identity) ||
-        remoteShells().contains(identity))
+    if (shells().contains(identity))
+        return shellStart(program.commandLine).atItsPrompt ? TypedText::onALine : TypedText::none;
+    if (identity == QStringLiteral("ssh"))
+        return sshOpensAShell(program.commandLine) ? TypedText::onALine : TypedText::none;
+    if (prompts().contains(identity) || remoteShells().contains(identity))
         return TypedText::onALine;
     if (interpreters().contains(identity) && atItsPrompt(program.commandLine))
         return TypedText::onALine;
@@ -130,6 +242,17 @@ TerminalPrograms::TypedText TerminalPrograms::typedText(const RunningProgram &pr
 }
 
 QString TerminalPrograms::shownName(const RunningProgram &program) {
+    const QString identity = identityOf(program);
+    // A script is known by its own name, not its shell's or its
+    // interpreter's (whose options are many: only where it comes first).
+    QString script;
+    if (shells().contains(identity))
+        script = shellStart(program.commandLine).script;
+    else if (interpreters().contains(identity) && program.commandLine.size() > 1 &&
+             !program.commandLine[1].startsWith(u'-'))
+        script = program.commandLine[1].section(u'/', -1);
+    if (!script.isEmpty())
+        return script;
     if (alternativesNames().contains(programOf(program.command)) && !program.executable.isEmpty())
         return program.executable;
     return program.command;
@@ -147,6 +270,10 @@ bool TerminalPrograms::isScreen(const RunningProgram &program) {
 bool TerminalPrograms::isTmuxClient(const RunningProgram &program) {
     return program.executable == QStringLiteral("tmux") ||
            program.command.startsWith(QStringLiteral("tmux"));
+}
+
+bool TerminalPrograms::isMultiplexerClient(const RunningProgram &program) {
+    return isTmuxClient(program) || isScreen(program);
 }
 
 } // namespace tovalit

@@ -32,11 +32,13 @@ public:
         edited,
     };
 
-    // How the program takes what is typed into it. An interpreter
-    // (python3, node) takes text only at its own prompt: started on a
-    // script (ranger is python3 on one), it is that script.
+    // How the program takes what is typed into it. A shell or an
+    // interpreter (python3, node) takes text only at its own prompt:
+    // started on a script (ranger is python3 on one) or a command string,
+    // it is that script; ssh given a command runs that command.
     static TypedText typedText(const RunningProgram &program);
-    // The name the user knows it by: a pager started as "pager" is less.
+    // The name the user knows it by: a pager started as "pager" is less,
+    // `bash menu.sh` is menu.sh.
     static QString shownName(const RunningProgram &program);
     // A program that runs its command on a pseudo-terminal of its own
     // (sudo with `use_pty`, script) and passes the keys on to it.
@@ -46,6 +48,10 @@ public:
     // tmux's client, by its executable or the title it gives itself
     // ("tmux: client").
     static bool isTmuxClient(const RunningProgram &program);
+    // The client of a terminal multiplexer (tmux, GNU screen): it reads the
+    // keys itself and passes them to the pane it shows; nothing it leaves
+    // running beside it in its group does.
+    static bool isMultiplexerClient(const RunningProgram &program);
 };
 
 } // namespace tovalit

@@ -19,22 +19,27 @@ struct Verdict {
     bool takesText = false;
     bool lines = false;
     QString refusing;
+    bool tabUnknown = false;
 
     bool operator==(const Verdict &) const = default;
 };
 
 Verdict verdictOf(const TerminalForeground &front) {
-    return {front.takesText, front.takesLineBreaksAsText(), front.refusing};
+    return {front.takesText, front.takesLineBreaksAsText(), front.refusing, front.frontTabUnknown};
 }
 
 void PrintTo(const Verdict &verdict, std::ostream *out) {
     *out << "{takesText=" << verdict.takesText << " lines=" << verdict.lines
-         << " refusing=" << verdict.refusing.toStdString() << "}";
+         << " refusing=" << verdict.refusing.toStdString() << " tabUnknown=" << verdict.tabUnknown
+         << "}";
 }
 
 const Verdict onOneLine{true, false, {}};
 const Verdict withLines{true, true, {}};
 const Verdict unknown{false, false, {}};
+// Several tabs or windows, not all of whose programs take text, and
+// nothing tells which of them is in front: no program is named.
+const Verdict tabUnknown{false, false, {}, true};
 Verdict refused(const QString &program) {
     return {false, false, program};
 }
@@ -61,7 +66,10 @@ TEST(TerminalForegroundTest, OnlyAProgramKnownToTakeTypedTextGetsIt) {
         {QStringLiteral("sh"), QStringLiteral("/usr/bin/dash"), {}, onOneLine},
         {QStringLiteral("zsh"), QStringLiteral("/usr/bin/zsh5"), {}, onOneLine},
         {QStringLiteral("fish"), {}, {}, onOneLine},
-        {QStringLiteral("ssh"), QStringLiteral("/usr/bin/ssh"), {}, onOneLine},
+        {QStringLiteral("ssh"),
+         QStringLiteral("/usr/bin/ssh"),
+         {QStringLiteral("ssh"), QStringLiteral("build.example.net")},
+         onOneLine},
         {QStringLiteral("mosh-client"), {}, {}, onOneLine},
         // Prompts of their own, whatever they were started on.
         {QStringLiteral("psql"), {}, {QStringLiteral("psql"), QStringLiteral("notes")}, onOneLine},
@@ -73,8 +81,8 @@ TEST(TerminalForegroundTest, OnlyAProgramKnownToTakeTypedTextGetsIt) {
          onOneLine},
         {QStringLiteral("python3"),
          QStringLiteral("/usr/bin/python3.11"),
-         {QStringLiteral("python3"), QStringLiteral("tool.py")},
-         refused(QStringLiteral("python3"))},
+         {QStringLiteral("python3"), QStringLiteral("/home/user/bin/tool.py")},
+         refused(QStringLiteral("tool.py"))},
         {QStringLiteral("python3"),
          QStringLiteral("/usr/bin/python3.11"),
          {QStringLiteral("python3"), QStringLiteral("-m"), QStringLiteral("http.server")},
@@ -84,6 +92,65 @@ TEST(TerminalForegroundTest, OnlyAProgramKnownToTakeTypedTextGetsIt) {
          {QStringLiteral("/usr/bin/python3"), QStringLiteral("/usr/bin/ranger")},
          refused(QStringLiteral("ranger"))},
         {QStringLiteral("node"), QStringLiteral("/usr/bin/node"), {}, onOneLine},
+        // A shell at its own prompt, however it was started...
+        {QStringLiteral("bash"),
+         QStringLiteral("/usr/bin/bash"),
+         {QStringLiteral("-bash")},
+         onOneLine},
+        {QStringLiteral("bash"),
+         QStringLiteral("/usr/bin/bash"),
+         {QStringLiteral("bash"), QStringLiteral("--noprofile"), QStringLiteral("--rcfile"),
+          QStringLiteral("/home/user/.bashrc-work"), QStringLiteral("-i")},
+         onOneLine},
+        {QStringLiteral("bash"),
+         QStringLiteral("/usr/bin/bash"),
+         {QStringLiteral("bash"), QStringLiteral("-o"), QStringLiteral("vi"), QStringLiteral("-l")},
+         onOneLine},
+        {QStringLiteral("zsh"), {}, {QStringLiteral("zsh"), QStringLiteral("-il")}, onOneLine},
+        {QStringLiteral("fish"),
+         {},
+         {QStringLiteral("fish"), QStringLiteral("-C"), QStringLiteral("set -g x 1")},
+         onOneLine},
+        // ...or reading commands from its input, its operands the
+        // arguments they get.
+        {QStringLiteral("bash"),
+         {},
+         {QStringLiteral("bash"), QStringLiteral("-s"), QStringLiteral("menu.sh")},
+         onOneLine},
+        // A shell running a script or a command string is no prompt: a
+        // script may read each key as a choice.
+        {QStringLiteral("bash"),
+         QStringLiteral("/usr/bin/bash"),
+         {QStringLiteral("bash"), QStringLiteral("menu.sh")},
+         refused(QStringLiteral("menu.sh"))},
+        {QStringLiteral("bash"),
+         QStringLiteral("/usr/bin/bash"),
+         {QStringLiteral("bash"), QStringLiteral("-x"), QStringLiteral("./tools/menu.sh"),
+          QStringLiteral("--fast")},
+         refused(QStringLiteral("menu.sh"))},
+        {QStringLiteral("bash"),
+         QStringLiteral("/usr/bin/bash"),
+         {QStringLiteral("bash"), QStringLiteral("-c"), QStringLiteral("read -n1 choice")},
+         refused(QStringLiteral("bash"))},
+        {QStringLiteral("sh"),
+         QStringLiteral("/usr/bin/dash"),
+         {QStringLiteral("/bin/sh"), QStringLiteral("-ec"), QStringLiteral("exec less notes")},
+         refused(QStringLiteral("sh"))},
+        {QStringLiteral("fish"),
+         {},
+         {QStringLiteral("fish"), QStringLiteral("--command=read -n1")},
+         refused(QStringLiteral("fish"))},
+        // A shell on another machine, or a command run there.
+        {QStringLiteral("ssh"),
+         QStringLiteral("/usr/bin/ssh"),
+         {QStringLiteral("ssh"), QStringLiteral("-p"), QStringLiteral("2222"), QStringLiteral("-o"),
+          QStringLiteral("ServerAliveInterval=30"), QStringLiteral("build.example.net")},
+         onOneLine},
+        {QStringLiteral("ssh"),
+         QStringLiteral("/usr/bin/ssh"),
+         {QStringLiteral("ssh"), QStringLiteral("-t"), QStringLiteral("build.example.net"),
+          QStringLiteral("less"), QStringLiteral("/var/log/syslog")},
+         refused(QStringLiteral("ssh"))},
         // Editors, also by the name the alternatives give them.
         {QStringLiteral("vim"), QStringLiteral("/usr/bin/vim.basic"), {}, withLines},
         {QStringLiteral("editor"), QStringLiteral("/usr/bin/nano"), {}, withLines},
@@ -188,6 +255,90 @@ TEST(TerminalForegroundTest, ThroughSudoWhatRunsOnItsOwnPseudoTerminalDecides) {
     EXPECT_EQ(verdictOf(commander.terminals().foreground(100)), refused(QStringLiteral("mc")));
 }
 
+// vim's and Neovim's `:terminal`, Emacs's terminal modes, mc's subshell:
+// the program in front runs another program on a pseudo-terminal of its
+// own, and passes it the keys while its terminal window has the focus,
+// which cannot be seen from outside. Both must take text.
+TEST(TerminalForegroundTest, AProgramRunningATerminalOfItsOwnIsLookedThrough) {
+    struct Case {
+        QString program;
+        QString executable;
+        // The session leader on the program's own pseudo-terminal, and
+        // what it runs in front there, if anything.
+        QString inner;
+        QString innerFront;
+        Verdict expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("vim"),
+         QStringLiteral("/usr/bin/vim.basic"),
+         QStringLiteral("less"),
+         {},
+         refused(QStringLiteral("less"))},
+        // A shell there runs a line as its break arrives.
+        {QStringLiteral("vim"),
+         QStringLiteral("/usr/bin/vim.basic"),
+         QStringLiteral("bash"),
+         {},
+         onOneLine},
+        {QStringLiteral("vim"), QStringLiteral("/usr/bin/vim.basic"), QStringLiteral("bash"),
+         QStringLiteral("htop"), refused(QStringLiteral("htop"))},
+        {QStringLiteral("nvim"), QStringLiteral("/usr/bin/nvim"), QStringLiteral("bash"),
+         QStringLiteral("less"), refused(QStringLiteral("less"))},
+        {QStringLiteral("emacs"),
+         QStringLiteral("/usr/bin/emacs-gtk"),
+         QStringLiteral("bash"),
+         {},
+         onOneLine},
+        // What runs there cannot be told.
+        {QStringLiteral("vim"),
+         QStringLiteral("/usr/bin/vim.basic"),
+         QStringLiteral("screen"),
+         {},
+         unknown},
+        // The program itself takes every key as a command.
+        {QStringLiteral("mc"),
+         QStringLiteral("/usr/bin/mc"),
+         QStringLiteral("bash"),
+         {},
+         refused(QStringLiteral("mc"))},
+    };
+    for (const Case &each : cases) {
+        FakeProcessTree tree;
+        shellRuns(tree, each.program, each.executable);
+        tree.opens(200, 7, QStringLiteral("/dev/ptmx"));
+        const qint32 front = each.innerFront.isEmpty() ? 201 : 202;
+        tree.add(201, each.inner, 200, 201, front, {}, 34817, 201);
+        if (!each.innerFront.isEmpty())
+            tree.add(202, each.innerFront, 201, 202, 202, {}, 34817, 201);
+        EXPECT_EQ(verdictOf(tree.terminals().foreground(100)), each.expected)
+            << each.program.toStdString() << " running " << each.inner.toStdString() << " "
+            << each.innerFront.toStdString();
+    }
+
+    // Its terminal window's program gone, or none ever started: the
+    // editor alone reads the keys.
+    FakeProcessTree finished;
+    shellRuns(finished, QStringLiteral("vim"), QStringLiteral("/usr/bin/vim.basic"));
+    finished.opens(200, 7, QStringLiteral("/dev/ptmx"));
+    EXPECT_EQ(verdictOf(finished.terminals().foreground(100)), withLines);
+    // A shell at its prompt that started a terminal in the background
+    // (`xterm &`): the keys are the shell's.
+    FakeProcessTree background;
+    background.add(100, QStringLiteral("xfce4-terminal"), 1, 100, -1, {}, 0);
+    background.add(101, QStringLiteral("bash"), 100, 101, 101, QStringLiteral("/usr/bin/bash"));
+    background.add(150, QStringLiteral("xterm"), 101, 150, 101, QStringLiteral("/usr/bin/xterm"),
+                   34816, 101);
+    background.opens(150, 4, QStringLiteral("/dev/ptmx"));
+    background.add(151, QStringLiteral("less"), 150, 151, 151, {}, 34817, 151);
+    EXPECT_EQ(verdictOf(background.terminals().foreground(100)), onOneLine);
+
+    // A program it started on its own terminal, in the background, runs
+    // no terminal of the editor's.
+    finished.add(201, QStringLiteral("make"), 200, 201, 200, {}, 34816, 101);
+    EXPECT_EQ(verdictOf(finished.terminals().foreground(100)), withLines);
+}
+
 TEST(TerminalForegroundTest, InsideGnuScreenNothingIsKnown) {
     FakeProcessTree tree;
     shellRuns(tree, QStringLiteral("screen"), QStringLiteral("/usr/bin/screen"));
@@ -214,8 +365,10 @@ TEST(TerminalForegroundTest, NoPseudoTerminalTellsNothing) {
 }
 
 // GNOME Terminal serves every window and tab from one process and gives
-// its shells no WINDOWID: which one is in front cannot be told, so each of
-// them must take the text.
+// its shells no WINDOWID, nor says over the bus which of them a tab is:
+// which one is in front cannot be told, so each of them must take the
+// text. Where they do not, no program of a tab the user may not see is
+// named.
 TEST(TerminalForegroundTest, WhereTheTabInFrontCannotBeToldEveryTabMustTakeText) {
     const auto tabsRunning = [](const QStringList &commands) {
         auto tree = std::make_unique<FakeProcessTree>();
@@ -225,34 +378,40 @@ TEST(TerminalForegroundTest, WhereTheTabInFrontCannotBeToldEveryTabMustTakeText)
         for (const QString &command : commands) {
             tree->add(id, QStringLiteral("bash"), 100, id, id + 100, {}, device);
             tree->add(id + 100, command, id, id + 100, id + 100, {}, device, id);
+            tree->environment(id, {QStringLiteral("GNOME_TERMINAL_SCREEN=/org/gnome/Terminal/"
+                                                  "screen/%1")
+                                       .arg(id)});
             ++id;
             ++device;
         }
         return tree;
     };
-    // The window in front known, as the X server says.
-    const quint32 window = 4194307;
-    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("bash"), QStringLiteral("less")})
-                            ->terminals()
-                            .foreground(100, window)),
-              refused(QStringLiteral("less")));
-    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("bash"), QStringLiteral("python3")})
-                            ->terminals()
-                            .foreground(100, window)),
-              onOneLine);
-    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("vim"), QStringLiteral("bash")})
-                            ->terminals()
-                            .foreground(100)),
-              onOneLine);
-    // Editors everywhere: whichever is in front takes the lines.
-    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("vim"), QStringLiteral("nano")})
-                            ->terminals()
-                            .foreground(100)),
-              withLines);
-    EXPECT_EQ(verdictOf(tabsRunning({QStringLiteral("bash"), QStringLiteral("screen")})
-                            ->terminals()
-                            .foreground(100)),
-              unknown);
+    struct Case {
+        QStringList tabs;
+        Verdict expected;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("bash"), QStringLiteral("less")}, tabUnknown},
+        {{QStringLiteral("bash"), QStringLiteral("tail")}, tabUnknown},
+        {{QStringLiteral("less"), QStringLiteral("htop")}, tabUnknown},
+        {{QStringLiteral("bash"), QStringLiteral("screen")}, tabUnknown},
+        // Whichever is in front runs it.
+        {{QStringLiteral("less"), QStringLiteral("less")}, refused(QStringLiteral("less"))},
+        {{QStringLiteral("screen"), QStringLiteral("screen")}, unknown},
+        {{QStringLiteral("bash"), QStringLiteral("python3")}, onOneLine},
+        {{QStringLiteral("vim"), QStringLiteral("bash")}, onOneLine},
+        // Editors everywhere: whichever is in front takes the lines.
+        {{QStringLiteral("vim"), QStringLiteral("nano")}, withLines},
+    };
+    // With the window in front known, as the X server says, or not.
+    for (const std::optional<quint32> window :
+         {std::optional<quint32>(4194307), std::optional<quint32>()}) {
+        for (const Case &each : cases) {
+            EXPECT_EQ(verdictOf(tabsRunning(each.tabs)->terminals().foreground(100, window)),
+                      each.expected)
+                << each.tabs.join(u',').toStdString();
+        }
+    }
 }
 
 TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIsChosen) {
@@ -286,9 +445,8 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
     EXPECT_EQ(verdictOf(front), onOneLine);
     // No window known, or one no shell was started in: any of them may be
     // in front, and less is one.
-    EXPECT_EQ(verdictOf(windows.terminals().foreground(100)), refused(QStringLiteral("less")));
-    EXPECT_EQ(verdictOf(windows.terminals().foreground(100, 4194999)),
-              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(windows.terminals().foreground(100)), tabUnknown);
+    EXPECT_EQ(verdictOf(windows.terminals().foreground(100, 4194999)), tabUnknown);
 
     // Two tabs of one window: both shells were started in it.
     FakeProcessTree tabs;
@@ -297,8 +455,7 @@ TEST(TerminalForegroundTest, OfATerminalsWindowsTheShellStartedInTheOneInFrontIs
     tabs.environment(101, {QStringLiteral("WINDOWID=4194307")});
     tabs.add(102, QStringLiteral("less"), 100, 102, 102, {}, 34817);
     tabs.environment(102, {QStringLiteral("WINDOWID=4194307")});
-    EXPECT_EQ(verdictOf(tabs.terminals().foreground(100, 4194307)),
-              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(tabs.terminals().foreground(100, 4194307)), tabUnknown);
 }
 
 TEST(TerminalForegroundTest, OfAKonsoleWindowsTabsTheOneKonsoleSaysIsInFrontIsChosen) {
@@ -328,21 +485,69 @@ TEST(TerminalForegroundTest, OfAKonsoleWindowsTabsTheOneKonsoleSaysIsInFrontIsCh
     const TerminalForeground front = tabs.terminals(inFront(2)).foreground(100, 8388615);
     EXPECT_EQ(front.programs.value(0), QStringLiteral("bash"));
     EXPECT_EQ(verdictOf(front), onOneLine);
-    // No answer in time: nothing known, though both tabs may take text.
-    EXPECT_EQ(verdictOf(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615)), unknown);
+    // No answer in time: the tab in front is not known, and every tab
+    // counts.
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615)),
+              tabUnknown);
     tab(101, QStringLiteral("bash"), 34816, 1, QStringLiteral("/Windows/1"));
-    EXPECT_EQ(verdictOf(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615)), unknown);
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(std::nullopt)).foreground(100, 8388615)), onOneLine);
     tab(101, QStringLiteral("less"), 34816, 1, QStringLiteral("/Windows/1"));
     // A session no shell runs in: any tab may be in front.
-    EXPECT_EQ(verdictOf(tabs.terminals(inFront(7)).foreground(100, 8388615)),
-              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(7)).foreground(100, 8388615)), tabUnknown);
 
     // Tabs of two windows, the window in front unknown: Konsole is not
     // asked, and any of them may be in front.
     tab(103, QStringLiteral("bash"), 34818, 3, QStringLiteral("/Windows/2"));
     asked.clear();
-    EXPECT_EQ(verdictOf(tabs.terminals(inFront(1)).foreground(100)),
-              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(tabs.terminals(inFront(1)).foreground(100)), tabUnknown);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+// Terminator serves all its windows, tabs and split terminals from one
+// process, gives each terminal's shell its own id, and names the
+// terminal that last had the focus over the session bus.
+TEST(TerminalForegroundTest, OfTerminatorsTerminalsTheOneItSaysHasTheFocusIsChosen) {
+    FakeProcessTree terminals;
+    terminals.add(100, QStringLiteral("terminator"), 1, 100, -1,
+                  QStringLiteral("/usr/bin/python3.11"), 0);
+    const QString service = QStringLiteral("net.tenshu.Terminator2abc");
+    const auto terminal = [&](qint32 id, const QString &command, qint64 device,
+                              const QString &uuid) {
+        terminals.add(id, QStringLiteral("bash"), 100, id, id + 100, {}, device);
+        terminals.add(id + 100, command, id, id + 100, id + 100, {}, device, id);
+        terminals.environment(id, {QStringLiteral("WINDOWID=4194307"),
+                                   QStringLiteral("TERMINATOR_UUID=urn:uuid:") + uuid,
+                                   QStringLiteral("TERMINATOR_DBUS_NAME=") + service,
+                                   QStringLiteral("TERMINATOR_DBUS_PATH=/net/tenshu/Terminator2")});
+    };
+    terminal(101, QStringLiteral("bash"), 34816, QStringLiteral("1111"));
+    terminal(102, QStringLiteral("tail"), 34817, QStringLiteral("2222"));
+    QStringList asked;
+    const auto focused = [&asked](std::optional<QString> uuid) {
+        return [&asked, uuid](const QString &name, const QString &path) {
+            asked.append(name + path);
+            return uuid;
+        };
+    };
+    const auto foreground = [&](std::optional<QString> uuid) {
+        return verdictOf(terminals.terminals({}, {}, focused(uuid)).foreground(100, 4194307));
+    };
+
+    EXPECT_EQ(foreground(QStringLiteral("urn:uuid:1111")), onOneLine);
+    EXPECT_EQ(asked, QStringList{service + QStringLiteral("/net/tenshu/Terminator2")});
+    EXPECT_EQ(foreground(QStringLiteral("urn:uuid:2222")), refused(QStringLiteral("tail")));
+    // No answer, or a terminal none of these shells runs in: any of them
+    // may be in front.
+    EXPECT_EQ(foreground(std::nullopt), tabUnknown);
+    EXPECT_EQ(foreground(QStringLiteral("urn:uuid:3333")), tabUnknown);
+    // A shell that names another Terminator (one started apart, with its
+    // own bus name) is no terminal this one can say anything of.
+    terminals.environment(102, {QStringLiteral("WINDOWID=4194307"),
+                                QStringLiteral("TERMINATOR_UUID=urn:uuid:2222"),
+                                QStringLiteral("TERMINATOR_DBUS_NAME=net.tenshu.Terminator2def"),
+                                QStringLiteral("TERMINATOR_DBUS_PATH=/net/tenshu/Terminator2")});
+    asked.clear();
+    EXPECT_EQ(foreground(QStringLiteral("urn:uuid:1111")), tabUnknown);
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -372,6 +577,15 @@ TEST(TerminalForegroundTest, InTmuxWhatRunsInThePaneInFrontIsWhatRunsInFront) {
     EXPECT_EQ(verdictOf(table.terminals({}, inFront(201)).foreground(100)),
               refused(QStringLiteral("less")));
     EXPECT_EQ(asked, QList<qint32>{101});
+    // A launcher that became the client (byobu) leaves its helpers behind
+    // in the client's group: they are not what reads the keys.
+    table.add(102, QStringLiteral("sh"), 101, 101, 101, QStringLiteral("/usr/bin/dash"));
+    table.add(103, QStringLiteral("bash"), 101, 101, 101, QStringLiteral("/usr/bin/bash"));
+    EXPECT_EQ(verdictOf(table.terminals({}, inFront(201)).foreground(100)),
+              refused(QStringLiteral("less")));
+    EXPECT_EQ(verdictOf(table.terminals({}, inFront(202)).foreground(100)), onOneLine);
+    table.remove(102);
+    table.remove(103);
     EXPECT_EQ(verdictOf(table.terminals({}, inFront(202)).foreground(100)), onOneLine);
     EXPECT_EQ(verdictOf(table.terminals({}, inFront(203)).foreground(100)),
               refused(QStringLiteral("less")));

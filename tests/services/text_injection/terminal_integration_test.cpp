@@ -603,6 +603,15 @@ TEST_P(TerminalViewerTest, AManualPageGetsNoKeys) {
     auto terminal =
         viewing({QStringLiteral("man"), QStringLiteral("-l"), page}, QStringLiteral("man"));
     ASSERT_TRUE(terminal);
+    // Once the page is formatted and in its pager (Debian's man starts it
+    // as "pager"): before, man alone runs, and is what would be named.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return terminal->runs(QStringLiteral("pager")) ||
+                   terminal->runs(QStringLiteral("less"));
+        },
+        "man's pager", std::chrono::seconds(20)));
+    testing::processEventsFor(std::chrono::milliseconds(800));
     // man waits on the pager it shows the page in: the pager is what would
     // take the keys, and the notice names it.
     expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("man"));
@@ -650,7 +659,7 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     ASSERT_FALSE(file.isEmpty());
     const QStringList less = {QStringLiteral("less"), file};
     auto terminal = GetParam() == TerminalKind::xfce4Terminal
-                        ? TerminalProcess::startInTwoWindows(less)
+                        ? TerminalProcess::startInTwoWindows(GetParam(), less)
                         : TerminalProcess::startInTwoTabs(GetParam(), less);
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil(
@@ -663,7 +672,15 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     }
     testing::processEventsFor(std::chrono::milliseconds(800));
 
-    expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    // GNOME Terminal does not say which of its tabs a pseudo-terminal is:
+    // nothing is sent, and no program named.
+    if (GetParam() == TerminalKind::gnomeTerminal) {
+        dictateExpectingNoKeys(
+            *terminal, QStringLiteral("无法确定终端中哪个标签页在前，未粘贴；文本已复制到剪贴板"));
+        expectUntouched(*terminal, [&] { return terminal->runs(QStringLiteral("less")); });
+    } else {
+        expectLeftForTheUser(*terminal, QStringLiteral("less"), QStringLiteral("less"));
+    }
     EXPECT_EQ(readFile(file), notesText);
 }
 

@@ -360,6 +360,8 @@ TEST_F(TerminalInsertionTest,
     const QString named = QStringLiteral("终端正在运行 %1，未粘贴；文本已复制到剪贴板");
     const QString unknown =
         QStringLiteral("无法确定终端中正在运行的程序，未粘贴；文本已复制到剪贴板");
+    const QString tabUnknown =
+        QStringLiteral("无法确定终端中哪个标签页在前，未粘贴；文本已复制到剪贴板");
     // What the terminal's shell (43) runs in front, as its process group
     // (50) on its pseudo-terminal (34816).
     const auto shellRuns = [this](const QString &command) {
@@ -387,13 +389,15 @@ TEST_F(TerminalInsertionTest,
              processes.add(52, QStringLiteral("less"), 51, 52, 52, {}, 34817, 51);
          },
          named.arg(QStringLiteral("less"))},
+        // Which tab is in front cannot be told: less, which may run in a
+        // tab the user does not see, is not named.
         {QStringLiteral("a second tab running less"),
          [&] {
              processes.add(43, QStringLiteral("bash"), 42, 43, 43);
              processes.add(44, QStringLiteral("bash"), 42, 44, 60, {}, 34817);
              processes.add(60, QStringLiteral("less"), 44, 60, 60, {}, 34817, 44);
          },
-         named.arg(QStringLiteral("less"))},
+         tabUnknown},
         {QStringLiteral("screen"), [&] { shellRuns(QStringLiteral("screen")); }, unknown},
         {QStringLiteral("no pseudo-terminal"),
          [&] { processes.add(43, QStringLiteral("bash"), 1, 43, 43); }, unknown},
