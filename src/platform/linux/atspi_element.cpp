@@ -100,6 +100,10 @@ std::optional<AccessibilityValue> AtspiElement::attributeValue(const QString &at
     if (attribute == ax::offScreen)
         return offScreen() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                            : std::nullopt;
+    if (attribute == ax::focused)
+        return m_bus->hasState(m_object, AtspiBus::stateFocused)
+                   ? std::optional<AccessibilityValue>(QStringLiteral("true"))
+                   : std::nullopt;
     if (attribute == ax::frame) {
         const auto extents = m_bus->extentsOnScreen(m_object);
         return extents ? std::optional<AccessibilityValue>(QRectF(*extents)) : std::nullopt;
