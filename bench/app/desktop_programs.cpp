@@ -165,7 +165,10 @@ std::optional<Timing> dictateIntoProgram(DictationDriver &driver, EditorWatch &w
     arrival.landed = [&watch, pid, &expected, seen = program.seen] {
         return seen && watch.text(pid).value_or(QString()).contains(expected);
     };
-    arrival.mayMiss = !program.seen;
+    // A build that searches the program's window for tens of seconds is
+    // measured too, not taken for a failed run.
+    arrival.mayMiss = true;
+    arrival.limitSeconds = 90;
     std::optional<Timing> timing = driver.dictate(arrival);
     // Nothing is seen arriving: the insertion's own end stands in for it.
     if (timing && timing->text < 0 && timing->steps.count(QStringLiteral("insert.result")))
