@@ -50,6 +50,11 @@
 // MS from the stop on (SIGSTOP), as a busy one does: each line's clipboard then says whether the
 // copy came back, and its time what the wait for it cost.
 //
+// --programs NAME,... dictates in turn, each round, into desktop programs people write in
+// (mousepad, gnumeric, evolution, emacs, abiword, thunderbird: bench/app/desktop_programs.h),
+// each started for it as an X11 window, and prints each one's stop to paste keys against
+// mousepad's.
+//
 // --editor-page FILE.html[#FLAGS] (repeatable) takes a page of tests/web-editors/pages where it
 // stands, with its editor library and its own watching script (#empty: the empty editor).
 // --web-editors takes every editor page there (tests/support/web_editor_pages.cpp lists them) and
@@ -86,6 +91,7 @@
 //   scripts/lib/headless-session build/bench/bench_delivery_latency --oracle DIR/oracle.js
 //       --paragraphs 10000 --select-all --app tovalit=build/src/tovalit --paste-only
 
+#include "bench/app/desktop_programs.h"
 #include "bench/app/dictation_driver.h"
 #include "bench/app/editor_watch.h"
 #include "bench/app/web_documents.h"
@@ -178,6 +184,8 @@ struct Options {
     // The program holding the user's copy answers nothing for this long
     // from the stop on.
     int ownerSilentMilliseconds = 0;
+    // Desktop programs dictated into in turn, each round (desktop_programs.h).
+    QStringList programs;
 
     bool webDocuments() const {
         return !pages.isEmpty() || !editorPages.isEmpty() || webEditors || selectAll ||
@@ -252,6 +260,8 @@ public:
                                         m_options.rounds.value_or(1), m_options.holdMilliseconds);
             return true;
         }
+        if (!m_options.programs.isEmpty())
+            return measurePrograms();
         const QList<int> sizes =
             m_options.paragraphs.isEmpty() ? QList<int>{0} : m_options.paragraphs;
         const std::vector<std::pair<QString, QStringList>> editors =
@@ -295,6 +305,30 @@ public:
 
 private:
     bool fail(const QString &why) { return m_driver.fail(why); }
+
+    bool measurePrograms() {
+        QList<DesktopProgramSetup> programs;
+        for (const QString &name : m_options.programs) {
+            std::optional<DesktopProgramSetup> program = desktopProgram(name, m_files.path());
+            if (!program)
+                return fail(QStringLiteral("no program is known as ") + name);
+            programs.append(*program);
+        }
+        for (int round = 0; round < m_options.rounds.value_or(5); ++round) {
+            for (const DesktopProgramSetup &program : programs) {
+                std::optional<Timing> timing = dictateIntoProgram(m_driver, m_watch, program);
+                if (!timing)
+                    return false;
+                if (timing->steps.empty())
+                    continue;
+                if (!columns.contains(program.name))
+                    columns.append(program.name);
+                timings[program.name].push_back(*timing);
+                printProgramDictation(program.name, *timing);
+            }
+        }
+        return true;
+    }
 
     quint64 editorWindow(qint32 pid) const {
         if (m_options.windowClass.isEmpty())
@@ -498,6 +532,8 @@ private:
     }
 
     QString m_backWindow;
+    // The files the desktop programs open.
+    QTemporaryDir m_files;
     const Options &m_options;
     DictationDriver m_driver;
     EditorWatch m_watch;
@@ -542,6 +578,8 @@ void printResults(const std::vector<std::pair<QString, std::unique_ptr<Run>>> &r
         });
     }
     row(QStringLiteral("text in the editor"), [](const Timing &timing) { return timing.text; });
+    for (const auto &[label, run] : runs)
+        printKeysAgainstPlainEditor(label, run->timings, run->columns);
     for (const auto &[label, run] : runs) {
         const double x11 = median(textTimes(run->timings[QStringLiteral("x11")]));
         const double wayland = median(textTimes(run->timings[QStringLiteral("wayland")]));
@@ -667,6 +705,10 @@ int main(int argc, char *argv[]) {
         } else if (argument == u"--keys" && !value.isEmpty()) {
             options.keys = value;
             ++index;
+        } else if (argument == u"--programs" && !value.isEmpty()) {
+            options.programs = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            options.backends = {QStringLiteral("x11")};
+            ++index;
         } else if (argument == u"--second-window") {
             options.secondWindow = true;
         } else if (argument == u"--variant" && value.contains(QLatin1Char('=')) &&
@@ -689,7 +731,7 @@ int main(int argc, char *argv[]) {
                 "[--firefox | --chromium [--second-window]] [--rich-text] [--paragraphs N,...] "
                 "[--copy-after-text] [--unseen [--window-class CLASS]] [--after SHELL-LINE] "
                 "[--keys KEYS] [--hold MS] [--slow-owner MS] "
-                "[--editor COMMAND... | --variant LABEL=COMMAND-LINE...]\n"
+                "[--editor COMMAND... | --variant LABEL=COMMAND-LINE... | --programs NAME,...]\n"
                 "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
                 "[--firefox] [--chromium] [--page FILE.html]... "
                 "[--paragraphs N,... --select-all] [--list N,...] [--caret N,...] "

@@ -95,6 +95,9 @@ inline const QString readOnly = QStringLiteral("AXReadOnly");
 // shows, a wide character taking two. Its caret and the ranges of
 // AXStringForRange are then such offsets. Nothing for any other element.
 inline const QString screenColumns = QStringLiteral("AXScreenColumns");
+// "true" for an element that says it has the keyboard focus now (its
+// focused state); nothing for any other element.
+inline const QString focused = QStringLiteral("AXFocused");
 // Where the element stands on screen, as a rectangle; nothing where the
 // application does not say.
 inline const QString frame = QStringLiteral("AXFrame");

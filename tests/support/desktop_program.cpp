@@ -19,8 +19,9 @@ ActiveInteractionContext editorContext(qint32 pid) {
     return context;
 }
 
-std::unique_ptr<DesktopProgram> DesktopProgram::start(const QString &program,
-                                                      const QStringList &arguments, Window window) {
+std::unique_ptr<DesktopProgram>
+DesktopProgram::start(const QString &program, const QStringList &arguments, Window window,
+                      const QList<std::pair<QString, QString>> &extra) {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty())
         return nullptr;
@@ -34,6 +35,8 @@ std::unique_ptr<DesktopProgram> DesktopProgram::start(const QString &program,
     environment.remove(QStringLiteral("NO_AT_BRIDGE"));
     // The office suite speaks on the accessibility bus through GTK.
     environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    for (const auto &[name, value] : extra)
+        environment.insert(name, value);
     started->m_process.setProcessEnvironment(environment);
     if (!started->m_process.start(path, arguments, std::chrono::seconds(10)))
         return nullptr;
@@ -53,6 +56,7 @@ FocusedFieldReader::Field FocusedFieldReader::read(qint32 pid) {
         if (!focused || !*focused)
             return field;
         field.role = accessibilityValueAs<QString>((*focused)->attributeValue(ax::role));
+        field.name = accessibilityValueAs<QString>((*focused)->attributeValue(ax::title));
         field.value = accessibilityValueAs<QString>((*focused)->attributeValue(ax::value));
         field.selection = accessibilityValueAs<AccessibilityRange>(
             (*focused)->attributeValue(ax::selectedTextRange));

@@ -31,9 +31,10 @@ public:
     enum class Window { x11, nativeWayland };
 
     // Nothing when the program is not installed, or (reported to the
-    // test) did not start.
+    // test) did not start. `environment` is set for it besides the test's.
     static std::unique_ptr<DesktopProgram>
-    start(const QString &program, const QStringList &arguments, Window window = Window::x11);
+    start(const QString &program, const QStringList &arguments, Window window = Window::x11,
+          const QList<std::pair<QString, QString>> &environment = {});
     qint32 processIdentifier() const { return qint32(m_process.processId()); }
 
 private:
@@ -47,6 +48,8 @@ class FocusedFieldReader {
 public:
     struct Field {
         std::optional<QString> role;
+        // What the program calls it ("Subject").
+        std::optional<QString> name;
         std::optional<QString> value;
         std::optional<AccessibilityRange> selection;
     };

@@ -43,9 +43,13 @@ std::unique_ptr<TestEditorProcess> TestEditorProcess::start(Toolkit toolkit, con
             arguments << QStringLiteral("--read-only");
         else if (field == Field::pastedClipboard)
             arguments << QStringLiteral("--paste");
-        arguments << title << text << QString::number(caret);
-        if (anchor >= 0)
-            arguments << QString::number(anchor);
+        if (field == Field::drawnUnderTitle) {
+            arguments << QStringLiteral("--drawn") << title << text;
+        } else {
+            arguments << title << text << QString::number(caret);
+            if (anchor >= 0)
+                arguments << QString::number(anchor);
+        }
     }
     if (!editor->launch(program, arguments, environment))
         return nullptr;

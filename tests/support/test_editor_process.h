@@ -20,7 +20,10 @@ public:
     enum class Toolkit { Qt, Gtk, QtLineEdit };
     // pastedClipboard: editable, with what the desktop's clipboard held
     // pasted at the caret once the field has the focus (GTK only).
-    enum class Field { editable, readOnly, pastedClipboard };
+    // drawnUnderTitle: a field that shows nothing on the accessibility bus,
+    // holding the text (the caret after it), under a header bar whose title
+    // label holds the title (GTK only).
+    enum class Field { editable, readOnly, pastedClipboard, drawnUnderTitle };
 
     // Starts the editor and waits (bounded) until its window is active and
     // the editor has the focus; a failure is reported to the test and

@@ -32,6 +32,11 @@ const std::vector<EditorPage> &webEditorPages() {
         {"easymde.html", "EasyMde", true},
         {"jodit.html", "Jodit"},
         {"summernote.html", "Summernote"},
+        // Placeholders drawn the ways editor libraries draw theirs: inside
+        // the empty paragraph as a part that is not editable, and beside
+        // the editor, named as what describes it.
+        {"hint-inside.html", "HintInside"},
+        {"hint-beside.html", "HintBeside"},
     };
     return pages;
 }
@@ -41,8 +46,8 @@ EditorPage textAreaPage() {
 }
 
 QString editorPagePath(const EditorPage &page, EditorStart start) {
-    QString path = QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/pages/") +
-                   QLatin1String(page.file);
+    QString path =
+        QStringLiteral(TOVALIT_SOURCE_DIR "/tests/web-editors/pages/") + QLatin1String(page.file);
     if (start == EditorStart::emptyEditor)
         path += path.contains(u'#') ? QStringLiteral(",empty") : QStringLiteral("#empty");
     return path;

@@ -12,9 +12,9 @@
 namespace tovalit::testing {
 
 // The pages of tests/web-editors/pages: each holds one of the web's editor
-// libraries, installed from npm at pinned versions, in a forum's reply
-// form, and judges every change by the editor's own model
-// (tests/web-editors/pages/editor-page.js).
+// libraries, installed from npm at pinned versions (or a plain script that
+// draws the way some do), in a forum's reply form, and judges every change
+// by the editor's own model (tests/web-editors/pages/editor-page.js).
 struct EditorPage {
     const char *file;
     // The name its tests carry.

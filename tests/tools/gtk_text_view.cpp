@@ -14,6 +14,15 @@
 // written as "\n": a test reads the view so where accessibility is off.
 //
 //   gtk_text_view [--read-only|--paste] TITLE TEXT CARET [ANCHOR]   (offsets in characters)
+//
+// With --drawn it is instead a program that draws its text itself, as a
+// mail composer's body or an editor of its own does: a header bar whose
+// title is a label holding TITLE, and below it a field that shows nothing
+// on the accessibility bus (a drawing area with the keyboard focus), which
+// takes TEXT and, on Ctrl+V, the clipboard's text at its end. "text" reads
+// what it holds.
+//
+//   gtk_text_view --drawn TITLE TEXT
 
 #include <csignal>
 #include <cstdio>
@@ -86,8 +95,86 @@ static gboolean report_ready(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// What the drawn field holds, and where it shows it.
+static GString *drawnText = NULL;
+static GtkWidget *drawnField = NULL;
+
+static void say_drawn_text() {
+    GString *line = g_string_new("text ");
+    for (const gchar *c = drawnText->str; *c; ++c) {
+        if (*c == '\n')
+            g_string_append(line, "\\n");
+        else
+            g_string_append_c(line, *c);
+    }
+    say(line->str);
+    g_string_free(line, TRUE);
+}
+
+static gboolean read_drawn_command(GIOChannel *channel, GIOCondition, gpointer) {
+    gchar *line = NULL;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, NULL, NULL, NULL);
+    if (status == G_IO_STATUS_NORMAL && g_str_has_prefix(line, "text"))
+        say_drawn_text();
+    g_free(line);
+    return status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN ? G_SOURCE_CONTINUE
+                                                                       : G_SOURCE_REMOVE;
+}
+
+static void drawn_paste(GtkClipboard *, const gchar *text, gpointer) {
+    if (!text)
+        return;
+    g_string_append(drawnText, text);
+    gtk_widget_queue_draw(drawnField);
+}
+
+static gboolean drawn_key(GtkWidget *, GdkEventKey *event, gpointer) {
+    if ((event->state & GDK_CONTROL_MASK) &&
+        (event->keyval == GDK_KEY_v || event->keyval == GDK_KEY_V)) {
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), drawn_paste, NULL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+static gboolean drawn_draw(GtkWidget *widget, cairo_t *cairo, gpointer) {
+    PangoLayout *layout = gtk_widget_create_pango_layout(widget, drawnText->str);
+    cairo_move_to(cairo, 8, 8);
+    pango_cairo_show_layout(cairo, layout);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+static int run_drawn(const char *title, const char *text) {
+    drawnText = g_string_new(text);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
+    GtkWidget *bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    GtkWidget *subject = gtk_label_new(title);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), subject);
+    gtk_window_set_titlebar(GTK_WINDOW(window), bar);
+    drawnField = gtk_drawing_area_new();
+    gtk_widget_set_can_focus(drawnField, TRUE);
+    gtk_widget_add_events(drawnField, GDK_KEY_PRESS_MASK);
+    g_signal_connect(drawnField, "key-press-event", G_CALLBACK(drawn_key), NULL);
+    g_signal_connect(drawnField, "draw", G_CALLBACK(drawn_draw), NULL);
+    gtk_container_add(GTK_CONTAINER(window), drawnField);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_grab_focus(drawnField);
+    GIOChannel *commands = g_io_channel_unix_new(0);
+    g_io_add_watch(commands, GIOCondition(G_IO_IN | G_IO_HUP), read_drawn_command, NULL);
+    g_timeout_add(20, report_ready, drawnField);
+    gtk_main();
+    return 0;
+}
+
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
+    if (argc == 4 && strcmp(argv[1], "--drawn") == 0)
+        return run_drawn(argv[2], argv[3]);
     const bool readOnly = argc > 1 && strcmp(argv[1], "--read-only") == 0;
     paste = argc > 1 && strcmp(argv[1], "--paste") == 0;
     if (readOnly || paste) {

@@ -72,6 +72,8 @@ FakeAccessibilityElement::attributeValue(const QString &attribute) {
     }
     if (attribute == ax::focusedUIElement)
         return focusedDescendant();
+    if (attribute == ax::focused && m_states.focused)
+        return AccessibilityValue(QStringLiteral("true"));
     if (attribute == ax::children && !m_children.isEmpty()) {
         QList<AccessibilityElementRef> children(m_children.cbegin(), m_children.cend());
         return AccessibilityValue(children);

@@ -83,11 +83,21 @@ bool pseudoElementsOnly(const DrawnTextSigns &signs, const QString &body) {
     return true;
 }
 
+// The whole text made of elements it embeds that the user cannot edit.
+bool uneditableEmbedsOnly(const DrawnTextSigns &signs, const QString &body) {
+    if (!signs.editable || body.count(objectCharacter) != body.size() || !signs.embeddedEditable)
+        return false;
+    const QList<bool> editable = signs.embeddedEditable();
+    return editable.size() == body.size() &&
+           std::none_of(editable.cbegin(), editable.cend(), [](bool each) { return each; });
+}
+
 // The whole text, bar its final line break and the caret's marks, made of
 // children the user cannot edit.
 bool uneditableChildrenOnly(const DrawnTextSigns &signs, const QString &body) {
     const QString sought = withoutCaretMarks(body);
-    if (sought.isEmpty() || sought.contains(objectCharacter) || !signs.childTexts)
+    if (!signs.editable || sought.isEmpty() || sought.contains(objectCharacter) ||
+        !signs.childTexts)
         return false;
     const auto children = signs.childTexts();
     if (!children)
@@ -103,7 +113,7 @@ bool uneditableChildrenOnly(const DrawnTextSigns &signs, const QString &body) {
             rest += shown;
             continue;
         }
-        if (!child.uneditablePlainText)
+        if (!child.uneditable)
             return false;
         drawn += shown;
     }
@@ -118,7 +128,7 @@ bool isDrawnHint(const DrawnTextSigns &signs) {
         return false;
     return markedGenerated(signs) || generatedBeforeEmptyParagraphs(signs, body) ||
            namedPlaceholder(signs, body) || pseudoElementsOnly(signs, body) ||
-           uneditableChildrenOnly(signs, body);
+           uneditableEmbedsOnly(signs, body) || uneditableChildrenOnly(signs, body);
 }
 
 } // namespace tovalit::atspi

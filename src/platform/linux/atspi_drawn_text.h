@@ -26,6 +26,10 @@ namespace tovalit::atspi {
 //   every text typed into the editor is an editable child; the U+FEFF it
 //   keeps after such a hint in a block editor's empty paragraph
 //   stands for no text.
+// - a page that draws its hint into the editable element itself, as an
+//   element the user cannot edit laid over the empty line (a span marked
+//   contenteditable=false), shows it as a part that is not editable:
+//   Firefox as an embedded object, Chromium as a child of its own.
 // A hint drawn inline that nothing marks reads as text. Only the whole
 // text counts, bar the line break a paragraph ends with: a field that
 // holds the user's words besides drawn ones (a list's bullet, an icon)
@@ -38,18 +42,24 @@ struct DrawnTextSigns {
     std::optional<std::pair<qint64, QHash<QString, QString>>> firstRun;
     // How long the text is in the application's own offsets.
     qint64 nativeLength = 0;
+    // Whether the element says it is editable: only an editable one holds
+    // parts the user cannot edit as its hint (a page's own text is not
+    // editable at all).
+    bool editable = true;
     // The element's object attributes and name.
     QHash<QString, QString> attributes;
     QString name;
     // The "tag" of each element the text embeds (its U+FFFC, in order),
     // asked only of a text made of them.
     std::function<QStringList()> embeddedTags;
-    // The texts of the element's children, in order, each with whether it
-    // is a plain text the user cannot edit (Chromium's "static" without an
-    // element of its own); nothing when they cannot be listed.
+    // Whether each element the text embeds says it is editable, in order;
+    // asked only of a text made of them.
+    std::function<QList<bool>()> embeddedEditable;
+    // The texts of the element's children, in order, each with whether the
+    // user cannot edit it; nothing when they cannot be listed.
     struct ChildText {
         QString text;
-        bool uneditablePlainText = false;
+        bool uneditable = false;
     };
     std::function<std::optional<QList<ChildText>>()> childTexts;
 };

@@ -100,6 +100,10 @@ std::optional<AccessibilityValue> AtspiElement::attributeValue(const QString &at
     if (attribute == ax::offScreen)
         return offScreen() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                            : std::nullopt;
+    if (attribute == ax::focused)
+        return m_bus->hasState(m_object, AtspiBus::stateFocused)
+                   ? std::optional<AccessibilityValue>(QStringLiteral("true"))
+                   : std::nullopt;
     if (attribute == ax::frame) {
         const auto extents = m_bus->extentsOnScreen(m_object);
         return extents ? std::optional<AccessibilityValue>(QRectF(*extents)) : std::nullopt;
@@ -557,6 +561,7 @@ bool AtspiElement::drawnHint(const QString &text) {
         if (count)
             signs.nativeLength = count->toLongLong();
     }
+    signs.editable = m_bus->hasState(m_object, AtspiBus::stateEditable);
     signs.attributes = objectAttributes().value_or(QHash<QString, QString>());
     if (signs.attributes.contains(QStringLiteral("name-from")))
         signs.name = m_bus->stringProperty(m_object, QStringLiteral("Name")).value_or(QString());
@@ -569,6 +574,13 @@ bool AtspiElement::drawnHint(const QString &text) {
         }
         return tags;
     };
+    signs.embeddedEditable = [this, count = text.count(QChar(u'\uFFFC'))] {
+        QList<bool> editable;
+        const auto objects = m_bus->embeddedObjects(m_object, 0, count);
+        for (const AtspiObject &object : objects.value_or(QList<AtspiObject>()))
+            editable.append(m_bus->hasState(object, AtspiBus::stateEditable));
+        return editable;
+    };
     signs.childTexts = [this]() -> std::optional<QList<atspi::DrawnTextSigns::ChildText>> {
         const auto children = m_bus->children(m_object);
         if (!children)
@@ -578,14 +590,7 @@ bool AtspiElement::drawnHint(const QString &text) {
             const auto text = m_bus->text(child, 0, -1);
             if (!text)
                 return std::nullopt;
-            const auto role =
-                m_bus->call(child, accessibleInterface, QStringLiteral("GetRoleName"));
-            const bool plain = role && !role->isEmpty() &&
-                               role->first().toString() == QStringLiteral("static") &&
-                               !m_bus->attributes(child)
-                                    .value_or(QHash<QString, QString>())
-                                    .contains(QStringLiteral("tag"));
-            texts.append({*text, plain && !m_bus->hasState(child, AtspiBus::stateEditable)});
+            texts.append({*text, !m_bus->hasState(child, AtspiBus::stateEditable)});
         }
         return texts;
     };

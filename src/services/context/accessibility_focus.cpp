@@ -39,7 +39,11 @@ std::optional<AccessibilityFocus> AccessibilityFocus::read(AccessibilityClient &
     const AccessibilityElementRef anchor = focused ? focused : activeWindow;
     if (!anchor)
         return std::nullopt;
-    const std::optional<qint32> processIdentifier = anchor->processIdentifier();
+    // The application is the one whose window holds the focus: a web
+    // view's content (a mail composer's body) is served by a process of
+    // its own, which is no application the user switched to.
+    const AccessibilityElementRef owner = activeWindow ? activeWindow : anchor;
+    const std::optional<qint32> processIdentifier = owner->processIdentifier();
     if (!processIdentifier || *processIdentifier < 1)
         return std::nullopt;
 

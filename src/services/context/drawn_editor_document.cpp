@@ -375,7 +375,20 @@ bool DrawnEditorDocument::isHiddenInputBox(AccessibilityElement &box, const QStr
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElement &box,
                                                                Lines lines) {
-    return read(box, QString(), lines);
+    if (lines == Lines::runTogether)
+        return read(box, QString(), lines);
+    // A page redrawing its lines while they are read (a selection drawn, a
+    // line measured anew) answers some of what is asked from before and
+    // some from after: line breaks land a character off. Only lines two
+    // reads in a row agree on are the user's; none rather than a mix.
+    std::optional<DrawnEditorDocument> last = read(box, QString(), lines);
+    for (int again = 1; last && again < maxConsistentReads; ++again) {
+        std::optional<DrawnEditorDocument> next = read(box, QString(), lines);
+        if (next && next->m_text == last->m_text && next->m_lineEnds == last->m_lineEnds)
+            return next;
+        last = std::move(next);
+    }
+    return std::nullopt;
 }
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,

@@ -38,7 +38,7 @@ public:
     enum class Lines { runTogether, kept };
     // The document of the nearest parent of `box`, up to `levels` parents
     // up, that draws any text; nothing when none does, or nothing could be
-    // read.
+    // read, or (lines kept) no two reads in a row agreed on it.
     static std::optional<DrawnEditorDocument> around(AccessibilityElement &box,
                                                      Lines lines = Lines::runTogether);
     // The same for the nearest parent whose text holds `text` (its line
@@ -76,6 +76,8 @@ public:
     static constexpr int levels = 3;
     // How many elements are read at most, all levels together.
     static constexpr int maxElements = 400;
+    // Reads of the lines kept apart, at most, for two in a row to agree.
+    static constexpr int maxConsistentReads = 3;
 
     // A stretch of text() read from one element's own text: where it
     // starts there (UTF-16) and how long it is, and where it stands in

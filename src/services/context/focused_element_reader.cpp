@@ -84,17 +84,23 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     const AccessibilityElementRef &focus = roots.first();
     const bool focusTakesText = takesText(*focus);
     AccessibilityElementRef element;
-    if (focusTakesText || isUnreadableTextField(*focus))
+    if (focusTakesText || isUnreadableTextField(*focus) ||
+        (isFocused(*focus) && showsNoText(*focus)))
         element = focus;
     else
         element = resolvedTextElement(roots, maxVisited);
     if (!element)
         element = roots.first();
 
-    const std::optional<QString> value = stringValue(*element);
-    const std::optional<AccessibilityRange> range = selectedRange(*element);
+    // Text the user is not typing in (a title, a label) is no context: none
+    // rather than foreign text.
+    const bool usersText = mayHoldUsersText(*element);
+    const std::optional<QString> value = usersText ? stringValue(*element) : std::nullopt;
+    const std::optional<AccessibilityRange> range =
+        usersText ? selectedRange(*element) : std::nullopt;
 
-    std::optional<QString> selected = selectedText(*element, value, range);
+    std::optional<QString> selected =
+        usersText ? selectedText(*element, value, range) : std::nullopt;
     if (!selected && range)
         selected = parameterizedString(*range, *element);
 
@@ -114,8 +120,8 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     }
 
     const auto role = firstNonEmptyStringAttribute(roleAttributes, *element);
-    if (accessibilityValueAs<QString>(element->attributeValue(ax::role)) ==
-        QStringLiteral("terminal"))
+    if (usersText && accessibilityValueAs<QString>(element->attributeValue(ax::role)) ==
+                         QStringLiteral("terminal"))
         segments = terminalLineSegments(*element, contextLength);
     const auto description = firstNonEmptyStringAttribute(descriptionAttributes, *element);
     auto caret = range ? boundsForRange(*range, *element) : std::nullopt;
@@ -203,6 +209,15 @@ FocusedElementReader::bestScoredElement(const QList<AccessibilityElementRef> &ro
         if (visited.contains(identity))
             continue;
         visited.insert(identity);
+        // Only a field is a field: a label with text and a caret (a header
+        // bar's title) scores as one, and is gone through unscored.
+        if (!mayHoldUsersText(*element)) {
+            for (const AccessibilityElementRef &related : relatedElements(*element)) {
+                if (!visited.contains(related->identity()))
+                    queue.enqueue({related, depth + 1});
+            }
+            continue;
+        }
         const int elementScore = score(*element, depth);
         if (!best || elementScore > bestScore) {
             best = element;
@@ -310,6 +325,38 @@ bool FocusedElementReader::holdsNoText(AccessibilityElement &element,
 bool FocusedElementReader::isUnreadableTextField(AccessibilityElement &element) {
     return !stringValue(element) &&
            accessibilityValueAs<AccessibilityRange>(element.attributeValue(ax::caret));
+}
+
+bool FocusedElementReader::mayHoldUsersText(AccessibilityElement &element) {
+    if (isLabel(element))
+        return false;
+    return accessibilityValueAs<QString>(element.attributeValue(ax::readOnly)) !=
+               QLatin1String("true") ||
+           isFocused(element);
+}
+
+bool FocusedElementReader::isLabel(AccessibilityElement &element) {
+    return accessibilityValueAs<QString>(element.attributeValue(ax::role)) ==
+           QLatin1String("label");
+}
+
+bool FocusedElementReader::isFocused(AccessibilityElement &element) {
+    return accessibilityValueAs<QString>(element.attributeValue(ax::focused)) ==
+           QLatin1String("true");
+}
+
+bool FocusedElementReader::showsNoText(AccessibilityElement &element) {
+    // A window in the focused state tells nothing of where in it the keys
+    // go (Thunderbird marks its frame focused while it starts).
+    static const QStringList windowRoles = {QStringLiteral("frame"), QStringLiteral("window"),
+                                            QStringLiteral("dialog"), QStringLiteral("alert"),
+                                            QStringLiteral("application")};
+    return !stringValue(element) &&
+           !accessibilityValueAs<AccessibilityRange>(element.attributeValue(ax::caret)) &&
+           accessibilityValueAs<QString>(element.attributeValue(ax::readOnly)) ==
+               QLatin1String("true") &&
+           !windowRoles.contains(
+               accessibilityValueAs<QString>(element.attributeValue(ax::role)).value_or(QString()));
 }
 
 bool FocusedElementReader::holdsUntoldSelection(AccessibilityElement &element) {

@@ -53,6 +53,20 @@ public:
     static bool isUnreadableTextField(AccessibilityElement &element);
     // The element says it holds a selection that it cannot tell.
     static bool holdsUntoldSelection(AccessibilityElement &element);
+    // Whether the element may be where the user types, or hold what they
+    // typed: no label, and editable or focused. Any other text on screen
+    // (a header bar's title, a window's status line) is not the user's to
+    // continue, and is never read as the text around their caret.
+    static bool mayHoldUsersText(AccessibilityElement &element);
+    // A label's text is the program's own, whatever has the focus.
+    static bool isLabel(AccessibilityElement &element);
+    static bool isFocused(AccessibilityElement &element);
+    // Whether the element, the application's focus, shows no text on the
+    // bus at all and is no window: a program that draws its text itself
+    // (Emacs, AbiWord). The focus search looked below it for a focused
+    // field already; its window holds no other place the keys go to, and
+    // is not searched for one.
+    static bool showsNoText(AccessibilityElement &element);
 
     // Readers; each reads the live tree anew.
     static std::optional<QString> stringValue(AccessibilityElement &element);

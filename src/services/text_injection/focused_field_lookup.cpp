@@ -64,6 +64,9 @@ FocusedFieldLookup::withRetries(std::optional<qint32> expectedProcessID, int max
             const bool nothingShown = co_await m_terminals.showsNoScreen(*expectedProcessID);
             if (nothingShown)
                 break;
+            const bool noField = co_await showsNoField(*expectedProcessID);
+            if (noField)
+                break;
         }
         // An editor that says it holds a selection it cannot place was
         // found: nothing to wait for.
@@ -86,6 +89,12 @@ QCoro::Task<FocusedInputContext>
 FocusedFieldLookup::focused(std::optional<qint32> expectedProcessID) {
     return m_accessibility->thread().run([client = m_accessibility, expectedProcessID] {
         return FocusedInputElementSearch::focusedInputContext(*client, expectedProcessID);
+    });
+}
+
+QCoro::Task<bool> FocusedFieldLookup::showsNoField(qint32 processID) {
+    return m_accessibility->thread().run([client = m_accessibility, processID] {
+        return FocusedInputElementSearch::showsNoField(*client, processID);
     });
 }
 

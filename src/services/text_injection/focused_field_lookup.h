@@ -41,6 +41,9 @@ public:
 
 private:
     QCoro::Task<void> logSearchFailure(std::optional<qint32> expectedProcessID);
+    // Whether the program's focus shows no text on the bus: looking again
+    // finds no field either.
+    QCoro::Task<bool> showsNoField(qint32 processID);
 
     std::shared_ptr<AccessibilityClient> m_accessibility;
     Sleeper m_sleeper;

@@ -83,10 +83,18 @@ FocusedInputElementSearch::focusedElement(AccessibilityClient &client,
     if (expectedProcessID) {
         const auto focused = accessibilityValueAs<AccessibilityElementRef>(
             client.applicationElement(*expectedProcessID)->attributeValue(ax::focusedUIElement));
-        if (focused && *focused &&
+        // The element the application names as its focus is focused,
+        // editable or not; a label it names is still no field.
+        if (focused && *focused && !FocusedElementReader::isLabel(**focused) &&
             (editableCandidateScore(**focused, 0) >= earlyAcceptScore ||
              (hasStringValue(**focused) && (*focused)->isAttributeSettable(ax::value))))
             return *focused;
+        // A program that draws its text itself shows no field anywhere on
+        // the bus: a search of its window finds only what the keys do not
+        // go to (a header bar's title, another pane's box).
+        if (focused && *focused && FocusedElementReader::isFocused(**focused) &&
+            FocusedElementReader::showsNoText(**focused))
+            unavailable();
         // An editor that cannot be read now, or cannot tell what is
         // selected in it, is no reason to write into the page around it,
         // whose text never changes: the paste goes out with no field to
@@ -101,6 +109,13 @@ FocusedInputElementSearch::focusedElement(AccessibilityClient &client,
     if (!element)
         unavailable();
     return element;
+}
+
+bool FocusedInputElementSearch::showsNoField(AccessibilityClient &client, qint32 processID) {
+    const auto focused = accessibilityValueAs<AccessibilityElementRef>(
+        client.applicationElement(processID)->attributeValue(ax::focusedUIElement));
+    return focused && *focused && FocusedElementReader::isFocused(**focused) &&
+           FocusedElementReader::showsNoText(**focused);
 }
 
 std::optional<UnplacedSelectionField>

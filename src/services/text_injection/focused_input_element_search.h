@@ -26,6 +26,9 @@ public:
                                                    std::optional<qint32> expectedProcessID);
     static AccessibilityElementRef focusedElement(AccessibilityClient &client,
                                                   std::optional<qint32> expectedProcessID);
+    // Whether the application's focus is a place that shows no text on the
+    // bus (a program that draws its text itself): no field is there to find.
+    static bool showsNoField(AccessibilityClient &client, qint32 processID);
     // The application's focused editor when it holds a selection it cannot
     // place, with its text; nothing otherwise.
     static std::optional<UnplacedSelectionField> unplacedSelectionField(AccessibilityClient &client,

@@ -159,7 +159,15 @@ FocusedInputInsertionService::insert(QString text,
     m_notice.reset();
     ++m_late->insertions;
 
-    const FoundField found = co_await findField(interactionContext);
+    // A program no key of ours pastes into gets none whatever its field
+    // shows: it is not looked for, which in gvim took longer than the
+    // dictation.
+    const std::optional<ProgramPaste> keyless = programTakingNoKeys(interactionContext);
+    FoundField found;
+    if (keyless)
+        found.trusted = co_await accessibilityTrusted();
+    else
+        found = co_await findField(interactionContext);
     Delivery delivery = newDelivery(text, found, interactionContext, onObservedEditEvent);
     const bool widened = rangeOf(delivery.effective) != rangeOf(found.live);
 
@@ -181,7 +189,7 @@ FocusedInputInsertionService::insert(QString text,
     }
 
     // The user pastes it themselves; nothing of theirs is kept.
-    if (const std::optional<ProgramPaste> keyless = programTakingNoKeys(interactionContext)) {
+    if (keyless) {
         m_notice = takesNoKeysNotice(*keyless);
         co_return leaveForUser(delivery, QStringLiteral("program-takes-no-paste-keys"),
                                headStart.get());

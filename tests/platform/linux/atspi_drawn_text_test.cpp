@@ -35,6 +35,18 @@ TEST(AtspiDrawnTextTest, AHintTheBrowserMarksIsToldFromTheUsersText) {
     DrawnTextSigns image = signsOf(QStringLiteral("\uFFFC\n"));
     image.embeddedTags = [] { return QStringList{QStringLiteral("img")}; };
     EXPECT_FALSE(isDrawnHint(image));
+    // Firefox: the page drew its hint into the empty paragraph as an
+    // element the user cannot edit; an element they can edit is theirs.
+    DrawnTextSigns part = signsOf(QStringLiteral("\uFFFC\n"));
+    part.embeddedTags = [] { return QStringList{QStringLiteral("span")}; };
+    part.embeddedEditable = [] { return QList<bool>{false}; };
+    EXPECT_TRUE(isDrawnHint(part));
+    part.embeddedEditable = [] { return QList<bool>{true}; };
+    EXPECT_FALSE(isDrawnHint(part));
+    // A page's own text, editable nowhere, is no hint of a field.
+    part.embeddedEditable = [] { return QList<bool>{false}; };
+    part.editable = false;
+    EXPECT_FALSE(isDrawnHint(part));
     // A placeholder the page names: Firefox's attribute, Chromium's name.
     DrawnTextSigns aria = signsOf(QStringLiteral("说点什么…"));
     aria.attributes = {{QStringLiteral("placeholder-text"), QStringLiteral("说点什么…")}};

@@ -77,5 +77,43 @@ TEST(DrawnEditorDocumentTest, AHintThePageMarksIsNoTextWhateverItsClass) {
     }
 }
 
+// A page redraws a line while its lines are read (the selection drawn
+// over it): a read answers the line from before and its break from after.
+// The lines are taken as two reads in a row agree on them, and not at all
+// from a page that never holds still.
+TEST(DrawnEditorDocumentTest, LinesAreTakenOnlyAsTwoReadsInARowAgreeOnThem) {
+    const auto document = [](int unsettledReads) {
+        Element first = line(QStringLiteral("first"), QStringLiteral("周一上午十点。"),
+                             QStringLiteral("CodeMirror-line"));
+        Element second = line(QStringLiteral("second"), QStringLiteral("请把报告"),
+                              QStringLiteral("CodeMirror-line"));
+        // Read mid-redraw, the first line lacks its last character and the
+        // second starts with it.
+        auto reads = std::make_shared<int>(0);
+        first->onRead([reads, unsettledReads, element = first.get()](const QString &attribute) {
+            if (attribute != ax::value)
+                return;
+            const bool redrawing = (*reads)++ < unsettledReads && *reads % 2 == 1;
+            element->set(ax::value, redrawing ? QStringLiteral("周一上午十点")
+                                              : QStringLiteral("周一上午十点。"));
+        });
+        second->onRead([reads, unsettledReads, element = second.get()](const QString &attribute) {
+            if (attribute != ax::value)
+                return;
+            const bool redrawing = *reads <= unsettledReads && *reads % 2 == 1;
+            element->set(ax::value,
+                         redrawing ? QStringLiteral("。请把报告") : QStringLiteral("请把报告"));
+        });
+        DrawnEditor editor({first, second});
+        const std::optional<DrawnEditorDocument> read =
+            DrawnEditorDocument::around(*editor.box, DrawnEditorDocument::Lines::kept);
+        return read ? std::optional<QString>(read->lines(0, read->text().size())) : std::nullopt;
+    };
+    EXPECT_EQ(document(0), QStringLiteral("周一上午十点。\n请把报告"));
+    EXPECT_EQ(document(1), QStringLiteral("周一上午十点。\n请把报告"))
+        << "the read mid-redraw was taken";
+    EXPECT_EQ(document(100), std::nullopt) << "lines no two reads agreed on were taken";
+}
+
 } // namespace
 } // namespace tovalit

@@ -231,9 +231,10 @@ TEST_F(DesktopEditorProgramTest, EmacsTakesDictationOnTheKeyThatYanksTheClipboar
 // it takes the next key literally), and Debian's Shift+Insert pastes
 // PRIMARY where the mouse last clicked unless it is typing. Found as the
 // recording's capture finds it, typing at a caret mid-line or resting
-// there, it gets no key: the file stays as it was, the user's selection
-// stays, and the dictation waits on the clipboard with a notice that says
-// how to paste it there.
+// there, it gets no key, and no field is looked for first (the search of
+// its window took longer than the dictation): the file stays as it was,
+// the user's selection stays, and the dictation waits on the clipboard
+// with a notice that says how to paste it there.
 TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard) {
     const QString original = QStringLiteral("第一行\n会议改到\n最后一行\n");
     for (const bool typing : {true, false}) {
@@ -269,6 +270,8 @@ TEST_F(DesktopEditorProgramTest, GvimGetsNoKeyAndTheDictationWaitsOnTheClipboard
                   InsertionResult::insertFailedCopiedToClipboard)
             << logLines().join(u'\n').toStdString();
         EXPECT_TRUE(logLines(QStringLiteral("insert.keys")).isEmpty());
+        EXPECT_EQ(logLines(QStringLiteral("insert.live-context")), QStringList())
+            << "a field was looked for in a program that gets no key";
         EXPECT_EQ(service->notice(),
                   QStringLiteral("GVim 中没有能始终粘贴到光标处的按键，未粘贴；"
                                  "文本已复制到剪贴板，请在 GVim 中用 \"+p 粘贴"));
