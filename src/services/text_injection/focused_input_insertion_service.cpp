@@ -11,6 +11,7 @@
 #include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_log.h"
 #include "services/text_injection/insertion_preparation.h"
+#include "services/text_injection/one_line_field.h"
 #include "services/text_injection/program_paste_keys.h"
 #include "support/app_error.h"
 #include "support/gui_thread.h"
@@ -151,6 +152,9 @@ FocusedInputInsertionService::insert(QString text,
                                      ObservedInsertionEditCallback onObservedEditEvent,
                                      std::unique_ptr<ClipboardHeadStart> headStart) {
     Q_ASSERT(isGuiThread());
+    // Whatever road it takes: a terminal would take an escape as a key, and
+    // an editor in it as a command.
+    text = InsertionPreparation::withoutControlCharacters(text);
     // Nothing was asked for: callers take an empty text as one already
     // left to the user, and nothing is touched or logged.
     if (text.isEmpty())
@@ -160,7 +164,8 @@ FocusedInputInsertionService::insert(QString text,
     ++m_late->insertions;
 
     const FoundField found = co_await findField(interactionContext);
-    Delivery delivery = newDelivery(text, found, interactionContext, onObservedEditEvent);
+    const QString fieldText = found.oneLine ? OneLineField::joined(text) : text;
+    Delivery delivery = newDelivery(fieldText, found, interactionContext, onObservedEditEvent);
     const bool widened = rangeOf(delivery.effective) != rangeOf(found.live);
 
     // A terminal takes text through its own paste alone.
@@ -237,6 +242,7 @@ QCoro::Task<FocusedInputInsertionService::FoundField> FocusedInputInsertionServi
         InsertionLog::liveContextUnavailable(processIdentifier, *failure);
     if (!found.live && processIdentifier)
         found.unplaced = co_await m_unplaced.field(*processIdentifier);
+    found.oneLine = co_await OneLineField::holds(m_accessibility, found.live, interactionContext);
     co_return found;
 }
 
@@ -351,6 +357,8 @@ FocusedInputInsertionService::putOnClipboard(Delivery &delivery,
 QCoro::Task<std::unique_ptr<ClipboardHeadStart>>
 FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     Q_ASSERT(isGuiThread());
+    // As the insertion will paste it.
+    text = InsertionPreparation::withoutControlCharacters(text);
     if (text.isEmpty() || !m_displaySession.wayland || !m_desktopKeyboard.isLent())
         co_return std::unique_ptr<ClipboardHeadStart>();
     // An insertion under way keeps the clipboard until its paste is out.

@@ -172,6 +172,8 @@ private:
         std::optional<UnplacedSelectionField> unplaced;
         // The process of the X server's active window in a Wayland session.
         std::optional<qint32> activeXWindowProcess;
+        // The field takes one line: the dictation's lines go in joined.
+        bool oneLine = false;
     };
 
     // The steps of insert().

@@ -363,28 +363,7 @@ bool TerminalPaste::showsUnreadPaste(const QString &text, const TerminalScreen &
 }
 
 QString TerminalPaste::onOneLine(const QString &text) {
-    // Each run of breaks, tabs or other control characters, with the
-    // blanks around it, becomes one blank; a break at the end goes. The
-    // rest of the text stays as dictated.
-    QString joined;
-    joined.reserve(text.size());
-    bool broken = false;
-    for (const QChar character : text) {
-        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator ||
-            character == QChar::ParagraphSeparator) {
-            while (joined.endsWith(u' '))
-                joined.chop(1);
-            broken = true;
-            continue;
-        }
-        if (broken && character == u' ')
-            continue;
-        if (broken && !joined.isEmpty())
-            joined.append(u' ');
-        broken = false;
-        joined.append(character);
-    }
-    return joined;
+    return InsertionPreparation::onOneLine(text);
 }
 
 QCoro::Task<std::optional<Terminal>>

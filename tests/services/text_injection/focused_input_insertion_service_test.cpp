@@ -169,6 +169,44 @@ TEST_F(FocusedInputInsertionServiceTest, EmptyTextTouchesNothingButBlanksGoAllTh
     EXPECT_EQ(field->value(), QStringLiteral("abc  "));
 }
 
+// A field that says it holds one line, or a chat program's input line,
+// which sends each line as a message of its own, gets the dictation's
+// lines joined; any other keeps them. No field gets a control character.
+TEST_F(FocusedInputInsertionServiceTest, AOneLineFieldGetsOneLineAndNoFieldAControlCharacter) {
+    const struct {
+        const char *field;
+        bool singleLine;
+        QString bundle;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"an entry", true, QStringLiteral("org.example.Notes"), QStringLiteral("第一行\n第二行\n"),
+         QStringLiteral("abc第一行 第二行")},
+        {"HexChat's input", false, QStringLiteral("io.github.Hexchat"),
+         QStringLiteral("第一行\r\n第二行"), QStringLiteral("abc第一行 第二行")},
+        {"Konversation's input", false, QStringLiteral("org.kde.konversation"),
+         QStringLiteral("第一行\n第二行"), QStringLiteral("abc第一行 第二行")},
+        {"Pidgin's input", false, QStringLiteral("pidgin"), QStringLiteral("第一行\n第二行"),
+         QStringLiteral("abc第一行 第二行")},
+        {"a text area", false, QStringLiteral("org.example.Notes"),
+         QStringLiteral("第一行\n第二行"), QStringLiteral("abc第一行\n第二行")},
+        {"a text area, the formatter's escape and bell", false, QStringLiteral("org.example.Notes"),
+         QStringLiteral("你\u001b[201~好\u0007\u009b\t。"), QStringLiteral("abc你[201~好\t。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        field->set(QStringLiteral("abc"), {3, 0});
+        field->setSingleLine(c.singleLine);
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        ActiveInteractionContext interaction = context();
+        interaction.bundleID = c.bundle;
+        EXPECT_EQ(insert(c.text, interaction), InsertionResult::pastedFromClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(field->value(), c.shown);
+        settle();
+    }
+}
+
 TEST_F(FocusedInputInsertionServiceTest, VerifiedPasteGivesTheClipboardBackAfterADelay) {
     EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
     EXPECT_EQ(field->value(), QStringLiteral("abc你好"));

@@ -419,6 +419,25 @@ TEST_F(TerminalInsertionTest,
     EXPECT_EQ(service->notice(), std::nullopt);
 }
 
+// An editor in front takes the dictation's lines as text, never a
+// control character the formatter left in it: an escape would end vim's
+// insert mode and take the rest as commands.
+TEST_F(TerminalInsertionTest, AnEditorGetsTheLinesButNoControlCharacter) {
+    processes.add(43, QStringLiteral("bash"), 42, 43, 50);
+    processes.add(50, QStringLiteral("vim"), 43, 50, 50, {}, 34816, 43);
+    QStringList pasted;
+    keys->onPaste = [this, &pasted] {
+        pasted.append(clipboard->readBy(42).value_or(QString()));
+        show(shown() + pasted.last());
+        return true;
+    };
+    EXPECT_EQ(
+        insert(QStringLiteral("第一行\n第二\u001b:q!\u0007行"), QStringLiteral("xfce4-terminal")),
+        InsertionResult::pastedFromClipboard)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(pasted, QStringList{QStringLiteral("第一行\n第二:q!行")});
+}
+
 TEST_F(TerminalInsertionTest, AScreenChangeThatIsNotTheTextIsNoPaste) {
     // vim's "insert the next key literally", and a pager's page down.
     for (const QString &change : {QStringLiteral("^"), QStringLiteral("\nline 41\nline 42\n:")}) {
