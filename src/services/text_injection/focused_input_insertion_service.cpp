@@ -673,10 +673,12 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
         seen.readOnly = true;
         co_return delivery.verdict.conclude(seen);
     }
-    co_return finishPaste(delivery,
-                          seenIn(delivery.effective,
-                                 PasteSighting::path(QStringLiteral("taken-unseen")),
-                                 Shown::unchanged, Taken::yes),
+    // Where any read counts as the take, the field as it was is all that
+    // was seen.
+    const QString where = delivery.verdict.receipt().readerUnknown()
+                              ? PasteSighting::reason(QStringLiteral("field-unchanged"))
+                              : PasteSighting::path(QStringLiteral("taken-unseen"));
+    co_return finishPaste(delivery, seenIn(delivery.effective, where, Shown::unchanged, Taken::yes),
                           expected);
 }
 
@@ -797,8 +799,10 @@ InsertionResult FocusedInputInsertionService::finishPaste(const Delivery &delive
                                                           const PasteSighting &seen,
                                                           const QString &observedValue) {
     const InsertionResult reported = delivery.verdict.conclude(seen);
-    m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
-                            delivery.interactionContext, delivery.onObservedEditEvent);
+    // A paste that did not land leaves nothing of the user's to watch.
+    if (!insertionFailed(reported))
+        m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
+                                delivery.interactionContext, delivery.onObservedEditEvent);
     return reported;
 }
 

@@ -198,6 +198,27 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
              s.readerUnnamed = true;
          }),
          Result::pastedNeedsAttention, Clipboard::giveBackAfterTheWholeWait},
+        {"a read nobody can name, the field unchanged: not landed, the text stays",
+         sentWith([](PasteSighting &s) {
+             s.taken = Taken::yes;
+             s.shown = Shown::unchanged;
+             s.readerUnnamed = true;
+         }),
+         Result::insertFailedCopiedToClipboard, Clipboard::keepText},
+        {"the same, seen before the clipboard was asked: no late read proves it either",
+         sentWith([](PasteSighting &s) {
+             s.shown = Shown::unchanged;
+             s.readerUnnamed = true;
+         }),
+         Result::insertFailedCopiedToClipboard, Clipboard::keepText},
+        {"the same, and the user copied meanwhile: the copy stays and is said",
+         sentWith([](PasteSighting &s) {
+             s.taken = Taken::yesAndQuiet;
+             s.shown = Shown::unchanged;
+             s.readerUnnamed = true;
+             s.userCopied = true;
+         }),
+         Result::insertFailedClipboardChanged, Clipboard::keepText},
         {"the field unchanged and the clipboard silent: not taken", sentWith([](PasteSighting &s) {
              s.shown = Shown::unchanged;
              s.clipboardTells = false;
