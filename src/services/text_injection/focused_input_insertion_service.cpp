@@ -106,9 +106,9 @@ FocusedInputInsertionService::FocusedInputInsertionService(
     , m_clock(std::move(clock))
     , m_displaySession(displaySession)
     , m_windowSystem(std::move(windowSystem))
+    , m_primary(std::move(primarySelection))
     , m_desktopKeyboard(std::move(desktopKeyboard), m_accessibility, m_pasteboard, m_sleeper)
-    , m_terminals(TerminalPaste::Platform{m_accessibility, m_pasteboard,
-                                          std::move(primarySelection), m_keySender,
+    , m_terminals(TerminalPaste::Platform{m_accessibility, m_pasteboard, m_primary, m_keySender,
                                           &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession,
                                           m_windowSystem, std::move(pseudoTerminals)})
     , m_drawnEditors(m_accessibility, m_sleeper)
@@ -364,7 +364,13 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     // An insertion under way keeps the clipboard until its paste is out.
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
+    // PRIMARY too, read alongside: a manager that keeps the two alike copies
+    // the text onto it at once, and a terminal that pastes PRIMARY would
+    // find the user's selection gone by then.
+    QCoro::Task<std::optional<PasteboardSnapshot>> primaryRead =
+        PasteboardSnapshot::readIfAny(m_primary);
     const PasteboardSnapshot snapshot = co_await PasteboardSnapshot::read(m_pasteboard);
+    const std::optional<PasteboardSnapshot> primary = co_await std::move(primaryRead);
     // What the user had could not be given back, were the dictation
     // cancelled with nobody left to tell: the text waits for its
     // insertion, which takes the clipboard only to paste, and says so.
@@ -384,7 +390,7 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     }
     ahead.wrote(text);
     InsertionLog::headStart(text);
-    co_return std::make_unique<ClipboardHeadStart>(std::move(ahead), text);
+    co_return std::make_unique<ClipboardHeadStart>(std::move(ahead), text, primary);
 }
 
 // A widened range that could not be written directly is selected, so the

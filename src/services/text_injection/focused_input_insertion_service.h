@@ -273,8 +273,9 @@ private:
     MonotonicClock m_clock;
     DisplaySession m_displaySession;
     std::shared_ptr<WindowSystem> m_windowSystem;
+    // Where a terminal pastes from that selection; may be null.
+    std::shared_ptr<Pasteboard> m_primary;
     DesktopKeyboardPaste m_desktopKeyboard;
-    // `primarySelection`: where a terminal pastes from that selection.
     TerminalPaste m_terminals;
     DrawnEditorPaste m_drawnEditors;
     PasteReadBack m_readBack;

@@ -120,6 +120,13 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     if (seen.shown == Shown::unchanged)
         return notIn(InsertionResult::insertFailedCopiedToClipboard,
                      Clipboard::keepTextAndHearLateTake, seen);
+    // The target read our text from another program's copy, or could have:
+    // its take cannot be seen. It counts, unconfirmed; the user's selections
+    // come back once a take could no longer come, or the target would paste
+    // them instead.
+    if (seen.servedByCopy)
+        return outcome(InsertionResult::pastedNeedsAttention, Clipboard::giveBackAfterTheWholeWait,
+                       seen);
     // Nothing tells whether the paste went anywhere: where it had a field
     // to go to it counts as pasted; without one the text stays on the
     // clipboard for the user.

@@ -13,6 +13,7 @@
 #include "tests/services/text_injection/scripted_text_field.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/manual_sleeper.h"
+#include "tests/support/process_named.h"
 #include "tests/support/run_task.h"
 
 #include <future>
@@ -1540,11 +1541,13 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
     EXPECT_EQ(pasteboard->string(), QStringLiteral("我新复制的"));
     // A clipboard that was empty stays empty, even where a manager fills
     // it, once emptied, with the last text it saw: ours.
+    const testing::ProcessNamed manager(QStringLiteral("klipper"));
+    ASSERT_NE(manager.processIdentifier(), 0);
     pasteboard->clearContents();
     ahead = startAhead(QStringLiteral("稍后再说"));
     time->sleeps.clear();
     ahead.reset();
-    pasteboard->copyFromElsewhere(QStringLiteral("稍后再说"));
+    pasteboard->copyFromElsewhere(QStringLiteral("稍后再说"), manager.processIdentifier());
     EXPECT_TRUE(givenBackAndLookedAgain());
     settle();
     EXPECT_EQ(pasteboard->string(), std::nullopt);
