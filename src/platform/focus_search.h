@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tovalit {
@@ -82,11 +83,13 @@ public:
     // states (nothing when it does not answer), `children` lists its
     // children. `path`, when given, receives the elements the search went
     // through to the one it found: `start` first, the found one's parent
-    // last.
+    // last. `outOfTime`, when given, ends the search early, with what it
+    // found so far: an application that answers each call slowly costs a
+    // bounded time, not one per element.
     template <typename Node, typename Key, typename States, typename Children>
-    static std::optional<Node> focusedElement(const Node &start, Key key, States states,
-                                              Children children, int budget,
-                                              QList<Node> *path = nullptr) {
+    static std::optional<Node>
+    focusedElement(const Node &start, Key key, States states, Children children, int budget,
+                   QList<Node> *path = nullptr, const std::function<bool()> &outOfTime = {}) {
         std::optional<Node> focused;
         bool focusedIsField = false;
         bool focusedIsLeaf = false;
@@ -107,7 +110,7 @@ public:
         const QString startName = key(start);
         queue[0].enqueue(start);
         int visited = 0;
-        while (visited < budget) {
+        while (visited < budget && !(outOfTime && outOfTime())) {
             if (queue.isEmpty()) {
                 if (aside.isEmpty() || !focused || focusedIsField || !focusedIsLeaf)
                     break;

@@ -336,6 +336,9 @@ QCoro::Task<void> TranscriberViewModel::saveUnsavedChangesBeforeQuit() {
     co_await m_lexicon->saveUnsavedBeforeQuit();
     if (alive)
         co_await m_instructionLibrary->saveUnsavedBeforeQuit();
+    // Last: the quit's own dictation may have been filed just before.
+    if (alive)
+        co_await m_history->foldBeforeQuit();
 }
 
 void TranscriberViewModel::copyTranscript(const QString &text) {

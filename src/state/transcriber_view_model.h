@@ -307,8 +307,10 @@ public:
     // when nothing is left to file; the caller ends the process.
     QCoro::Task<void> finishDictationBeforeQuit(double graceSeconds, CancelToken hurry);
     // One last try at writing what the lexicon's and the instruction
-    // library's files refused this run; never waits for another program
-    // at either file.
+    // library's files refused this run, never waiting for another program
+    // at either file; then history.json is written whole with what its
+    // journal holds, so that the data folder as the process leaves it
+    // needs no journal (a copy, a backup, an earlier version).
     QCoro::Task<void> saveUnsavedChangesBeforeQuit();
 
     // --- History ------------------------------------------------------------

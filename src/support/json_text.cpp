@@ -62,10 +62,25 @@ QJsonValue withPairedSurrogates(const QJsonValue &value) {
     }
 }
 
+// Qt's parser hands a string's raw UTF-8 to a decoder that drops a
+// leading U+FEFF as though it marked the encoding, so a text that begins
+// with one (written raw, as JSON writers write it) would lose it. Escaped,
+// it is kept: a quote followed by its three bytes is only ever the start
+// of a string, or an escaped quote inside one, where the escape reads the
+// same.
+QByteArray withLeadingByteOrderMarksEscaped(QByteArrayView bytes) {
+    static constexpr QByteArrayView raw("\"\xEF\xBB\xBF");
+    QByteArray text = bytes.toByteArray();
+    if (bytes.indexOf(raw) >= 0)
+        text.replace(raw, QByteArrayView("\"\\uFEFF"));
+    return text;
+}
+
 } // namespace
 
 QJsonDocument parse(QByteArrayView bytes, QJsonParseError *error) {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(withLeadingByteOrderMarksEscaped(bytes), error);
     if (document.isNull() || !mayHoldSurrogateEscape(bytes))
         return document;
     if (document.isObject())

@@ -2,9 +2,11 @@
 // the process ends, finished when it can be, cancelled (and retryable) when
 // it cannot.
 
+#include "services/history/history_file_codec.h"
 #include "tests/state/view_model_harness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tovalit {
@@ -266,6 +268,29 @@ TEST_F(QuitTest, WithNothingUnderWayAQuitFilesNothing) {
     beginQuit();
     runTask(std::move(quitting));
     EXPECT_EQ(viewModel->records().size(), 1);
+}
+
+// After the quit, history.json holds the whole history and no journal is
+// left beside it: a copy of the data folder, a backup, or an earlier
+// version (which may skip the journal's corrections and deletions, fold
+// the rest and remove it) finds everything there.
+TEST_F(QuitTest, AQuitLeavesTheWholeHistoryInHistoryJsonAndNoJournal) {
+    useGateway();
+    makeViewModel();
+    runTask(history.loadRecords());
+    dictate(heard);
+    dictate(QStringLiteral("第二句话"));
+    ASSERT_EQ(viewModel->records().size(), 2);
+    const QString journal = dataFolder() + QStringLiteral("/history.journal");
+    ASSERT_TRUE(QFileInfo::exists(journal)) << "filed as journal lines while running";
+
+    beginQuit();
+    runTask(std::move(quitting));
+    runTask(viewModel->saveUnsavedChangesBeforeQuit());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    QFile file(dataFolder() + QStringLiteral("/history.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(HistoryFileCodec::decode(file.readAll()).records, viewModel->records());
 }
 
 } // namespace

@@ -86,7 +86,8 @@ std::unique_ptr<AtspiApplicationStandIn> AtspiApplicationStandIn::start() {
 AtspiApplicationStandIn::AtspiApplicationStandIn(QDBusConnection connection)
     : m_connection(std::move(connection)) {
     m_objects.insert(
-        rootPath(), Object{QString(), {}, QStringLiteral("application"), 0, {}, 0, {}, {}, {}, {}});
+        rootPath(),
+        Object{QString(), {}, QStringLiteral("application"), 0, {}, 0, {}, {}, {}, {}, {}});
 }
 
 AtspiApplicationStandIn::~AtspiApplicationStandIn() {
@@ -100,7 +101,7 @@ QString AtspiApplicationStandIn::rootPath() {
 
 QString AtspiApplicationStandIn::add(const QString &parent, const QString &role, quint64 states) {
     const QString path = objectsPath + QStringLiteral("/%1").arg(++m_made);
-    m_objects.insert(path, Object{parent, {}, role, states, {}, 0, {}, {}, {}, {}});
+    m_objects.insert(path, Object{parent, {}, role, states, {}, 0, {}, {}, {}, {}, {}});
     m_objects[parent].children.append(path);
     return path;
 }
@@ -136,6 +137,18 @@ void AtspiApplicationStandIn::setText(const QString &path, const QString &text, 
 
 void AtspiApplicationStandIn::setSelection(const QString &path, qint64 start, qint64 end) {
     m_objects[path].selection = std::pair{start, end};
+}
+
+void AtspiApplicationStandIn::setForeignParent(const QString &path, const QString &service,
+                                               const QString &parentPath) {
+    m_objects[path].foreignParent = std::pair{service, parentPath};
+}
+
+void AtspiApplicationStandIn::announceFocus(const QString &path, bool gained) {
+    QDBusMessage event = QDBusMessage::createSignal(
+        path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    event << QStringLiteral("focused") << int(gained) << 0 << inVariant(0) << QVariantMap();
+    m_connection.send(event);
 }
 
 QVariant AtspiApplicationStandIn::reference(const QString &path) const {
@@ -184,8 +197,11 @@ bool AtspiApplicationStandIn::answerProperty(const QDBusMessage &message, const 
     const QString interface = message.arguments().value(0).toString();
     const QString name = message.arguments().value(1).toString();
     QVariant value;
-    if (interface == accessibleInterface && name == QLatin1String("Parent") &&
-        !object.parent.isEmpty())
+    if (interface == accessibleInterface && name == QLatin1String("Parent") && object.foreignParent)
+        value = QVariant::fromValue(AtspiReference{object.foreignParent->first,
+                                                   QDBusObjectPath(object.foreignParent->second)});
+    else if (interface == accessibleInterface && name == QLatin1String("Parent") &&
+             !object.parent.isEmpty())
         value = reference(object.parent);
     else if (interface == accessibleInterface && name == QLatin1String("ChildCount"))
         value = int(object.childCount.value_or(object.children.size()));

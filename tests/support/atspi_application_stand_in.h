@@ -68,6 +68,13 @@ public:
     void setChildCount(const QString &path, qint64 count);
     // How often the object's children were listed.
     int childrenListed(const QString &path) const { return m_childrenListed.value(path); }
+    // The object's parent is `parentPath` of another application's
+    // `service`, as a web view's content served by a process of its own
+    // names the view it is shown in.
+    void setForeignParent(const QString &path, const QString &service, const QString &parentPath);
+    // Announces on the bus, as a toolkit does, that the object gained (or
+    // lost) the keyboard focus. Its states are the test's to set.
+    void announceFocus(const QString &path, bool gained = true);
     // Runs `then` once, as soon as the object's states were answered.
     void afterStatesRead(const QString &path, std::function<void()> then);
     // The next read of the object is answered, as everything after it, only
@@ -89,6 +96,7 @@ private:
         QString name;
         std::optional<QRect> extents;
         std::optional<qint64> childCount;
+        std::optional<std::pair<QString, QString>> foreignParent;
     };
 
     explicit AtspiApplicationStandIn(QDBusConnection connection);

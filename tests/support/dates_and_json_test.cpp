@@ -121,5 +121,23 @@ TEST(JsonText, UnpairedSurrogateEscapesReadAsReplacementCharacters) {
     EXPECT_EQ(json::parse(R"(["\ud800"])").array().at(0).toString(), u"\ufffd"_qs);
 }
 
+// U+FEFF at the start of a text is a letter of it (JSON marks no encoding
+// inside a string), kept as written: raw or escaped, in keys and values,
+// after an escaped quote; a document may still begin with one.
+TEST(JsonText, ATextBeginningWithUFeffKeepsIt) {
+    const auto parsed =
+        json::parseObject("{\"a\":\"\xEF\xBB\xBFx\",\"\xEF\xBB\xBFk\":[\"\xEF\xBB\xBF\"],"
+                          "\"q\":\"\\\"\xEF\xBB\xBF\",\"e\":\"\\ufeffy\",\"m\":\"m\xEF\xBB\xBF\"}");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(json::string(*parsed, u"a"), u"\ufeffx"_qs);
+    EXPECT_EQ(parsed->value(u"\ufeffk"_qs).toArray().at(0).toString(), u"\ufeff"_qs);
+    EXPECT_EQ(json::string(*parsed, u"q"), u"\"\ufeff"_qs);
+    EXPECT_EQ(json::string(*parsed, u"e"), u"\ufeffy"_qs);
+    EXPECT_EQ(json::string(*parsed, u"m"), u"m\ufeff"_qs);
+    const auto marked = json::parseArray("\xEF\xBB\xBF[\"\xEF\xBB\xBFz\"]");
+    ASSERT_TRUE(marked.has_value());
+    EXPECT_EQ(marked->at(0).toString(), u"\ufeffz"_qs);
+}
+
 } // namespace
 } // namespace tovalit

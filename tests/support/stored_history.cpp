@@ -18,12 +18,16 @@ std::optional<QByteArray> contents(const QString &path) {
     return file.readAll();
 }
 
-// How the journal's marks name history.json as it stands: device, file,
-// length and time of writing, or "none".
-QString markOf(const QString &path) {
+// How the journal's marks name history.json as it stands: by the
+// generation its first record carries, written "0:0:-1:<generation>";
+// without one, by device, file, length and time of writing; or "none".
+QString markOf(const QString &path, const QJsonArray &stored) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return QStringLiteral("none");
+    const QJsonValue generation = stored.at(0).toObject().value(u"historyFileGeneration");
+    if (generation.isString())
+        return QStringLiteral("0:0:-1:") + generation.toString();
     return QStringLiteral("%1:%2:%3:%4")
         .arg(qulonglong(status.st_dev))
         .arg(qulonglong(status.st_ino))
@@ -43,7 +47,7 @@ QJsonArray storedHistoryRecords(const QString &dataFolder) {
     const auto journal = contents(data.filePath(QStringLiteral("history.journal")));
     if (!journal)
         return records;
-    const QString historyMark = markOf(historyFile);
+    const QString historyMark = markOf(historyFile, stored);
     for (const QByteArray &line : journal->split('\n')) {
         const QJsonObject record = QJsonDocument::fromJson(line).object();
         // A mark of history.json as it stands: the lines before it are in
@@ -88,10 +92,11 @@ QJsonArray storedHistoryRecords(const QString &dataFolder) {
 std::string storedHistoryText(const QString &dataFolder) {
     const QDir data(dataFolder);
     std::string text;
-    for (const QString &name : {QStringLiteral("history.json"), QStringLiteral("history.journal")}) {
+    for (const QString &name :
+         {QStringLiteral("history.json"), QStringLiteral("history.journal")}) {
         const auto held = contents(data.filePath(name));
-        text += "\n" + name.toStdString() + ": " +
-                (held ? held->toStdString() : std::string("(none)"));
+        text +=
+            "\n" + name.toStdString() + ": " + (held ? held->toStdString() : std::string("(none)"));
     }
     return text;
 }

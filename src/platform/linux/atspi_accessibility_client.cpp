@@ -14,6 +14,9 @@ AtspiAccessibilityClient::AtspiAccessibilityClient(
     , m_bus(std::make_shared<AtspiBus>(callTimeoutMilliseconds))
     , m_knowledge(std::make_shared<EmbeddedObjectTextElement::Knowledge>()) {
     m_bus->setWindowSystemFocus(std::move(windowSystemFocus));
+    // The focus is heard as it moves from now on, so that the first
+    // dictation finds it announced rather than searched for.
+    m_thread->post([bus = m_bus] { bus->connectIfEnabled(); });
 }
 
 AtspiAccessibilityClient::~AtspiAccessibilityClient() {

@@ -1,6 +1,7 @@
 #include "platform/linux/atspi_bus.h"
 
 #include "platform/focus_search.h"
+#include "platform/linux/atspi_focus_tracker.h"
 #include "platform/linux/atspi_text_offsets.h"
 #include "platform/linux/atspi_wire.h"
 
@@ -27,9 +28,9 @@ const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application"
 const QString hypertextInterface = QStringLiteral("org.a11y.atspi.Hypertext");
 const QString hyperlinkInterface = QStringLiteral("org.a11y.atspi.Hyperlink");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-// Children beyond this many are not read: the searches above never get
+// Children beyond this many are never read: the searches above never get
 // that far, and listing a huge table can stall the application itself.
-constexpr int maxChildrenRead = 1000;
+constexpr qint64 maxChildrenRead = 1000;
 // Calls sent before their replies are awaited, at most.
 constexpr qsizetype maxCallsInFlight = 64;
 // How long an application's first answers of where text stands may take
@@ -181,6 +182,9 @@ bool AtspiBus::connectIfEnabled() {
     m_unresponsiveUntil.clear();
     m_lateProbes.clear();
     m_hung.clear();
+    if (!m_focusTracker)
+        m_focusTracker = std::make_unique<AtspiFocusTracker>();
+    m_focusTracker->listen(m_connection);
     return m_connection.isConnected();
 }
 
@@ -318,12 +322,12 @@ std::optional<AtspiObject> AtspiBus::parent(const AtspiObject &object) {
     return result;
 }
 
-std::optional<QList<AtspiObject>> AtspiBus::children(const AtspiObject &object) {
+std::optional<QList<AtspiObject>> AtspiBus::children(const AtspiObject &object, qint64 limit) {
     auto count = property(object, accessibleInterface, QStringLiteral("ChildCount"));
     if (!count)
         return std::nullopt;
     const auto number = integerFrom(*count);
-    if (!number || *number > maxChildrenRead)
+    if (!number || *number > std::min<qint64>(limit, maxChildrenRead))
         return std::nullopt;
     if (*number == 0)
         return QList<AtspiObject>();

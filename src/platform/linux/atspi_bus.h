@@ -16,9 +16,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tovalit {
+
+class AtspiFocusTracker;
 
 // One object on the accessibility bus: the connection that serves it and
 // its object path.
@@ -75,7 +78,9 @@ public:
     // Accessible interface.
     std::optional<QString> stringProperty(const AtspiObject &object, const QString &name);
     std::optional<AtspiObject> parent(const AtspiObject &object);
-    std::optional<QList<AtspiObject>> children(const AtspiObject &object);
+    // Nothing for an element with more than `limit` children: listing them
+    // all can stall the application itself.
+    std::optional<QList<AtspiObject>> children(const AtspiObject &object, qint64 limit = 1000);
     std::optional<quint64> states(const AtspiObject &object);
     bool hasState(const AtspiObject &object, int state);
     QStringList interfaces(const AtspiObject &object);
@@ -128,10 +133,17 @@ public:
     void setWindowSystemFocus(std::function<WindowSystemFocus()> source);
 
     // The application's active window, and the element inside it that has
-    // the keyboard focus: the innermost one in the focused state. A search
-    // that ends at the window looks again within `deadline`.
+    // the keyboard focus: the one the application last announced focused,
+    // where it still is and sits in the window in front; else the innermost
+    // one in the focused state, as a search bounded in time finds it. A
+    // search that ends at the window looks again within `deadline`.
     std::optional<AtspiObject> activeWindow(const QString &service);
     std::optional<AtspiObject> focusedElement(const QString &service, ColdReadDeadline &deadline);
+    // The focus the applications announce on the bus, heard from the first
+    // connection on. Null before then.
+    const AtspiFocusTracker *focusTracker() const { return m_focusTracker.get(); }
+    // The applications, the one that announced a focus last first.
+    QList<AtspiObject> applicationsByFocus();
 
     static AtspiObject rootOf(const QString &service);
     static bool isApplicationRoot(const AtspiObject &object);
@@ -184,15 +196,29 @@ private:
     std::optional<FocusStates> focusStates(const AtspiObject &object);
     std::optional<AtspiObject> searchFocused(const AtspiObject &window,
                                              QList<AtspiObject> *path = nullptr);
+    // The announced focus of `service`, checked: still in the focused
+    // state, in the window in front, and the innermost focus below it.
+    std::optional<AtspiObject> announcedFocus(const QString &service);
+    // The window `element` sits in (the ancestor whose parent is an
+    // application's root) first, its parent last; nothing when its
+    // parents do not lead to an application. `application` receives the
+    // root they lead to, which may be another service's than the
+    // element's (a web view's content is served by a process of its own).
+    std::optional<QList<AtspiObject>> ancestry(const AtspiObject &element,
+                                               AtspiObject *application);
     // The search of a window for its focus, looked at again while it
     // ends at the window.
     std::optional<AtspiObject> searchPastTheWindow(const AtspiObject &window,
                                                    QList<AtspiObject> *path,
                                                    ColdReadDeadline &deadline);
     // The window the user types in: the one the application marks active,
-    // else the one the window system names, else the only one holding a
-    // focused field; nothing where that cannot be told.
-    std::optional<AtspiObject> windowWithKeyboardFocus(const QString &service);
+    // else the one the window system names, else (where the window system
+    // does not know every window) the one holding the focus the
+    // application announced, or the only one holding a focused field;
+    // nothing where that cannot be told.
+    std::optional<AtspiObject>
+    windowWithKeyboardFocus(const QString &service,
+                            const std::optional<AtspiObject> &announcedIn = std::nullopt);
     std::optional<AtspiObject> windowNamedBy(const QList<AtspiObject> &windows,
                                              const WindowInfo &named);
     std::optional<AtspiObject> onlyWindowWithFocusedField(const QList<AtspiObject> &windows);
@@ -204,6 +230,7 @@ private:
     QHash<QString, qint32> m_processIdentifiers;
     QHash<QString, TextUnits> m_textUnits;
     QHash<QString, FoundFocus> m_lastFocused;
+    std::unique_ptr<AtspiFocusTracker> m_focusTracker;
     // Windows whose focus stayed at the window through a whole moment.
     QSet<QString> m_focusStaysAtWindow;
     std::function<WindowSystemFocus()> m_windowSystemFocus;

@@ -3,11 +3,23 @@
 
 #include "platform/focus_search.h"
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_focus_tracker.h"
 #include "platform/linux/atspi_wire.h"
 
 namespace tovalit {
 
 using namespace atspiwire;
+
+namespace {
+
+// Deeper than any toolkit nests a window's elements, and a stop for
+// parents that run in a circle.
+constexpr int maxAncestors = 64;
+// Announcements looked at for one application: its own latest, and those
+// of the processes that serve its web views' content, announced after.
+constexpr qsizetype maxAnnouncementsChecked = 4;
+
+} // namespace
 
 std::optional<AtspiObject> AtspiBus::activeWindow(const QString &service) {
     auto windows = children(rootOf(service));
@@ -26,6 +38,8 @@ void AtspiBus::setWindowSystemFocus(std::function<WindowSystemFocus()> source) {
 
 std::optional<AtspiObject> AtspiBus::focusedElement(const QString &service,
                                                     ColdReadDeadline &deadline) {
+    if (auto announced = announcedFocus(service))
+        return announced;
     auto window = windowWithKeyboardFocus(service);
     while (!window && isUnresponsive(service) && answersAgainWithin(service, deadline))
         window = windowWithKeyboardFocus(service);
@@ -72,6 +86,83 @@ std::optional<AtspiObject> AtspiBus::focusedElement(const QString &service,
         m_lastFocused.insert(service, found);
     }
     return focused;
+}
+
+std::optional<AtspiObject> AtspiBus::announcedFocus(const QString &service) {
+    if (!m_focusTracker)
+        return std::nullopt;
+    const QList<AtspiFocusTracker::Announcement> heard = m_focusTracker->announced();
+    std::optional<std::optional<AtspiObject>> front;
+    for (qsizetype index = 0, checked = 0;
+         index < heard.size() && checked < maxAnnouncementsChecked; ++index) {
+        const AtspiObject &element = heard[index].element;
+        // Another application's focus is looked at only where it may be
+        // served for this one (a web view's content, whose process is no
+        // application of its own on the bus).
+        if (element.service != service && m_focusTracker->announcedBy(service) &&
+            m_focusTracker->announcedBy(service)->order > heard[index].order)
+            continue;
+        ++checked;
+        const std::optional<FocusStates> own = focusStates(element);
+        if (!own || !own->focused)
+            continue;
+        AtspiObject application;
+        std::optional<QList<AtspiObject>> path = ancestry(element, &application);
+        if (!path || application.service != service)
+            continue;
+        const AtspiObject window = path->isEmpty() ? element : path->first();
+        if (!front)
+            front = windowWithKeyboardFocus(service, window);
+        if (*front != window)
+            continue;
+        // A page's document announced after its field (the window came
+        // back to the front) holds the field's focus still: the look goes
+        // on below it, within the search's bounds.
+        FoundFocus found{window, element, *path};
+        if (!own->editable) {
+            QList<AtspiObject> below;
+            if (auto inner = searchFocused(element, &below); inner && *inner != element) {
+                found.path += below;
+                found.element = *inner;
+            }
+        }
+        m_lastFocused.insert(service, found);
+        return found.element;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<AtspiObject>> AtspiBus::ancestry(const AtspiObject &element,
+                                                     AtspiObject *application) {
+    QList<AtspiObject> path;
+    AtspiObject at = element;
+    for (int depth = 0; depth < maxAncestors; ++depth) {
+        if (isApplicationRoot(at)) {
+            if (application)
+                *application = at;
+            return path;
+        }
+        const std::optional<AtspiObject> up = parent(at);
+        if (!up)
+            return std::nullopt;
+        if (at != element)
+            path.prepend(at);
+        at = *up;
+    }
+    return std::nullopt;
+}
+
+QList<AtspiObject> AtspiBus::applicationsByFocus() {
+    QList<AtspiObject> all = applications();
+    if (!m_focusTracker)
+        return all;
+    const QList<AtspiFocusTracker::Announcement> heard = m_focusTracker->announced();
+    for (auto it = heard.crbegin(); it != heard.crend(); ++it) {
+        const qsizetype at = all.indexOf(rootOf(it->element.service));
+        if (at > 0)
+            all.move(at, 0);
+    }
+    return all;
 }
 
 std::optional<AtspiObject> AtspiBus::searchPastTheWindow(const AtspiObject &window,
@@ -134,21 +225,27 @@ std::optional<FocusStates> AtspiBus::focusStates(const AtspiObject &object) {
 
 std::optional<AtspiObject> AtspiBus::searchFocused(const AtspiObject &window,
                                                    QList<AtspiObject> *path) {
+    QElapsedTimer searching;
+    searching.start();
     return FocusSearch::focusedElement(
         window, [](const AtspiObject &object) { return object.path; },
         [this](const AtspiObject &object) { return focusStates(object); },
         [this](const AtspiObject &object) {
             QList<AtspiObject> sameApplication;
-            for (const AtspiObject &child : children(object).value_or(QList<AtspiObject>())) {
+            for (const AtspiObject &child :
+                 children(object, maxChildrenSearched).value_or(QList<AtspiObject>())) {
                 if (child.service == object.service)
                     sameApplication.append(child);
             }
             return sameApplication;
         },
-        maxFocusSearch, path);
+        maxFocusSearch, path,
+        [&searching] { return searching.elapsed() > maxFocusSearchTime.count(); });
 }
 
-std::optional<AtspiObject> AtspiBus::windowWithKeyboardFocus(const QString &service) {
+std::optional<AtspiObject>
+AtspiBus::windowWithKeyboardFocus(const QString &service,
+                                  const std::optional<AtspiObject> &announcedIn) {
     const auto windows = children(rootOf(service));
     if (!windows)
         return std::nullopt;
@@ -166,7 +263,10 @@ std::optional<AtspiObject> AtspiBus::windowWithKeyboardFocus(const QString &serv
         return windowNamedBy(*windows, *focus.window);
     if (focus.knowsEveryWindow)
         return std::nullopt;
-    // A native window of a Wayland session is known to the bus alone.
+    // A native window of a Wayland session is known to the bus alone: the
+    // application says which of its windows holds the focus it announced.
+    if (announcedIn && windows->contains(*announcedIn))
+        return announcedIn;
     return onlyWindowWithFocusedField(*windows);
 }
 

@@ -230,8 +230,8 @@ std::optional<AccessibilityValue> AtspiElement::focusAttribute(const QString &at
     if (m_kind != Kind::SystemWide)
         return std::nullopt;
     // The desktop's focus is that of the application whose window is
-    // active.
-    for (const AtspiObject &application : m_bus->applications()) {
+    // active: most likely the one that announced a focus last.
+    for (const AtspiObject &application : m_bus->applicationsByFocus()) {
         auto window = m_bus->activeWindow(application.service);
         if (!window)
             continue;

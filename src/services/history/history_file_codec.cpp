@@ -99,7 +99,8 @@ void appendJsonNumber(QByteArray &out, double value) {
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-void appendRecordJson(QByteArray &out, const TranscriptRecord &record) {
+void appendRecordJson(QByteArray &out, const TranscriptRecord &record,
+                      std::optional<qint64> generation) {
     bool first = true;
     const auto key = [&](const char *name) {
         out += first ? "        \"" : ",\n        \"";
@@ -119,6 +120,10 @@ void appendRecordJson(QByteArray &out, const TranscriptRecord &record) {
     appendUtcSeconds(out, record.createdAt);
     key("duration");
     appendJsonNumber(out, record.duration);
+    if (generation) {
+        key(HistoryFileCodec::generationKey);
+        out += '"' + QByteArray::number(*generation) + '"';
+    }
     key("id");
     out += '"';
     out += record.id.toByteArray(QUuid::WithoutBraces).toUpper();
@@ -136,7 +141,7 @@ void appendRecordJson(QByteArray &out, const TranscriptRecord &record) {
 // The history file, laid out as QJsonDocument's indented form (keys
 // sorted, four-space indent) but written straight from the records, in
 // parallel chunks: ten thousand records take milliseconds, not a hundred.
-QByteArray historyJson(const QList<TranscriptRecord> &records) {
+QByteArray historyJson(const QList<TranscriptRecord> &records, std::optional<qint64> generation) {
     constexpr qsizetype chunkSize = 512;
     std::vector<QByteArray> chunks((records.size() + chunkSize - 1) / chunkSize);
     QtConcurrent::blockingMap(chunks, [&](QByteArray &chunk) {
@@ -146,7 +151,7 @@ QByteArray historyJson(const QList<TranscriptRecord> &records) {
         for (qsizetype i = first; i < last; ++i) {
             if (i != first)
                 chunk += ",\n";
-            appendRecordJson(chunk, records[i]);
+            appendRecordJson(chunk, records[i], i == 0 ? generation : std::nullopt);
         }
     });
     QByteArray out;
@@ -168,7 +173,29 @@ bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+std::optional<qint64> generationIn(const QJsonObject &element) {
+    bool ok = false;
+    const qint64 generation =
+        json::string(element, QString::fromLatin1(HistoryFileCodec::generationKey))
+            .value_or(QString())
+            .toLongLong(&ok);
+    if (!ok || generation <= 0)
+        return std::nullopt;
+    return generation;
+}
+
+std::optional<qint64> generationIn(QByteArrayView element) {
+    // Only the first element carries it: the general parser, once a read,
+    // costs nothing to speak of.
+    if (!element.contains(HistoryFileCodec::generationKey))
+        return std::nullopt;
+    const std::optional<QJsonObject> object = json::parseObject(element);
+    return object ? generationIn(*object) : std::nullopt;
+}
+
 } // namespace
+
+const char *const HistoryFileCodec::generationKey = "historyFileGeneration";
 
 // Finds the elements of a JSON array whose elements are all objects, by
 // matching braces outside strings, in text that may come in pieces; each
@@ -417,7 +444,19 @@ std::optional<double> storeShapedNumber(QByteArrayView text, qsizetype &at) {
 // duration; nothing for any other shape (a null, a key of a later version,
 // a surrogate escape).
 struct StoreShapedFields {
-    enum Key { audio, created, duration, id, note, raw, status, transcript, transcriptFile, count };
+    enum Key {
+        audio,
+        created,
+        duration,
+        generation,
+        id,
+        note,
+        raw,
+        status,
+        transcript,
+        transcriptFile,
+        count
+    };
     // Where each text stands in the block it was read into.
     std::optional<SharedTextBlock::Range> texts[count];
     // The short ASCII texts read as bytes, in place of `texts`.
@@ -441,6 +480,7 @@ std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text, SharedTe
         {"audioFileName", Key::audio},
         {"createdAt", Key::created},
         {"duration", Key::duration},
+        {HistoryFileCodec::generationKey, Key::generation},
         {"id", Key::id},
         {"note", Key::note},
         {"rawTranscript", Key::raw},
@@ -483,7 +523,7 @@ std::optional<StoreShapedFields> storeShapedFields(QByteArrayView text, SharedTe
         } else if (fields.has(known->second)) {
             return std::nullopt;
         } else if (known->second == Key::id || known->second == Key::created ||
-                   known->second == Key::status) {
+                   known->second == Key::status || known->second == Key::generation) {
             fields.ascii[known->second] = storeShapedAscii(text, at);
             if (!fields.ascii[known->second] &&
                 !(fields.texts[known->second] = storeShapedString(text, at, block)))
@@ -574,8 +614,9 @@ void decodeRun(QByteArrayView text, const std::pair<qsizetype, qsizetype> *range
 
 } // namespace
 
-QByteArray HistoryFileCodec::encode(const QList<TranscriptRecord> &records) {
-    return historyJson(records);
+QByteArray HistoryFileCodec::encode(const QList<TranscriptRecord> &records,
+                                    std::optional<qint64> generation) {
+    return historyJson(records, generation);
 }
 
 HistoryFileCodec::Reader::Reader(qsizetype expectedBytes)
@@ -590,12 +631,41 @@ std::optional<qsizetype> HistoryFileCodec::Reader::feed(QByteArrayView text) {
     return read(text, false);
 }
 
+namespace {
+
+QString unreadableProblem(qsizetype first, qsizetype count) {
+    if (count == 1)
+        return QStringLiteral("第 %1 条记录无法解析").arg(first + 1);
+    return QStringLiteral("第 %1 条等 %2 条记录无法解析").arg(first + 1).arg(count);
+}
+
+} // namespace
+
 std::optional<HistoryFileCodec::Decoded> HistoryFileCodec::Reader::finish(QByteArrayView rest) {
     if (!read(rest, true))
         return std::nullopt;
-    if (m_firstUnread)
-        return Decoded{{}, QStringLiteral("第 %1 条记录无法解析").arg(*m_firstUnread + 1)};
-    return Decoded{std::move(m_records), {}};
+    Decoded decoded;
+    decoded.generation = m_generation;
+    if (!m_unread.empty()) {
+        // The slots of the elements that did not read go; the rest keep
+        // their order.
+        qsizetype kept = 0;
+        std::size_t next = 0;
+        for (qsizetype i = 0; i < m_records.size(); ++i) {
+            if (next < m_unread.size() && m_unread[next] == i) {
+                ++next;
+                continue;
+            }
+            if (kept != i)
+                m_records[kept] = std::move(m_records[i]);
+            ++kept;
+        }
+        m_records.resize(kept);
+        decoded.unreadableRecords = qsizetype(m_unread.size());
+        decoded.problem = unreadableProblem(m_unread.front(), decoded.unreadableRecords);
+    }
+    decoded.records = std::move(m_records);
+    return decoded;
 }
 
 std::optional<qsizetype> HistoryFileCodec::Reader::read(QByteArrayView text, bool atEnd) {
@@ -615,10 +685,11 @@ void HistoryFileCodec::Reader::decodeElements(
     QByteArrayView text, const std::vector<std::pair<qsizetype, qsizetype>> &ranges) {
     const qsizetype base = m_elements;
     m_elements += qsizetype(ranges.size());
-    // Past one that does not read, the rest are only counted: the whole
-    // history is refused anyway.
-    if (m_firstUnread || ranges.empty())
+    if (ranges.empty())
         return;
+    if (base == 0)
+        m_generation =
+            generationIn(text.sliced(ranges[0].first, ranges[0].second - ranges[0].first));
     // Parsing and decoding the records is spread over the cores (a long
     // history holds ten thousand of them) in runs, each straight into its
     // places in the list: no second list of every record, and no copy of
@@ -632,7 +703,8 @@ void HistoryFileCodec::Reader::decodeElements(
                                     double(ranges.back().second) * 1.05) +
                           1);
     if (m_records.capacity() >= base + count)
-        mapBeforeWriting(m_records.constData() + base, std::size_t(count) * sizeof(TranscriptRecord));
+        mapBeforeWriting(m_records.constData() + base,
+                         std::size_t(count) * sizeof(TranscriptRecord));
     m_records.resize(base + count);
     std::vector<unsigned char> unread(ranges.size(), 0);
     std::vector<qsizetype> runs;
@@ -643,10 +715,9 @@ void HistoryFileCodec::Reader::decodeElements(
         decodeRun(text, ranges.data() + first, slots + first, unread.data() + first,
                   std::min(runLength, count - first), *m_texts);
     });
-    const auto firstUnread = std::find(unread.begin(), unread.end(), 1);
-    if (firstUnread != unread.end()) {
-        m_firstUnread = base + (firstUnread - unread.begin());
-        m_records.clear();
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        if (unread[i])
+            m_unread.push_back(base + qsizetype(i));
     }
 }
 
@@ -658,18 +729,28 @@ HistoryFileCodec::Decoded HistoryFileCodec::decode(const QByteArray &text) {
     }
     // Not shaped as the store writes it: the general parser decides.
     const auto array = json::parseArray(text);
-    if (!array)
-        return {{}, QStringLiteral("不是 JSON 数组")};
-    QList<TranscriptRecord> records;
+    Decoded decoded;
+    if (!array) {
+        decoded.problem = QStringLiteral("不是 JSON 数组");
+        return decoded;
+    }
+    std::optional<qsizetype> firstUnread;
     for (qsizetype i = 0; i < array->size(); ++i) {
         const QJsonValue element = array->at(i);
+        if (i == 0 && element.isObject())
+            decoded.generation = generationIn(element.toObject());
         const auto record =
             element.isObject() ? TranscriptRecord::fromJson(element.toObject()) : std::nullopt;
-        if (!record)
-            return {{}, QStringLiteral("第 %1 条记录无法解析").arg(i + 1)};
-        records.append(*record);
+        if (record) {
+            decoded.records.append(*record);
+        } else {
+            firstUnread = firstUnread.value_or(i);
+            ++decoded.unreadableRecords;
+        }
     }
-    return {records, {}};
+    if (firstUnread)
+        decoded.problem = unreadableProblem(*firstUnread, decoded.unreadableRecords);
+    return decoded;
 }
 
 } // namespace tovalit

@@ -23,9 +23,18 @@ public:
     HistoryFileCodec() = delete;
 
     struct Decoded {
+        // The records that read, in the text's order.
         QList<TranscriptRecord> records;
-        // Empty when the text read; otherwise what is wrong with it.
+        // Empty when the whole text read; otherwise what is wrong with it.
         QString problem;
+        // How many elements of the array did not read as records, the
+        // others being in `records`; none when the text as a whole is no
+        // array of them (see `problem`).
+        qsizetype unreadableRecords = 0;
+        // Written into the first record by the last whole write of this
+        // version (see encode()); nothing in a file an earlier version or
+        // another program wrote.
+        std::optional<qint64> generation;
     };
 
     class ElementScanner;
@@ -61,14 +70,26 @@ public:
         QList<TranscriptRecord> m_records;
         qsizetype m_expectedBytes = 0;
         qsizetype m_elements = 0;
-        std::optional<qsizetype> m_firstUnread;
+        // The places of the elements that did not read, in order; their
+        // slots in m_records are dropped at the end.
+        std::vector<qsizetype> m_unread;
+        std::optional<qint64> m_generation;
         bool m_shaped = true;
     };
 
-    static QByteArray encode(const QList<TranscriptRecord> &records);
-    // Every element must decode: one that does not makes the whole text
-    // unreadable, so nothing is silently dropped.
+    // With a generation, the first record carries it under a key of its
+    // own ("historyFileGeneration"), which readers of the record's JSON
+    // form pass over as one they do not know: the history.json a journal
+    // follows is named by it, wherever the file is copied or restored.
+    // An empty history has no record to carry one.
+    static QByteArray encode(const QList<TranscriptRecord> &records,
+                             std::optional<qint64> generation = std::nullopt);
+    // An element that does not read costs that record alone: the others
+    // are read, and the problem says how many did not, so that the caller
+    // keeps the file for the user rather than drop them silently.
     static Decoded decode(const QByteArray &text);
+    // The key the generation is written under.
+    static const char *const generationKey;
 };
 
 } // namespace tovalit

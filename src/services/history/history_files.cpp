@@ -1,5 +1,6 @@
 #include "services/history/history_files.h"
 
+#include "services/history/held_recordings.h"
 #include "services/history/history_store_error.h"
 #include "support/atomic_file.h"
 #include "support/path_presence.h"
@@ -100,6 +101,36 @@ HistoryFileCodec::Decoded HistoryFiles::readHistory(const QString &path,
 void HistoryFiles::writeAtomically(const QString &path, const QByteArray &bytes) {
     if (const auto error = atomicfile::replace(path, bytes))
         throw HistoryStoreError(HistoryStoreError::Kind::writeFailed, path, *error);
+}
+
+namespace {
+
+void removeUnlessHeld(const QFileInfo &entry, HeldRecordings *held) {
+    if (held)
+        held->removeUnlessHeld(entry);
+    else
+        HeldRecordings::remove(entry);
+}
+
+} // namespace
+
+void HistoryFiles::removeFiles(const QString &folder, const QSet<QString> &names,
+                               HeldRecordings *held) {
+    for (const QString &name : names) {
+        const QFileInfo entry(folder + u'/' + name);
+        if (entry.exists() && (!entry.isDir() || entry.isSymLink()))
+            removeUnlessHeld(entry, held);
+    }
+}
+
+void HistoryFiles::clearFolder(const QString &folder, HeldRecordings *held) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable())
+        throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries)
+        removeUnlessHeld(entry, held);
 }
 
 void HistoryFiles::makeFolder(const QString &path) {

@@ -4,6 +4,7 @@
 #include "support/file_identity.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,8 @@
 #include <optional>
 
 namespace tovalit {
+
+class HeldRecordings;
 
 // The file operations of the history's folders. Those that throw fail with
 // a HistoryStoreError naming the path.
@@ -26,6 +29,12 @@ public:
     static HistoryFileCodec::Decoded readHistory(const QString &path,
                                                  std::optional<FileIdentity> *identity = nullptr);
     static void writeAtomically(const QString &path, const QByteArray &bytes);
+    // Each leaves the entries `held` holds, when given; a file that will
+    // not go stays.
+    static void removeFiles(const QString &folder, const QSet<QString> &names,
+                            HeldRecordings *held = nullptr);
+    // Every entry, hidden ones too; a folder that cannot be listed fails.
+    static void clearFolder(const QString &folder, HeldRecordings *held = nullptr);
     static void makeFolder(const QString &path);
 
     // Names in a folder, hidden ones left out, without a stat per entry (a

@@ -71,26 +71,39 @@ bool isBlank(QByteArrayView line) {
     return true;
 }
 
-// Device, file, length and time of writing: what a rename keeps and any
-// write changes. The change time is left out, as a rename sets it.
-QString markText(const FileIdentity &historyFile) {
-    if (!historyFile.exists)
+// A mark by generation reads "0:0:-1:<generation>": the shape of a mark by
+// state (device, file, length and time of writing), for no file that can
+// exist (no length is -1). A version that knows only marks by state reads
+// it as such, a history.json written by another writer since, and neither
+// takes it for damage nor for the file it has.
+constexpr off_t generationMarkSize = -1;
+
+// By state: what a rename keeps and any write changes. The change time is
+// left out, as a rename sets it.
+QString markText(const HistoryFileMark &historyFile) {
+    if (!historyFile.file.exists)
         return noFile;
+    if (historyFile.generation)
+        return QStringLiteral("0:0:%1:%2")
+            .arg(qlonglong(generationMarkSize))
+            .arg(*historyFile.generation);
+    const FileIdentity &file = historyFile.file;
     return QStringLiteral("%1:%2:%3:%4")
-        .arg(qulonglong(historyFile.device))
-        .arg(qulonglong(historyFile.inode))
-        .arg(qlonglong(historyFile.size))
-        .arg(qlonglong(historyFile.modifiedNanoseconds));
+        .arg(qulonglong(file.device))
+        .arg(qulonglong(file.inode))
+        .arg(qlonglong(file.size))
+        .arg(qlonglong(file.modifiedNanoseconds));
 }
 
-std::optional<FileIdentity> parsedMark(const QString &text) {
+std::optional<HistoryFileMark> parsedMark(const QString &text) {
     if (text == noFile)
-        return FileIdentity{};
+        return HistoryFileMark{};
     const QStringList parts = text.split(u':');
     if (parts.size() != 4)
         return std::nullopt;
     bool ok[4] = {};
-    FileIdentity identity;
+    HistoryFileMark mark;
+    FileIdentity &identity = mark.file;
     identity.exists = true;
     identity.device = dev_t(parts[0].toULongLong(&ok[0]));
     identity.inode = ino_t(parts[1].toULongLong(&ok[1]));
@@ -98,10 +111,12 @@ std::optional<FileIdentity> parsedMark(const QString &text) {
     identity.modifiedNanoseconds = parts[3].toLongLong(&ok[3]);
     if (!(ok[0] && ok[1] && ok[2] && ok[3]))
         return std::nullopt;
-    return identity;
+    if (identity.device == 0 && identity.inode == 0 && identity.size == generationMarkSize)
+        mark = {FileIdentity{true}, identity.modifiedNanoseconds};
+    return mark;
 }
 
-QByteArray markLine(const FileIdentity &historyFile) {
+QByteArray markLine(const HistoryFileMark &historyFile) {
     return json::compact(QJsonObject{{markKey, markText(historyFile)}}) + '\n';
 }
 
@@ -111,7 +126,7 @@ struct Line {
     std::optional<TranscriptRecord> record;
     // A correction or a deletion.
     HistoryJournal::Change change;
-    FileIdentity mark;
+    HistoryFileMark mark;
     // Ended by its line break.
     bool ended = true;
 };
@@ -175,7 +190,7 @@ std::vector<Line> readLines(QByteArrayView text) {
 }
 
 // Sorts the lines into the contents, against the state of history.json.
-void sortLines(const std::vector<Line> &lines, const std::optional<FileIdentity> &historyFile,
+void sortLines(const std::vector<Line> &lines, const std::optional<HistoryFileMark> &historyFile,
                HistoryJournal::Contents &contents) {
     // The last mark of history.json as it stands: what comes before it is
     // in history.json, what comes after is newer.
@@ -186,7 +201,7 @@ void sortLines(const std::vector<Line> &lines, const std::optional<FileIdentity>
         if (lines[i].kind != Line::Kind::mark)
             continue;
         anyMark = true;
-        if (historyFile && HistoryJournal::sameHistoryFile(lines[i].mark, *historyFile)) {
+        if (historyFile && lines[i].mark.names(*historyFile)) {
             first = i + 1;
             marked = true;
         }
@@ -240,18 +255,22 @@ std::optional<off_t> endOfWholeLines(int fd, off_t size) {
 
 } // namespace
 
+bool HistoryFileMark::names(const HistoryFileMark &current) const {
+    if (!file.exists || !current.file.exists)
+        return file.exists == current.file.exists;
+    if (generation)
+        return generation == current.generation;
+    // The same file, not written since.
+    return file.device == current.file.device && file.inode == current.file.inode &&
+           file.size == current.file.size &&
+           file.modifiedNanoseconds == current.file.modifiedNanoseconds;
+}
+
 HistoryJournal::HistoryJournal(QString path)
     : m_path(std::move(path)) {}
 
-bool HistoryJournal::sameHistoryFile(const FileIdentity &a, const FileIdentity &b) {
-    if (!a.exists || !b.exists)
-        return a.exists == b.exists;
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedNanoseconds == b.modifiedNanoseconds;
-}
-
 std::optional<HistoryJournal::Contents>
-HistoryJournal::read(const std::optional<FileIdentity> &historyFile, QString &problem) const {
+HistoryJournal::read(const std::optional<HistoryFileMark> &historyFile, QString &problem) const {
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -279,20 +298,20 @@ HistoryJournal::read(const std::optional<FileIdentity> &historyFile, QString &pr
 }
 
 std::optional<FileIdentity> HistoryJournal::append(const TranscriptRecord &record,
-                                                   const FileIdentity &historyFile,
+                                                   const HistoryFileMark &historyFile,
                                                    QString &problem) const {
     return appendLine(json::compact(record.toJson()) + '\n', historyFile, true, problem);
 }
 
 std::optional<FileIdentity> HistoryJournal::restate(const TranscriptRecord &record,
-                                                    const FileIdentity &historyFile,
+                                                    const HistoryFileMark &historyFile,
                                                     QString &problem) const {
     return appendLine(json::compact(QJsonObject{{restatedKey, record.toJson()}}) + '\n',
                       historyFile, true, problem);
 }
 
 std::optional<FileIdentity> HistoryJournal::deleteRecords(const QList<QUuid> &ids,
-                                                          const FileIdentity &historyFile,
+                                                          const HistoryFileMark &historyFile,
                                                           QString &problem) const {
     QJsonArray texts;
     for (const QUuid &id : ids)
@@ -301,13 +320,13 @@ std::optional<FileIdentity> HistoryJournal::deleteRecords(const QList<QUuid> &id
                       problem);
 }
 
-std::optional<FileIdentity> HistoryJournal::markFoldedInto(const FileIdentity &next,
+std::optional<FileIdentity> HistoryJournal::markFoldedInto(const HistoryFileMark &next,
                                                            QString &problem) const {
     return appendLine(markLine(next), std::nullopt, false, problem);
 }
 
 std::optional<FileIdentity>
-HistoryJournal::appendLine(QByteArray line, const std::optional<FileIdentity> &historyFile,
+HistoryJournal::appendLine(QByteArray line, const std::optional<HistoryFileMark> &historyFile,
                            bool create, QString &problem) const {
     const QByteArray path = QFile::encodeName(m_path);
     const int fd =

@@ -4,16 +4,17 @@
 #include "services/history/held_recordings.h"
 #include "services/history/history_file_codec.h"
 #include "services/history/history_files.h"
+#include "services/history/history_folder_lock.h"
 #include "services/history/history_journal.h"
 #include "services/history/history_order.h"
 #include "services/history/journal_fold.h"
+#include "services/history/later_look.h"
 #include "services/history/transcript_file_format.h"
 #include "services/history/transcript_file_recovery.h"
 #include "services/history/unfinished_recording_journal.h"
 #include "services/settings/tovalit_debug_logger.h"
 #include "support/atomic_file.h"
 #include "support/data_folder.h"
-#include "support/folder_lock.h"
 #include "support/json_text.h"
 #include "support/settling_file.h"
 #include "support/textkit.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -48,25 +50,15 @@ constexpr off_t journalFoldSize = 1 << 20;
 const QString recordingsFolderName = QStringLiteral("recordings");
 const QString transcriptsFolderName = QStringLiteral("transcripts");
 const QString unfinishedFolderName = QStringLiteral("unfinished");
-const QString recordingSuffix = QStringLiteral(".m4a");
 
-// One history, one writer at a time, across instances and processes (two
-// desktop sessions of one user share the data folder), for the length of
-// an operation on its files. A holder that never lets go (a stopped
-// process) fails the operation after a while rather than hold every later
-// one.
-class HistoryFolderLock {
-public:
-    explicit HistoryFolderLock(const QString &folder)
-        : m_lock(folder, std::chrono::seconds(30)) {
-        if (m_lock.gaveUp())
-            throw HistoryStoreError(HistoryStoreError::Kind::readFailed, folder,
-                                    QStringLiteral("另一个程序一直占用着历史记录"));
-    }
+// Marks a whole write of history.json, which the journal's marks name it
+// by: random, so that two histories that went their own ways (a copy of
+// the data folder used beside the original) never share one.
+qint64 newGeneration() {
+    return qint64(QRandomGenerator::system()->generate64() >> 1) | 1;
+}
 
-private:
-    FolderLock m_lock;
-};
+using Kind = HistoryStoreError::Kind;
 
 } // namespace
 
@@ -74,12 +66,22 @@ HistoryStore::HistoryStore(std::optional<QString> baseDirectory, Clock currentDa
     : m_baseDirectory(std::move(baseDirectory))
     , m_currentDate(std::move(currentDate))
     , m_heldRecordings(std::make_shared<HeldRecordings>())
-    , m_setAside(m_currentDate) {
+    , m_setAside(m_currentDate)
+    , m_laterLook(std::make_unique<LaterLook>(
+          [this] { (void)QtConcurrent::run(&m_worker, [this] { lookAgainAtHistoryFile(); }); })) {
     m_worker.setMaxThreadCount(1);
 }
 
 HistoryStore::~HistoryStore() {
+    // No look is posted once the waits have ended; one posted already runs
+    // before the worker is done, on a store still whole.
+    m_laterLook->endWaits();
     m_worker.waitForDone();
+}
+
+std::unique_ptr<HistoryFolderLock>
+HistoryStore::lockHistory(HistoryStoreError::Kind failing) const {
+    return std::make_unique<HistoryFolderLock>(appSupportDirectory(), failing, m_lockPatience);
 }
 
 HistoryStore &HistoryStore::shared() {
@@ -126,7 +128,8 @@ QCoro::Task<std::invoke_result_t<Work &>> HistoryStore::runSerially(Work work, T
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::loadRecords() {
     return runSerially(
         [this] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::readFailed);
+            m_setAside.takeUntoldNotice(historyFilePath());
             return loadRecordsNow(true);
         },
         Then::readyNextFiling);
@@ -135,7 +138,7 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::loadRecords() {
 QCoro::Task<void> HistoryStore::saveRecords(QList<TranscriptRecord> records) {
     return runSerially(
         [this, records = std::move(records)] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::writeFailed);
             saveRecordsNow(records, false);
         },
         Then::readyNextFiling);
@@ -145,7 +148,7 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
                                                           std::shared_ptr<RecordingHold> hold) {
     return runSerially(
         [this, record = std::move(record), hold = std::move(hold)] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::writeFailed);
             QList<TranscriptRecord> history = appendNow(record);
             // Here, on the worker, before the next operation can run.
             if (hold)
@@ -158,7 +161,7 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::append(TranscriptRecord recor
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::restate(TranscriptRecord record) {
     return runSerially(
         [this, record] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::writeFailed);
             return restateNow(record);
         },
         Then::readyNextFiling);
@@ -167,7 +170,7 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::restate(TranscriptRecord reco
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecord(QUuid id) {
     return runSerially(
         [this, id] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::writeFailed);
             return deleteRecordsNow({id});
         },
         Then::readyNextFiling);
@@ -176,7 +179,7 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecord(QUuid id) {
 QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecords(QList<QUuid> ids) {
     return runSerially(
         [this, ids = QSet<QUuid>(ids.begin(), ids.end())] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::writeFailed);
             return deleteRecordsNow(ids);
         },
         Then::readyNextFiling);
@@ -184,87 +187,22 @@ QCoro::Task<QList<TranscriptRecord>> HistoryStore::deleteRecords(QList<QUuid> id
 
 QCoro::Task<void> HistoryStore::clearAllRecords() {
     return runSerially([this] {
-        const HistoryFolderLock lock(appSupportDirectory());
+        const auto lock = lockHistory(Kind::writeFailed);
         clearAllRecordsNow();
     });
 }
 
-std::shared_ptr<RecordingHold> HistoryStore::holdRecording(QString fileName) {
-    return m_heldRecordings->hold(std::move(fileName));
-}
-
-void HistoryStore::discardOnceFiled(QString fileName) {
-    m_heldRecordings->discardOnceFiled(std::move(fileName));
-}
-
-void HistoryStore::finishFiling(RecordingHold &hold, const QList<TranscriptRecord> &history) {
-    const QString &name = hold.fileName();
-    if (name.isEmpty() || !isPlainFileName(name)) {
-        hold.release();
-        return;
-    }
-    // The recording has its record now, and no longer needs the words kept
-    // for it. One the settings do not keep goes before its note: a process
-    // ending in between leaves a note without its recording, which the next
-    // start drops, rather than a recording nothing would ever remove.
-    const bool discard = m_heldRecordings->takeDiscardOnceFiled(name);
-    hold.release();
-    if (discard && std::none_of(history.begin(), history.end(),
-                                [&](const auto &record) { return record.audioFileName == name; })) {
-        try {
-            removeFiles(recordingsDirectory(), {name}, m_heldRecordings.get());
-        } catch (const HistoryStoreError &error) {
-            TovalitDebugLogger::log(QStringLiteral("history.recording_not_removed"),
-                                    name + QStringLiteral(": ") + error.localizedDescription());
-        }
-    }
-    journal().remove(name);
-}
-
-bool HistoryStore::isHeld(const QString &fileName) const {
-    return m_heldRecordings->isHeld(fileName);
-}
-
-void HistoryStore::keepWordsHeard(QString audioFileName, QDateTime startedAt, bool meeting,
-                                  QString words,
-                                  std::function<void(const QString &problem)> onNotKept) {
-    if (!isPlainFileName(audioFileName))
-        return;
-    (void)QtConcurrent::run(&m_worker, [this, audioFileName, startedAt, meeting, words, onNotKept] {
-        // A note written after the record would outlive it, and file the
-        // recording a second time at the next start.
-        if (!isHeld(audioFileName))
-            return;
-        std::optional<QString> problem;
-        try {
-            problem = journal().write({audioFileName, startedAt, meeting, words});
-        } catch (const HistoryStoreError &error) {
-            problem = error.localizedDescription();
-        }
-        if (problem) {
-            TovalitDebugLogger::log(QStringLiteral("history.unfinished_note_failed"),
-                                    audioFileName + QStringLiteral(": ") + *problem);
-            if (onNotKept)
-                onNotKept(*problem);
-        }
+QCoro::Task<void> HistoryStore::foldBeforeQuit() {
+    return runSerially([this] {
+        const auto lock = lockHistory(Kind::writeFailed);
+        foldBeforeQuitNow();
     });
 }
 
-void HistoryStore::markWordsUnsaved(QString audioFileName) {
-    if (!isPlainFileName(audioFileName))
-        return;
-    (void)QtConcurrent::run(&m_worker, [this, audioFileName] {
-        const bool marked = journal().markUnsaved(audioFileName);
-        TovalitDebugLogger::log(QStringLiteral("history.unfinished_unsaved"),
-                                audioFileName + (marked ? QString() : QStringLiteral(" no-note")));
-    });
-}
-
-QCoro::Task<HistoryStore::UnfinishedLook>
-HistoryStore::unfinishedRecordings(bool recordingsKept) {
+QCoro::Task<HistoryStore::UnfinishedLook> HistoryStore::unfinishedRecordings(bool recordingsKept) {
     return runSerially(
         [this, recordingsKept] {
-            const HistoryFolderLock lock(appSupportDirectory());
+            const auto lock = lockHistory(Kind::readFailed);
             return unfinishedRecordingsNow(recordingsKept);
         },
         Then::readyNextFiling);
@@ -307,12 +245,6 @@ std::optional<QString> HistoryStore::plainFileName(const std::optional<QString> 
 bool HistoryStore::isPlainFileName(QStringView name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
            !name.contains(QChar(0));
-}
-
-std::optional<QUuid> HistoryStore::recordIDOfRecording(QStringView audioFileName) {
-    if (!audioFileName.endsWith(recordingSuffix, Qt::CaseInsensitive))
-        return std::nullopt;
-    return uuidtext::parse(audioFileName.chopped(recordingSuffix.size()));
 }
 
 // --- Folders ----------------------------------------------------------------
@@ -370,37 +302,57 @@ void HistoryStore::ensureDirectories() const {
 
 // --- Loading and saving ---------------------------------------------------------
 
+namespace {
+
+std::optional<HistoryFileMark> markOf(const std::optional<FileIdentity> &file,
+                                      std::optional<qint64> generation = std::nullopt) {
+    if (!file)
+        return std::nullopt;
+    return HistoryFileMark{*file, file->exists ? generation : std::nullopt};
+}
+
+} // namespace
+
 QList<TranscriptRecord>
 HistoryStore::readOrSetAsideStoredRecords(const QString &path, bool &setAside,
-                                          std::optional<FileIdentity> &identity,
-                                          std::optional<FileIdentity> &asRead) const {
+                                          std::optional<HistoryFileMark> &identity,
+                                          std::optional<HistoryFileMark> &asRead) const {
     setAside = false;
-    identity = FileIdentity{};
+    identity = HistoryFileMark{};
     asRead = identity;
     if (!HistoryFiles::isThere(path))
         return {};
     // A file that cannot be read fails the load and stays as it is: the
     // reason may pass (a folder on the network, a permission). One read
-    // whole that does not decode will not get better: the transcript
-    // files stand in for it, and it is kept for the user to recover.
-    HistoryFileCodec::Decoded decoded = HistoryFiles::readHistory(path, &identity);
+    // whole that does not decode will not get better: what of it reads,
+    // and the transcript files, stand in for it, and it is kept for the
+    // user to recover.
+    std::optional<FileIdentity> file;
+    HistoryFileCodec::Decoded decoded = HistoryFiles::readHistory(path, &file);
+    identity = markOf(file, decoded.generation);
     asRead = identity;
     if (decoded.problem.isEmpty())
         return std::move(decoded.records);
     const QString aside = m_setAside.moveAside(path);
     setAside = true;
-    identity = FileIdentity::ofPath(path);
+    identity = markOf(FileIdentity::ofPath(path));
+    qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
+                         << aside;
+    m_setAside.tell(decoded.records.isEmpty()
+                        ? QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为：")
+                        : QStringLiteral("历史记录文件中有 %1 条记录无法解析，其余已保留；"
+                                         "原文件另存为：")
+                              .arg(decoded.unreadableRecords),
+                    path, aside);
     // What this process last read or wrote stands in for the file, as far
     // as it goes: another program wrote over the history, and the records
     // without a transcript file (failed runs without text, older records)
     // are still known here.
-    const QList<TranscriptRecord> lastKnown =
-        m_known.isKnown() ? m_known.records() : QList<TranscriptRecord>();
-    qWarning().noquote() << "history.json does not decode (" + decoded.problem + "); set aside as"
-                         << aside;
-    m_setAside.tell(QStringLiteral("历史记录文件无法解析，已从转写文件重建；原文件另存为："), path,
-                    aside);
-    return lastKnown;
+    if (!m_known.isKnown())
+        return std::move(decoded.records);
+    if (decoded.records.isEmpty())
+        return m_known.records();
+    return mergeRecordGroups({decoded.records, m_known.records()});
 }
 
 QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
@@ -408,8 +360,8 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     const QString path = historyFilePath();
     atomicfile::removeStaleTemporaries(path);
     bool setAside = false;
-    std::optional<FileIdentity> historyFile;
-    std::optional<FileIdentity> historyAsRead;
+    std::optional<HistoryFileMark> historyFile;
+    std::optional<HistoryFileMark> historyAsRead;
     const QList<TranscriptRecord> stored =
         readOrSetAsideStoredRecords(path, setAside, historyFile, historyAsRead);
     const HistoryJournal::Contents journal = readJournal(historyAsRead);
@@ -433,6 +385,8 @@ QList<TranscriptRecord> HistoryStore::loadRecordsNow(bool saveChanges,
     QList<TranscriptRecord> merged = mergeRecordGroups({applied.records, unfolded, rebuilt});
     finishDeletions(applied.deleted, applied.deletedIds, merged);
     m_known.remember(merged, historyFile, journal.identity, journal.followsHistoryFile);
+    // Read again: the file is no longer left to a writer at it.
+    m_laterLook->stop();
     if (saveChanges && (setAside || merged != stored))
         saveLoadedRecordsBack(merged);
     else if (saveChanges && journal.identity.exists)
@@ -471,12 +425,12 @@ void HistoryStore::finishDeletions(const QList<TranscriptRecord> &deleted, const
     for (const QUuid &id : ids)
         transcriptNames.insert(uuidtext::upper(id) + QStringLiteral(".txt"));
     FileNameUses::dropNamesInUse(remaining, ids, audioNames, transcriptNames);
-    removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
-    removeFiles(transcriptsDirectory(), transcriptNames);
+    HistoryFiles::removeFiles(recordingsDirectory(), audioNames, m_heldRecordings.get());
+    HistoryFiles::removeFiles(transcriptsDirectory(), transcriptNames);
 }
 
 HistoryJournal::Contents
-HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const {
+HistoryStore::readJournal(const std::optional<HistoryFileMark> &historyFile) const {
     const HistoryJournal journal = historyJournal();
     QString problem;
     std::optional<HistoryJournal::Contents> contents = journal.read(historyFile, problem);
@@ -495,7 +449,7 @@ HistoryStore::readJournal(const std::optional<FileIdentity> &historyFile) const 
 }
 
 void HistoryStore::retireUnchangedJournal(const QList<TranscriptRecord> &merged,
-                                          const std::optional<FileIdentity> &historyFile,
+                                          const std::optional<HistoryFileMark> &historyFile,
                                           const HistoryJournal::Contents &journal) const {
     // history.json holds all its lines say already: the journal goes,
     // once what of it cannot be read is kept.
@@ -522,8 +476,17 @@ std::optional<FileIdentity> HistoryStore::dropFoldedJournal() const {
 bool HistoryStore::knownHistoryIsCurrent() const {
     if (!m_known.isKnown() || !m_known.historyFile() || !m_known.journal())
         return false;
-    return FileIdentity::ofPath(historyFilePath()) == m_known.historyFile() &&
+    return FileIdentity::ofPath(historyFilePath()) == m_known.historyFile()->file &&
            FileIdentity::ofPath(historyJournal().path()) == m_known.journal();
+}
+
+std::optional<HistoryFileMark> HistoryStore::currentHistoryFileMark() const {
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(historyFilePath());
+    // The generation inside it is known while it is the file this process
+    // knows; any other is named by its state.
+    if (file && m_known.historyFile() && m_known.historyFile()->file == *file)
+        return m_known.historyFile();
+    return markOf(file);
 }
 
 void HistoryStore::saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const {
@@ -543,21 +506,27 @@ void HistoryStore::saveRecordsNow(const QList<TranscriptRecord> &records,
                                   bool historyKnownReadable) const {
     ensureDirectories();
     QList<TranscriptRecord> normalized = mergeRecordGroups({records});
-    const QByteArray text = HistoryFileCodec::encode(normalized);
+    // An empty history has no record to carry one.
+    const std::optional<qint64> generation =
+        normalized.isEmpty() ? std::nullopt : std::optional<qint64>(newGeneration());
+    const QByteArray text = HistoryFileCodec::encode(normalized, generation);
     const QString path = historyFilePath();
     if (!historyKnownReadable)
         m_setAside.moveAsideIfUnreadable(path);
-    writeFoldingJournal(path, text);
+    writeFoldingJournal(path, text, generation);
     if (m_betweenHistoryAndJournalRemoval)
         m_betweenHistoryAndJournalRemoval();
     // history.json holds all the journal held, or replaces it.
-    m_known.remember(std::move(normalized), FileIdentity::ofPath(path), dropFoldedJournal());
+    m_known.remember(std::move(normalized), markOf(FileIdentity::ofPath(path), generation),
+                     dropFoldedJournal());
+    m_laterLook->stop();
 }
 
-void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text) const {
+void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &text,
+                                       std::optional<qint64> generation) const {
     const HistoryJournal journal = historyJournal();
     // What of the journal cannot be read is kept before the journal goes.
-    const HistoryJournal::Contents contents = readJournal(FileIdentity::ofPath(path));
+    const HistoryJournal::Contents contents = readJournal(currentHistoryFileMark());
     m_setAside.keepDamagedJournal(journal.path(), contents);
     // The journal names the new history.json before it takes its place,
     // so that its lines, should the journal outlive this write, are known
@@ -566,7 +535,7 @@ void HistoryStore::writeFoldingJournal(const QString &path, const QByteArray &te
     std::optional<QString> notMarked;
     const auto markJournal = [&](const FileIdentity &next) -> std::optional<QString> {
         QString problem;
-        if (!journal.markFoldedInto(next, problem))
+        if (!journal.markFoldedInto(HistoryFileMark{next, generation}, problem))
             notMarked = problem;
         return notMarked;
     };
@@ -600,7 +569,12 @@ QList<TranscriptRecord> HistoryStore::appendNow(const TranscriptRecord &record) 
     if (historyBeingWritten()) {
         TovalitDebugLogger::log(QStringLiteral("history.append"),
                                 QStringLiteral("history.json being written elsewhere | journal"));
-        return appendToJournal(persisted);
+        QList<TranscriptRecord> history = appendToJournal(persisted);
+        // Then it is looked at again, with no filing to come: whole, it
+        // takes the journal; still damaged, it is set aside with what this
+        // process knows standing in, which only this process may hold.
+        m_laterLook->watch(historyFilePath());
+        return history;
     }
     // Another program wrote or replaced history.json (a sync tool, an
     // editor, an earlier version over a journal it did not fold), or this
@@ -663,6 +637,45 @@ QList<TranscriptRecord> HistoryStore::appendToJournal(const TranscriptRecord &pe
     return m_known.file(persisted, *written);
 }
 
+void HistoryStore::lookAgainAtHistoryFile() const {
+    try {
+        const auto lock = lockHistory(Kind::writeFailed);
+        if (!m_laterLook->watching())
+            return;
+        // Another operation has read or written it since.
+        if (m_known.journalFollows() && knownHistoryIsCurrent()) {
+            m_laterLook->stop();
+            return;
+        }
+        if (!m_laterLook->takeFileAsItIs(historyFilePath()))
+            return;
+        TovalitDebugLogger::log(QStringLiteral("history.look_again"),
+                                QStringLiteral("history.json left alone | load"));
+        loadRecordsNow(true);
+    } catch (const HistoryStoreError &error) {
+        // The journal stays, and the next filing, load or the quit folds it.
+        TovalitDebugLogger::log(QStringLiteral("history.look_again_failed"),
+                                error.localizedDescription());
+    }
+}
+
+void HistoryStore::foldBeforeQuitNow() const {
+    m_laterLook->stop();
+    const std::optional<FileIdentity> journal = FileIdentity::ofPath(historyJournal().path());
+    const bool journalThere = !journal || journal->exists;
+    if (knownHistoryIsCurrent()) {
+        if (journalThere)
+            saveRecordsNow(m_known.records(), true);
+    } else if (m_known.isKnown() || journalThere) {
+        // Another program wrote history.json since, or is at it still: read
+        // now, whole or not. A damaged one is set aside, the history this
+        // process knows standing in, as any other; the user learns of it at
+        // the next start.
+        loadRecordsNow(true);
+    }
+    m_setAside.keepUntoldNotice(historyFilePath());
+}
+
 void HistoryStore::readyNextFiling() const {
     if (m_known.journal() && m_known.journal()->size > journalFoldSize)
         foldLongJournal();
@@ -671,7 +684,7 @@ void HistoryStore::readyNextFiling() const {
 
 void HistoryStore::foldLongJournal() const {
     try {
-        const HistoryFolderLock lock(appSupportDirectory());
+        const auto lock = lockHistory(Kind::writeFailed);
         if (knownHistoryIsCurrent())
             saveRecordsNow(m_known.records(), true);
         else
@@ -705,57 +718,15 @@ QList<TranscriptRecord> HistoryStore::deleteRecordsNow(const QSet<QUuid> &ids) c
     QList<TranscriptRecord> remaining = m_known.remove(taken, *written);
     if (m_betweenDeletionAndFileRemoval)
         m_betweenDeletionAndFileRemoval();
-    removeFiles(recordingsDirectory(), files.audio, m_heldRecordings.get());
-    removeFiles(transcriptsDirectory(), files.transcripts);
+    HistoryFiles::removeFiles(recordingsDirectory(), files.audio, m_heldRecordings.get());
+    HistoryFiles::removeFiles(transcriptsDirectory(), files.transcripts);
     return remaining;
-}
-
-void HistoryStore::removeFiles(const QString &folder, const QSet<QString> &names,
-                               HeldRecordings *held) const {
-    for (const QString &name : names) {
-        const QFileInfo entry(folder + u'/' + name);
-        if (entry.exists() && (!entry.isDir() || entry.isSymLink()))
-            removeUnlessHeld(entry, held);
-    }
-}
-
-void HistoryStore::removeUnlessHeld(const QFileInfo &entry, HeldRecordings *held) {
-    if (held)
-        held->removeUnlessHeld(entry);
-    else
-        HeldRecordings::remove(entry);
 }
 
 void HistoryStore::clearAllRecordsNow() const {
     saveRecordsNow({}, false);
-    clearDirectory(recordingsDirectory(), m_heldRecordings.get());
-    clearDirectory(transcriptsDirectory());
-}
-
-void HistoryStore::clearDirectory(const QString &folder, HeldRecordings *held) const {
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable())
-        throw HistoryStoreError(HistoryStoreError::Kind::listFailed, folder);
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                             QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries)
-        removeUnlessHeld(entry, held);
-}
-
-// --- Recordings left without a record ---------------------------------------------
-
-HistoryStore::UnfinishedLook HistoryStore::unfinishedRecordingsNow(bool recordingsKept) {
-    UnfinishedLook look;
-    // Just after the start's load, the history it read: no transcript file
-    // is read a second time.
-    QList<TranscriptRecord> history = currentHistory();
-    const UnfinishedRecordingLook recordings(recordingsDirectory(), journal(), m_heldRecordings);
-    if (!recordingsKept && recordings.discardFiledRecordings(history)) {
-        saveRecordsNow(history, true);
-        look.history = history;
-    }
-    look.recordings = recordings.recordingsLeft(history);
-    return look;
+    HistoryFiles::clearFolder(recordingsDirectory(), m_heldRecordings.get());
+    HistoryFiles::clearFolder(transcriptsDirectory());
 }
 
 // --- Transcript files ---------------------------------------------------------------

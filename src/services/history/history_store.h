@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ class QFileInfo;
 namespace tovalit {
 
 class HeldRecordings;
+class HistoryFolderLock;
+class LaterLook;
 class TranscriptFileRecovery;
 class UnfinishedRecordingJournal;
 
@@ -54,13 +57,18 @@ class UnfinishedRecordingJournal;
 // but does not decode is moved aside ("history.json.unreadable-<UTC
 // stamp>"), the history rebuilt from the transcript files and the records
 // this process last loaded or saved, and the user told once
-// (takeSetAsideNotice()). A load whose write-back of the merged
-// history fails (a full disk) logs that and still returns what it read.
-// Saving and clearing move aside any history.json they cannot read before
-// writing a new one. A journal holding lines that do not read (damage, a
-// status a later version wrote) is copied beside it before a whole write
-// removes it, and the user told the same way; a last line cut short by a
-// crash is the one loss passed over in silence.
+// (takeSetAsideNotice()); one of which only some records do not decode is
+// moved aside the same way, the records that do kept. A load whose
+// write-back of the merged history fails (a full disk) logs that and still
+// returns what it read. Saving and clearing move aside any history.json
+// they cannot read before writing a new one. A filing that finds
+// history.json being rewritten by another program leaves it to that
+// program, and looks at it again once the program has left it alone (see
+// append()). A journal holding lines that do not read (damage, a status a
+// later version wrote) is copied beside it before a whole write removes
+// it, and the user told the same way; a last line cut short by a crash is
+// the one loss passed over in silence. The quit leaves the whole history
+// in history.json (foldBeforeQuit()).
 class HistoryStore {
 public:
     // With a base folder, that folder replaces the data folder (and no
@@ -89,6 +97,9 @@ public:
     void setBetweenDeletionAndFileRemoval(std::function<void()> step) {
         m_betweenDeletionAndFileRemoval = std::move(step);
     }
+    // How long an operation waits for another store that holds the
+    // history (another instance) before it fails. Set before the first.
+    void setLockPatience(std::chrono::milliseconds patience) { m_lockPatience = patience; }
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
 
@@ -102,6 +113,11 @@ public:
     // While the files are as this process last left them, the record is
     // one line appended to the journal; otherwise the history is read
     // again and written whole.
+    // A history.json another program rewrote in the last ten seconds and
+    // that does not decode is left to it, the record a journal line; it is
+    // looked at again once the program has left it alone, with no filing
+    // to come (and at the quit): whole, it takes the journal, and damaged
+    // still, it is set aside, the history this process knows standing in.
     // A caller's copy of the list is never merged back: it may still hold
     // records deleted meanwhile, whose files are gone.
     // `hold` (of the record's recording) is released on the worker once the
@@ -124,6 +140,13 @@ public:
     // by clearings: they belong to a dictation or retry whose record does
     // not exist yet.
     QCoro::Task<void> clearAllRecords();
+    // At the quit: history.json written whole with what the journal holds,
+    // and the journal removed, so that a copy of the data folder, a backup
+    // or an earlier version finds the whole history in history.json (a
+    // process that ends otherwise leaves the journal for its next start).
+    // A history.json another program left damaged is set aside now, as
+    // by a load, and the user told at the next start.
+    QCoro::Task<void> foldBeforeQuit();
 
     // Keeps the recording of that name out of clearings and deletions until
     // the hold lets go. The capture holds its file from before it exists; a
@@ -219,6 +242,9 @@ private:
     template <typename Work>
     QCoro::Task<std::invoke_result_t<Work &>> runSerially(Work work, Then then = Then::nothing);
 
+    // The history's folder, held for one operation; one another store
+    // holds longer than the patience fails with `failing`.
+    std::unique_ptr<HistoryFolderLock> lockHistory(HistoryStoreError::Kind failing) const;
     QString appSupportDirectory() const;
     QString historyFilePath() const;
     QString subfolder(const QString &name) const;
@@ -251,31 +277,36 @@ private:
     // The journal read against `historyFile`, the state of history.json
     // as read; a journal that is there but cannot be read fails as
     // history.json does.
-    HistoryJournal::Contents readJournal(const std::optional<FileIdentity> &historyFile) const;
+    HistoryJournal::Contents readJournal(const std::optional<HistoryFileMark> &historyFile) const;
     // A journal all of whose lines history.json holds goes, after load.
     void retireUnchangedJournal(const QList<TranscriptRecord> &merged,
-                                const std::optional<FileIdentity> &historyFile,
+                                const std::optional<HistoryFileMark> &historyFile,
                                 const HistoryJournal::Contents &journal) const;
-    // Writes history.json whole, once the journal names the new file as
-    // holding its lines.
-    void writeFoldingJournal(const QString &path, const QByteArray &text) const;
+    // Writes history.json whole (`text`, which carries `generation`), once
+    // the journal names the new file as holding its lines.
+    void writeFoldingJournal(const QString &path, const QByteArray &text,
+                             std::optional<qint64> generation) const;
     // The journal goes once history.json holds what it held; its state
     // then.
     std::optional<FileIdentity> dropFoldedJournal() const;
     // Whether history.json and the journal are as this process last left
     // them: the history it knows is then the history on disk.
     bool knownHistoryIsCurrent() const;
+    // history.json as it stands, as the journal names it: with the
+    // generation this process wrote or read in it while it is unchanged.
+    std::optional<HistoryFileMark> currentHistoryFileMark() const;
     // A write-back that fails is logged; the load still returns the records.
     void saveLoadedRecordsBack(const QList<TranscriptRecord> &records) const;
     // The records of history.json, none when it is missing. One that reads
     // but does not decode is set aside (`setAside` is then true), and the
     // records this process last loaded or saved stand in for it.
-    // `identity` is the state of the file as read, or after it was set
-    // aside.
-    // `asRead` is the state of the file as read, before it was set aside.
-    QList<TranscriptRecord> readOrSetAsideStoredRecords(const QString &path, bool &setAside,
-                                                        std::optional<FileIdentity> &identity,
-                                                        std::optional<FileIdentity> &asRead) const;
+    // Records that decode, of one that does not decode whole, stand in
+    // too, before those this process knows. `identity` is the file as
+    // read, or after it was set aside; `asRead` the file as read, before.
+    QList<TranscriptRecord>
+    readOrSetAsideStoredRecords(const QString &path, bool &setAside,
+                                std::optional<HistoryFileMark> &identity,
+                                std::optional<HistoryFileMark> &asRead) const;
     void saveRecordsNow(const QList<TranscriptRecord> &records, bool historyKnownReadable) const;
     QList<TranscriptRecord> appendNow(const TranscriptRecord &record) const;
     // Whether history.json, changed since this process last knew it, is
@@ -285,6 +316,10 @@ private:
     bool historyBeingWritten() const;
     // The filing of a record into the known history: one journal line.
     QList<TranscriptRecord> appendToJournal(const TranscriptRecord &persisted) const;
+    // The look a filing left for later, once history.json's writer may be
+    // done (see LaterLook); on the worker.
+    void lookAgainAtHistoryFile() const;
+    void foldBeforeQuitNow() const;
     // Folds a long journal, readies a spare of the known history and counts
     // the names its records use, so that the next filing neither writes the
     // whole history nor copies it, and a deletion need not count.
@@ -306,11 +341,6 @@ private:
     // recordings folder cannot be had.
     QList<TranscriptRecord>
     recoverRecordsFromTranscriptFiles(const TranscriptFileRecovery &recovery) const;
-    // Each leaves the entries named in `held`, when given.
-    void removeFiles(const QString &folder, const QSet<QString> &names,
-                     HeldRecordings *held = nullptr) const;
-    void clearDirectory(const QString &folder, HeldRecordings *held = nullptr) const;
-    static void removeUnlessHeld(const QFileInfo &entry, HeldRecordings *held);
 
     std::optional<QString> m_baseDirectory;
     Clock m_currentDate;
@@ -325,6 +355,10 @@ private:
     // states of the files it was read from or written as. On the worker
     // only.
     mutable KnownHistory m_known;
+    std::chrono::milliseconds m_lockPatience{std::chrono::seconds(30)};
+    // Posts onto the worker; its waits end before the worker is waited
+    // for.
+    std::unique_ptr<LaterLook> m_laterLook;
     QThreadPool m_worker;
 };
 

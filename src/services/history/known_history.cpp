@@ -8,7 +8,7 @@
 namespace tovalit {
 
 void KnownHistory::remember(QList<TranscriptRecord> records,
-                            std::optional<FileIdentity> historyFile,
+                            std::optional<HistoryFileMark> historyFile,
                             std::optional<FileIdentity> journal, bool journalFollows) {
     m_times.clear();
     m_times.reserve(records.size());

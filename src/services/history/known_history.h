@@ -2,6 +2,7 @@
 
 #include "models/transcript_record.h"
 #include "services/history/file_name_uses.h"
+#include "services/history/history_journal.h"
 #include "support/file_identity.h"
 
 #include <QHash>
@@ -24,7 +25,8 @@ public:
     bool isKnown() const { return m_records.has_value(); }
     // The records; only while known.
     const QList<TranscriptRecord> &records() const { return *m_records; }
-    const std::optional<FileIdentity> &historyFile() const { return m_historyFile; }
+    // How the journal names the known history.json, with its state.
+    const std::optional<HistoryFileMark> &historyFile() const { return m_historyFile; }
     const std::optional<FileIdentity> &journal() const { return m_journal; }
     // The known journal names the known history.json (or there is none):
     // a line appended to it is newer than that history.json. Otherwise the
@@ -34,7 +36,7 @@ public:
     // The history now known, the states of the two files it was read from
     // or written to, and whether a line appended to the journal is newer
     // than that history.json.
-    void remember(QList<TranscriptRecord> records, std::optional<FileIdentity> historyFile,
+    void remember(QList<TranscriptRecord> records, std::optional<HistoryFileMark> historyFile,
                   std::optional<FileIdentity> journal, bool journalFollows = true);
 
     // The changes below follow a journal line that left the journal as
@@ -98,7 +100,7 @@ private:
     // deletion asks first), then kept up to date. Dropped with the history
     // and by a merge.
     std::optional<FileNameUses> m_nameUses;
-    std::optional<FileIdentity> m_historyFile;
+    std::optional<HistoryFileMark> m_historyFile;
     std::optional<FileIdentity> m_journal;
     bool m_journalFollows = false;
 };

@@ -74,4 +74,37 @@ std::optional<QString> SetAsideFiles::takeNotice() {
     return std::exchange(m_notice, std::nullopt);
 }
 
+namespace {
+
+QString untoldNoticePath(const QString &historyPath) {
+    return historyPath + QStringLiteral(".untold-notice");
+}
+
+} // namespace
+
+void SetAsideFiles::keepUntoldNotice(const QString &historyPath) {
+    std::optional<QString> notice = takeNotice();
+    if (!notice)
+        return;
+    const QString path = untoldNoticePath(historyPath);
+    // One an earlier run noted, which no start has told yet, stays first.
+    if (const auto earlier = HistoryFiles::readSmallFile(path); earlier && !earlier->isEmpty())
+        notice = QString::fromUtf8(*earlier) + QStringLiteral("；") + *notice;
+    if (const auto error = atomicfile::replace(path, notice->toUtf8()))
+        TovalitDebugLogger::log(QStringLiteral("history.notice_not_kept"), *error);
+}
+
+void SetAsideFiles::takeUntoldNotice(const QString &historyPath) {
+    const QString path = untoldNoticePath(historyPath);
+    const std::optional<QByteArray> noted = HistoryFiles::readSmallFile(path);
+    if (!noted)
+        return;
+    if (!noted->isEmpty()) {
+        const QString notice = QString::fromUtf8(*noted);
+        std::lock_guard lock(m_noticeMutex);
+        m_notice = m_notice ? notice + QStringLiteral("；") + *m_notice : notice;
+    }
+    QFile::remove(path);
+}
+
 } // namespace tovalit

@@ -30,6 +30,12 @@ public:
     void tell(const QString &what, const QString &path, const QString &copy);
     // What the user is to be told, once. Any thread.
     std::optional<QString> takeNotice();
+    // What is still untold as the process ends (the quit set a file aside)
+    // is noted beside history.json at `historyPath` ("history.json.untold-
+    // notice"), and told by the next start: takeUntoldNotice() adds a note
+    // found there to what is to be told, and removes it.
+    void keepUntoldNotice(const QString &historyPath);
+    void takeUntoldNotice(const QString &historyPath);
 
 private:
     Clock m_currentDate;

@@ -56,6 +56,17 @@ QCoro::Task<void> HistoryKeeper::loadHistory() {
     co_await m_host.learnFromLoadedHistory();
 }
 
+QCoro::Task<void> HistoryKeeper::foldBeforeQuit() {
+    std::exception_ptr failure;
+    try {
+        co_await m_historyStore.foldBeforeQuit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        TovalitDebugLogger::log(QStringLiteral("history.quit_fold_failed"), describeError(failure));
+}
+
 void HistoryKeeper::deleteRecord(const TranscriptRecord &record) {
     spawn(
         this, [this, record] { return deleteRecordNow(record); }, QStringLiteral("delete record"));

@@ -54,6 +54,10 @@ public:
     // These start their work on the event loop and return at once.
     void deleteRecord(const TranscriptRecord &record);
     void clearHistory();
+    // At the quit: history.json written whole with all the journal holds
+    // (HistoryStore::foldBeforeQuit()). A failure leaves the journal for the
+    // next start, and is only logged: there is no one left to tell.
+    QCoro::Task<void> foldBeforeQuit();
     void revealAudioFile(const TranscriptRecord &record);
     void revealTranscriptFile(const TranscriptRecord &record);
 

@@ -1,6 +1,7 @@
 #include "platform/accessibility_thread.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi_focus_tracker.h"
 #include "tests/support/atspi_application_stand_in.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -46,6 +47,24 @@ protected:
             ColdReadDeadline deadline;
             return bus->focusedElement(service, deadline).value_or(AtspiObject{}).path;
         }));
+    }
+
+    // `standIn` announces `path` focused until the bus has heard it: the
+    // event reaches the accessibility thread between its jobs.
+    bool announce(AtspiApplicationStandIn &standIn, const QString &path) {
+        const AtspiObject object{standIn.service(), path};
+        return testing::waitUntil(
+            [&] {
+                standIn.announceFocus(path);
+                return runTask(thread->run([bus = bus, object] {
+                    bus->connectIfEnabled();
+                    const AtspiFocusTracker *tracker = bus->focusTracker();
+                    const auto heard =
+                        tracker ? tracker->announcedBy(object.service) : std::nullopt;
+                    return heard && heard->element == object;
+                }));
+            },
+            "the bus to hear the focus announced");
     }
 
     std::optional<AccessibilityRange> selectedRange(const QString &path) {
@@ -118,6 +137,87 @@ TEST_F(AtspiBusTest, TheEditorOfACellBesideItsFocusedSheetIsTheFocusWhileItIsOpe
 
     app->remove(cell);
     EXPECT_EQ(focusedElement(), sheet);
+    EXPECT_EQ(app->childrenListed(sheet), 0);
+}
+
+// A spreadsheet's cell editor sits in its formula bar, below a tool bar
+// that the search looks into last, beside a sheet of thousands of cells:
+// the announced focus is taken at once, without listing what the window
+// holds. An announcement the element no longer bears out (its editor
+// closed), or one in a window that went to the back, is not taken.
+TEST_F(AtspiBusTest, TheAnnouncedFocusIsTakenWhereItStillHoldsInTheWindowInFront) {
+    const QString window = app->add(App::rootPath(), QStringLiteral("frame"), App::active | shown);
+    const QString bar = app->add(window, QStringLiteral("tool bar"), shown);
+    const QString editor =
+        app->add(bar, QStringLiteral("text"), App::focused | App::editable | shown);
+    app->setText(editor, QStringLiteral("会议改到"), 2);
+    const QString sheet = app->add(window, QStringLiteral("panel"), shown);
+    app->setChildCount(sheet, 800);
+    ASSERT_TRUE(announce(*app, editor));
+    EXPECT_EQ(focusedElement(), editor);
+    EXPECT_EQ(app->childrenListed(window), 0);
+    EXPECT_EQ(app->childrenListed(sheet), 0);
+
+    // The editor closed: the sheet has the focus again, which the search
+    // finds without listing the sheet's cells.
+    app->setStates(editor, App::editable | shown);
+    app->setStates(sheet, App::focused | shown);
+    EXPECT_EQ(focusedElement(), sheet);
+    EXPECT_EQ(app->childrenListed(sheet), 0);
+
+    // Another window came to the front; the editor still says it is
+    // focused in the window behind.
+    app->setStates(editor, App::focused | App::editable | shown);
+    app->setStates(sheet, shown);
+    ASSERT_TRUE(announce(*app, editor));
+    app->setStates(window, shown);
+    const QString front = app->add(App::rootPath(), QStringLiteral("frame"), App::active | shown);
+    const QString frontField =
+        app->add(front, QStringLiteral("entry"), App::focused | App::editable | shown);
+    app->setText(frontField, QString(), 0);
+    EXPECT_EQ(focusedElement(), frontField) << "the back window's announced focus was taken";
+}
+
+// A web view's content is served by a process of its own, whose root
+// names the view it is shown in as its parent (a mail composer's body).
+// The focus it announces is the focus of the window in front.
+TEST_F(AtspiBusTest, TheFocusAnnouncedInAWebViewsOwnProcessIsTheFocusOfItsWindow) {
+    const QString window = app->add(App::rootPath(), QStringLiteral("frame"), App::active | shown);
+    const QString title = app->add(window, QStringLiteral("label"), shown);
+    app->setText(title, QStringLiteral("会议通知"), 0);
+    const QString view = app->add(window, QStringLiteral("filler"), App::focused | shown);
+    ASSERT_TRUE(announce(*app, view));
+
+    auto content = App::start();
+    ASSERT_TRUE(content);
+    const QString document = content->add(App::rootPath(), QStringLiteral("document web"), shown);
+    content->setForeignParent(document, app->service(), view);
+    const QString body =
+        content->add(document, QStringLiteral("section"), App::focused | App::editable | shown);
+    content->setText(body, QStringLiteral("周一上午十点开会"), 4);
+    app->setStates(view, shown);
+    ASSERT_TRUE(announce(*content, body));
+
+    const auto found = runTask(thread->run([bus = bus, service = app->service()] {
+        ColdReadDeadline deadline;
+        return bus->focusedElement(service, deadline);
+    }));
+    EXPECT_EQ(found, (AtspiObject{content->service(), body}));
+}
+
+// Where no focus was announced, the search for it does not look into a
+// container of hundreds of children (a sheet's cells, a long list): what
+// has the focus in one announces it.
+TEST_F(AtspiBusTest, TheSearchForAnUnannouncedFocusPassesContainersOfHundredsOfChildren) {
+    const QString window = app->add(App::rootPath(), QStringLiteral("frame"), App::active | shown);
+    const QString sheet = app->add(window, QStringLiteral("table"), shown);
+    for (int cell = 0; cell < 3; ++cell)
+        app->add(sheet, QStringLiteral("table cell"), shown);
+    app->setChildCount(sheet, 600);
+    const QString field =
+        app->add(window, QStringLiteral("entry"), App::focused | App::editable | shown);
+    app->setText(field, QString(), 0);
+    EXPECT_EQ(focusedElement(), field);
     EXPECT_EQ(app->childrenListed(sheet), 0);
 }
 

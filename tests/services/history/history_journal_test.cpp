@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -362,6 +363,11 @@ TEST_F(HistoryJournalTest, TwoStoresFilingIntoOneHistoryAtOnceLoseNothing) {
 }
 
 TEST_F(HistoryJournalTest, AJournalAnEarlierVersionWroteHistoryOverOnlyFillsItsGaps) {
+    // A failed run without text, which only history.json holds, deleted
+    // here: a line of the journal.
+    TranscriptRecord older = record(0, QString());
+    older.status = TranscriptRecordStatus::failed;
+    runTask(store.saveRecords({older}));
     runTask(store.loadRecords());
     const TranscriptRecord kept = record(1, QStringLiteral("留着的"));
     const TranscriptRecord deleted = record(2, QStringLiteral("删掉的"));
@@ -370,27 +376,90 @@ TEST_F(HistoryJournalTest, AJournalAnEarlierVersionWroteHistoryOverOnlyFillsItsG
     unseen.note = QStringLiteral("本次未产出可用文本");
     for (const TranscriptRecord &filed : {kept, deleted, unseen})
         runTask(store.append(filed));
+    runTask(store.deleteRecord(older.id));
     ASSERT_TRUE(QFile::exists(journalFile()));
 
     // An earlier version, which reads no journal, rebuilds the records it
     // lacks from their transcript files, and the user deletes one there:
-    // history.json is written whole without it and its file is gone. The
-    // journal stays, as that version does not know it.
+    // history.json is written whole without it and its file is gone; the
+    // record deleted here it still has. The journal stays, as that
+    // version does not know it.
     TranscriptRecord rebuilt = kept;
     rebuilt.transcriptFileName = uuidtext::upper(kept.id) + QStringLiteral(".txt");
     QSaveFile earlier(historyFile());
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write(HistoryFileCodec::encode({rebuilt}));
+    earlier.write(HistoryFileCodec::encode({rebuilt, older}));
     ASSERT_TRUE(earlier.commit());
     ASSERT_TRUE(QFile::remove(data(QStringLiteral("transcripts/")) + uuidtext::upper(deleted.id) +
                               QStringLiteral(".txt")));
 
-    // Back on this version: the deleted record stays deleted; the failed
+    // Back on this version: the deleted records stay deleted; the failed
     // run the earlier version never saw is still there.
     const QList<TranscriptRecord> history = loadedAfresh();
     EXPECT_EQ(idsOf(history), (QSet<QUuid>{kept.id, unseen.id}));
     EXPECT_FALSE(QFile::exists(journalFile()));
     EXPECT_EQ(loadedAfresh(), history);
+}
+
+// The data folder copied after a late take's correction and a deletion
+// that only the journal holds (the process ended before its quit): by
+// `cp -a` (another inode), or onto another file system (another device,
+// and times to its own precision). The copy's next start keeps both.
+TEST_F(HistoryJournalTest, ACopiedDataFolderKeepsWhatItsJournalHolds) {
+    const QString original = folders.dataHome() + QStringLiteral("/original");
+    const TranscriptRecord old = record(0, QStringLiteral("旧的"));
+    TranscriptRecord late = record(1, QStringLiteral("迟到的结果"));
+    late.status = TranscriptRecordStatus::failed;
+    late.note = QStringLiteral("粘贴失败");
+    const TranscriptRecord gone = record(2, QStringLiteral("删掉的"));
+    TranscriptRecord corrected = late;
+    corrected.status = TranscriptRecordStatus::completed;
+    corrected.note = QStringLiteral("已送达（更正）");
+    {
+        HistoryStore running(original);
+        runTask(running.saveRecords({old}));
+        runTask(running.loadRecords());
+        runTask(running.append(late));
+        runTask(running.append(gone));
+        runTask(running.restate(corrected));
+        runTask(running.deleteRecord(gone.id));
+    }
+    ASSERT_TRUE(QFile::exists(original + QStringLiteral("/history.journal")));
+
+    struct Copy {
+        const char *how;
+        std::function<void(const QString &folder)> then;
+    };
+    const Copy copies[] = {
+        {"cp -a", [](const QString &) {}},
+        {"onto another file system",
+         [](const QString &folder) {
+             QFile file(folder + QStringLiteral("/history.json"));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             const QDateTime written = file.fileTime(QFileDevice::FileModificationTime);
+             ASSERT_TRUE(file.setFileTime(written.addMSecs(-written.time().msec()),
+                                          QFileDevice::FileModificationTime));
+         }},
+    };
+    int index = 0;
+    for (const Copy &copy : copies) {
+        SCOPED_TRACE(copy.how);
+        const QString folder = folders.dataHome() + QStringLiteral("/copy-%1").arg(++index);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), original, folder}),
+                  0);
+        copy.then(folder);
+        HistoryStore copied(folder);
+        const QList<TranscriptRecord> history = runTask(copied.loadRecords());
+        EXPECT_EQ(idsOf(history), (QSet<QUuid>{old.id, late.id}));
+        for (const TranscriptRecord &each : history) {
+            if (each.id == late.id) {
+                EXPECT_EQ(each.status, TranscriptRecordStatus::completed);
+                EXPECT_EQ(each.note, corrected.note);
+            }
+        }
+        HistoryStore again(folder);
+        EXPECT_EQ(runTask(again.loadRecords()), history);
+    }
 }
 
 TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
@@ -399,14 +468,14 @@ TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
     const TranscriptRecord first = record(0, QStringLiteral("甲"));
     const TranscriptRecord second = record(1, QStringLiteral("乙"));
     QString problem;
-    ASSERT_TRUE(journal.append(first, FileIdentity{}, problem)) << problem.toStdString();
+    ASSERT_TRUE(journal.append(first, HistoryFileMark{}, problem)) << problem.toStdString();
     const QByteArray whole = json::compact(second.toJson());
     QFile file(journal.path());
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write(whole.left(whole.size() / 2));
     file.close();
 
-    const FileIdentity noHistoryFile;
+    const HistoryFileMark noHistoryFile;
     std::optional<HistoryJournal::Contents> contents = journal.read(noHistoryFile, problem);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->records, QList<TranscriptRecord>{first});
@@ -426,17 +495,20 @@ TEST(HistoryJournal, ALineCutShortIsPassedOverAndTheNextLineStandsOnItsOwn) {
 TEST(HistoryJournal, EachLineCountsAgainstTheHistoryFileTheMarksBeforeItName) {
     QTemporaryDir folder;
     const HistoryJournal journal(folder.filePath(QStringLiteral("history.journal")));
-    const auto written = [](ino_t inode, off_t size) {
+    const auto written = [](ino_t inode, off_t size,
+                            std::optional<qint64> generation = std::nullopt) {
         FileIdentity state;
         state.exists = true;
         state.device = 1;
         state.inode = inode;
         state.size = size;
         state.modifiedNanoseconds = 1'700'000'000'123'456'789;
-        return state;
+        return HistoryFileMark{state, generation};
     };
-    const FileIdentity began = written(11, 100);
-    const FileIdentity folded = written(12, 200);
+    // Begun beside an earlier version's history.json, named by its state;
+    // folded into one of this version's, named by its generation.
+    const HistoryFileMark began = written(11, 100);
+    const HistoryFileMark folded = written(12, 200, 4242);
     const TranscriptRecord before = record(0, QStringLiteral("甲"));
     const TranscriptRecord after = record(1, QStringLiteral("乙"));
     // Begun beside one history.json, folded into the next, whose removal
@@ -458,20 +530,26 @@ TEST(HistoryJournal, EachLineCountsAgainstTheHistoryFileTheMarksBeforeItName) {
                                    {Change::Kind::restated, restated, {}},
                                    {Change::Kind::deleted, {}, {before.id, after.id}}};
 
+    // A version that knows only marks by state reads a mark by generation
+    // as one of those, of no file there can be.
+    EXPECT_TRUE(readFile(journal.path()).contains(R"({"historyFile":"0:0:-1:4242"})"));
+
     struct Case {
         const char *historyFile;
-        std::optional<FileIdentity> state;
+        std::optional<HistoryFileMark> state;
         QList<TranscriptRecord> newer;
         QList<TranscriptRecord> unfolded;
     };
-    FileIdentity rewrittenInPlace = folded;
-    rewrittenInPlace.size += 1;
+    HistoryFileMark beganCopied = began;
+    beganCopied.file.inode = 21;
     const Case cases[] = {
         {"the one it began beside", began, {before, after}, {}},
         {"the one the fold put in place", folded, {after}, {}},
+        {"the fold's, copied (another file, another time)", written(31, 200, 4242), {after}, {}},
+        {"the earlier version's, copied", beganCopied, {}, {before, after}},
         {"another writer's since", written(13, 200), {}, {before, after}},
-        {"the fold's, written again in place", rewrittenInPlace, {}, {before, after}},
-        {"none", FileIdentity{}, {}, {before, after}},
+        {"another of this version's since", written(12, 200, 4343), {}, {before, after}},
+        {"none", HistoryFileMark{}, {}, {before, after}},
         {"one that could not be looked at", std::nullopt, {}, {before, after}},
     };
     for (const Case &each : cases) {

@@ -2,6 +2,7 @@
 #include "services/history/history_files.h"
 #include "services/history/history_store.h"
 #include "services/history/transcript_file_format.h"
+#include "support/folder_lock.h"
 #include "support/json_text.h"
 #include "support/uuid_text.h"
 #include "tests/support/file_contents.h"
@@ -11,10 +12,12 @@
 #include "tests/support/temporary_user_folders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -78,12 +81,20 @@ TEST_F(HistoryStoreTest, AppendWritesTheExactFilesAndTheRecordComesBackFromItsTr
                   "时间：03-07 "
                   "09:05:01\n时长：01:"
                   "15\n状态：需留意\n备注：不支持回读确认\n\n你好世界\n\n原始转写：\n你好 世界"));
-    EXPECT_EQ(QString::fromUtf8(readFile(data(QStringLiteral("history.json")))),
+    // The first record also carries the write's generation, which names
+    // this history.json in the journal's marks.
+    const QByteArray written = readFile(data(QStringLiteral("history.json")));
+    const std::optional<qint64> generation = HistoryFileCodec::decode(written).generation;
+    ASSERT_TRUE(generation.has_value());
+    EXPECT_EQ(QString::fromUtf8(written),
               QStringLiteral("[\n"
                              "    {\n"
                              "        \"createdAt\": \"2026-03-07T01:05:01Z\",\n"
                              "        \"duration\": 75.4,\n"
-                             "        \"id\": \"") +
+                             "        \"historyFileGeneration\": \"") +
+                  QString::number(*generation) +
+                  QStringLiteral("\",\n"
+                                 "        \"id\": \"") +
                   recordText +
                   QStringLiteral("\",\n"
                                  "        \"note\": \"  不支持回读确认 \",\n"
@@ -495,7 +506,8 @@ TEST_F(HistoryStoreTest, RestatingGivesTheStoredRecordItsNewStatusAndNoteEverywh
     TranscriptRecord gone = told;
     gone.id = QUuid::createUuid();
     EXPECT_EQ(runTask(store.restate(gone)), fromFiles);
-    EXPECT_EQ(readFile(data(QStringLiteral("history.json"))), history);
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(data(QStringLiteral("history.json")))).records,
+              HistoryFileCodec::decode(history).records);
     EXPECT_EQ(readFile(transcript), file);
 }
 
@@ -536,33 +548,150 @@ void leftAlone(const QString &path) {
                                  QFileDevice::FileModificationTime));
 }
 
-TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessHeld) {
-    // Two records with transcript files, two without (failed runs that
-    // heard nothing), as loaded a moment before.
-    QList<QUuid> ids;
-    for (const QString &text : {QStringLiteral("甲"), QString(), QStringLiteral("乙"), QString()}) {
-        ids.append(QUuid::createUuid());
-        runTask(store.append(record(ids.last(), now.addSecs(-60 * ids.size()), text)));
+TEST_F(HistoryStoreTest, AnOperationThatCannotTakeTheHistorysLockSaysWhatItCouldNotDo) {
+    const TranscriptRecord filed = record(QUuid::createUuid(), now, QStringLiteral("甲"));
+    runTask(store.append(filed));
+    runTask(store.loadRecords());
+    store.setLockPatience(std::chrono::milliseconds(300));
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        HistoryStoreError::Kind kind;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"a load", [&] { runTask(store.loadRecords()); }, HistoryStoreError::Kind::readFailed,
+         "无法读取历史记录"},
+        {"a filing",
+         [&] { runTask(store.append(record(QUuid::createUuid(), now, QStringLiteral("乙")))); },
+         HistoryStoreError::Kind::writeFailed, "无法保存历史记录"},
+        {"a correction", [&] { runTask(store.restate(filed)); },
+         HistoryStoreError::Kind::writeFailed, "无法保存历史记录"},
+        {"a deletion", [&] { runTask(store.deleteRecord(filed.id)); },
+         HistoryStoreError::Kind::writeFailed, "无法保存历史记录"},
+        {"the quit", [&] { runTask(store.foldBeforeQuit()); }, HistoryStoreError::Kind::writeFailed,
+         "无法保存历史记录"},
+    };
+    {
+        // A second instance, stopped while it holds the history.
+        const FolderLock held(data());
+        for (const Case &each : cases) {
+            SCOPED_TRACE(each.what);
+            try {
+                each.run();
+                ADD_FAILURE() << "went ahead without the lock";
+            } catch (const HistoryStoreError &error) {
+                EXPECT_EQ(error.kind(), each.kind);
+                const QString told = error.localizedDescription();
+                EXPECT_TRUE(told.startsWith(QString::fromUtf8(each.told)) &&
+                            told.contains(QStringLiteral("另一个程序一直占用着历史记录")))
+                    << told.toStdString();
+            }
+        }
     }
-    ASSERT_EQ(runTask(store.loadRecords()).size(), 4);
-    const QByteArray fragment = "[{\"id\": \"";
-    writeFile(data(QStringLiteral("history.json")), fragment);
-    leftAlone(data(QStringLiteral("history.json")));
+    // Let go, the history is as it was.
+    EXPECT_EQ(runTask(store.loadRecords()).size(), 1);
+}
 
-    ids.append(QUuid::createUuid());
-    const QList<TranscriptRecord> history =
-        runTask(store.append(record(ids.last(), now, QStringLiteral("丙"))));
-    QSet<QUuid> kept;
-    for (const TranscriptRecord &back : history)
-        kept.insert(back.id);
-    EXPECT_EQ(kept, QSet<QUuid>(ids.begin(), ids.end()));
-    EXPECT_EQ(HistoryFileCodec::decode(readFile(data(QStringLiteral("history.json")))).records,
-              history);
-    const QStringList copies =
-        QDir(data()).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(readFile(data(copies[0])), fragment) << "the copy is what was damaged";
-    EXPECT_TRUE(store.takeSetAsideNotice().has_value());
+// Sets the file's modified time `seconds` back.
+void writtenAgo(const QString &path, int seconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
+                                 QFileDevice::FileModificationTime));
+}
+
+// Until `done` holds, or `limit` seconds have passed; whether it held.
+bool waitUntil(const std::function<bool()> &done, int limit = 20) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit * 1000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Another program writes a fragment over history.json, and a dictation is
+// filed: at once when the program has long left the file; within its ten
+// seconds, the filing leaves the file to it, and the file is looked at
+// again once they are past, with no filing to come. Either way the records
+// only this process held (failed runs without text, whose only other copy
+// was the file written over) are in the history the next start reads, and
+// the damaged file is kept aside.
+TEST_F(HistoryStoreTest, AHistoryDamagedByAnotherProgramLosesNothingThisProcessHeld) {
+    struct Case {
+        const char *what;
+        int writtenSecondsAgo;
+        std::function<void(HistoryStore &store, const QString &folder)> then;
+    };
+    const auto copiesIn = [](const QString &folder) {
+        return QDir(folder).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
+    };
+    const Case cases[] = {
+        {"written a minute ago", 60, [](HistoryStore &, const QString &) {}},
+        {"written just now, then the quit", 0,
+         [](HistoryStore &store, const QString &) { runTask(store.foldBeforeQuit()); }},
+        {"written nine seconds ago, then nothing more", 9,
+         [&](HistoryStore &, const QString &folder) {
+             EXPECT_TRUE(waitUntil([&] { return !copiesIn(folder).isEmpty(); }))
+                 << "looked at again once its writer is done";
+         }},
+    };
+    int index = 0;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString folder = folders.dataHome() + QStringLiteral("/case-%1").arg(++index);
+        QSet<QUuid> ids;
+        bool told = false;
+        const QByteArray fragment = "[{\"id\": \"";
+        {
+            HistoryStore running{folder, [this] { return now; }};
+            // Two records with transcript files, two without (failed runs
+            // that heard nothing), as loaded a moment before.
+            int minute = 0;
+            for (const QString &text :
+                 {QStringLiteral("甲"), QString(), QStringLiteral("乙"), QString()}) {
+                TranscriptRecord filed =
+                    record(QUuid::createUuid(), now.addSecs(-60 * ++minute), text);
+                if (text.isEmpty())
+                    filed.status = TranscriptRecordStatus::failed;
+                ids.insert(filed.id);
+                runTask(running.append(filed));
+            }
+            ASSERT_EQ(runTask(running.loadRecords()).size(), 4);
+            const QString historyFile = folder + QStringLiteral("/history.json");
+            writeFile(historyFile, fragment);
+            writtenAgo(historyFile, each.writtenSecondsAgo);
+
+            const TranscriptRecord filed = record(QUuid::createUuid(), now, QStringLiteral("丙"));
+            ids.insert(filed.id);
+            QSet<QUuid> returned;
+            for (const TranscriptRecord &back : runTask(running.append(filed)))
+                returned.insert(back.id);
+            EXPECT_EQ(returned, ids);
+            each.then(running, folder);
+            told = running.takeSetAsideNotice().has_value();
+        }
+
+        HistoryStore fresh{folder, [this] { return now; }};
+        const QList<TranscriptRecord> history = runTask(fresh.loadRecords());
+        // Told by the store that set it aside, or, after the quit, by the
+        // next start.
+        EXPECT_TRUE(told || fresh.takeSetAsideNotice().has_value());
+        EXPECT_EQ(fresh.takeSetAsideNotice(), std::nullopt) << "told once";
+        QSet<QUuid> kept;
+        for (const TranscriptRecord &back : history)
+            kept.insert(back.id);
+        EXPECT_EQ(kept, ids);
+        EXPECT_EQ(
+            HistoryFileCodec::decode(readFile(folder + QStringLiteral("/history.json"))).records,
+            history);
+        const QStringList copies = copiesIn(folder);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(folder + u'/' + copies[0]), fragment) << "the copy is what was damaged";
+    }
 }
 
 // Another program (a sync tool, a restore) rewrites history.json in place
@@ -634,7 +763,7 @@ TEST_F(HistoryStoreTest, ADamagedHistoryIsSetAsideAndRebuiltAndOneThatCannotBeRe
     const auto loaded = runTask(store.loadRecords());
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded[0].id, first.id);
-    EXPECT_EQ(readFile(historyFile), HistoryFileCodec::encode(loaded));
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(historyFile)).records, loaded);
     ASSERT_EQ(setAside(), (QStringList{taken, taken + QStringLiteral("-2")}));
     EXPECT_EQ(readFile(data(taken)), QByteArray("older"));
     EXPECT_EQ(readFile(data(taken + QStringLiteral("-2"))), damaged);
@@ -678,6 +807,44 @@ TEST_F(HistoryStoreTest, ADamagedHistoryIsSetAsideAndRebuiltAndOneThatCannotBeRe
     EXPECT_TRUE(QFileInfo(historyFile).isSymLink());
 }
 
+// One record of three damaged in history.json (a byte that is no UTF-8):
+// the others are kept, the damaged one comes back from its transcript
+// file, and the user learns how many could not be read.
+TEST_F(HistoryStoreTest, ARecordThatDoesNotDecodeCostsThatRecordAlone) {
+    TranscriptRecord failed = record(QUuid::createUuid(), now.addSecs(-300), QString());
+    failed.status = TranscriptRecordStatus::failed;
+    failed.note = QStringLiteral("本次未产出可用文本");
+    const TranscriptRecord kept =
+        record(QUuid::createUuid(), now.addSecs(-200), QStringLiteral("甲"));
+    const TranscriptRecord damaged =
+        record(QUuid::createUuid(), now.addSecs(-100), QStringLiteral("乙坏"));
+    for (const TranscriptRecord &each : {failed, kept, damaged})
+        runTask(store.append(each));
+    runTask(store.loadRecords());
+    const QString historyFile = data(QStringLiteral("history.json"));
+    QByteArray bytes = readFile(historyFile);
+    ASSERT_TRUE(bytes.contains("乙坏"));
+    bytes.replace("乙坏", "乙\xff");
+    writeFile(historyFile, bytes);
+    leftAlone(historyFile);
+
+    HistoryStore next{std::nullopt, [this] { return now; }};
+    const QList<TranscriptRecord> history = runTask(next.loadRecords());
+    QSet<QUuid> ids;
+    for (const TranscriptRecord &each : history)
+        ids.insert(each.id);
+    EXPECT_EQ(ids, (QSet<QUuid>{failed.id, kept.id, damaged.id}));
+    EXPECT_TRUE(HistoryFileCodec::decode(readFile(historyFile)).problem.isEmpty());
+    const QStringList copies =
+        QDir(data()).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readFile(data(copies[0])), bytes);
+    const std::optional<QString> notice = next.takeSetAsideNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->contains(QStringLiteral("1 条"))) << notice->toStdString();
+    EXPECT_TRUE(notice->endsWith(u'：' + copies[0])) << notice->toStdString();
+}
+
 TEST_F(HistoryStoreTest, ADamagedHistoryKeptElsewhereThroughALinkIsRebuiltWhereItIsKept) {
     const TranscriptRecord first =
         record(QUuid::createUuid(), now.addSecs(-60), QStringLiteral("甲"));
@@ -694,7 +861,7 @@ TEST_F(HistoryStoreTest, ADamagedHistoryKeptElsewhereThroughALinkIsRebuiltWhereI
     const auto loaded = runTask(store.loadRecords());
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_TRUE(QFileInfo(historyFile).isSymLink());
-    EXPECT_EQ(readFile(target), HistoryFileCodec::encode(loaded));
+    EXPECT_EQ(HistoryFileCodec::decode(readFile(target)).records, loaded);
     const QString aside = QStringLiteral("history.json.unreadable-20261207T080000Z");
     EXPECT_EQ(testing::entriesOf(synced), (QStringList{QStringLiteral("history.json"), aside}));
     EXPECT_EQ(readFile(synced + u'/' + aside), damaged);
@@ -735,7 +902,19 @@ TEST_F(HistoryStoreTest, TheHistoryFileIsWhatTheGeneralJsonWriterWritesAndReadsB
     QJsonArray expected;
     for (const TranscriptRecord &value : HistoryStore::mergeRecordGroups({records}))
         expected.append(value.toJson());
-    EXPECT_EQ(readFile(data(QStringLiteral("history.json"))), json::pretty(expected));
+    // The first record also carries the write's generation, a key that
+    // readers of the record's form pass over.
+    const QByteArray written = readFile(data(QStringLiteral("history.json")));
+    const std::optional<qint64> generation = HistoryFileCodec::decode(written).generation;
+    ASSERT_TRUE(generation.has_value());
+    QJsonObject first = expected[0].toObject();
+    first[QLatin1String(HistoryFileCodec::generationKey)] = QString::number(*generation);
+    expected[0] = first;
+    EXPECT_EQ(written, json::pretty(expected));
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(TranscriptRecord::fromJson(expected[i].toObject()),
+                  HistoryStore::mergeRecordGroups({records})[i]);
+    }
 
     // Written any other way (compact, other spacing) it reads the same.
     writeFile(data(QStringLiteral("history.json")), " \r\n" + json::compact(expected) + "\n\t");
@@ -810,6 +989,13 @@ TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
         R"("createdAt":"2026-03-01T08:30:00Z","duration":3,"transcript":"x")",
         "\"id\":\"6F1C2A7E-0B3D-4C5E-9F10-A1B2C3D4E5F6\x01\","
         "\"createdAt\":\"2026-03-01T08:30:00Z\",\"duration\":3,\"transcript\":\"x\"",
+        // A text that begins with U+FEFF, as the store writes it (raw),
+        // escaped, in the middle; the same read by the general reader (a
+        // null is no shape the store writes).
+        head + "\"duration\":3,\"transcript\":\"\xEF\xBB\xBF开头\",\"note\":\"\xEF\xBB\xBF\","
+               "\"rawTranscript\":\"中\xEF\xBB\xBF间\"",
+        head + "\"duration\":3,\"transcript\":\"\xEF\xBB\xBF开头\",\"note\":null",
+        head + R"("duration":3,"transcript":"\ufeff开头","note":"\uFEFF")",
     };
     QList<QByteArray> readable;
     QList<TranscriptRecord> expectedRecords;
@@ -828,6 +1014,15 @@ TEST(HistoryFileCodec, EachRecordReadsAsTheGeneralJsonReaderReadsIt) {
             expectedRecords.append(*expected);
         }
     }
+    // Not only the same: what was written. A leading U+FEFF is a letter of
+    // the text, not a mark of its encoding.
+    for (const QByteArray &tail : {QByteArray(), QByteArray(R"(,"note":null)")}) {
+        const HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(
+            "[{" + head + "\"duration\":3,\"transcript\":\"\xEF\xBB\xBF开头\"" + tail + "}]");
+        ASSERT_EQ(decoded.records.size(), 1) << tail.constData();
+        EXPECT_EQ(decoded.records[0].transcript, QStringLiteral("\uFEFF开头")) << tail.constData();
+    }
+
     // Many at once, as a long history is read (in runs whose texts share
     // their allocations): each the same, whatever its neighbours are.
     QList<QByteArray> many;
@@ -846,28 +1041,47 @@ TEST(HistoryFileCodec, EveryMalformedShapeIsReportedWithItsPlace) {
     const QUuid id = QUuid::createUuid();
     const QByteArray valid =
         json::compact(record(id, utc(2026, 3, 1, 8, 0, 0), QStringLiteral("好")).toJson());
-    const std::pair<QByteArray, const char *> cases[] = {
-        {"{}", "不是 JSON 数组"},
-        {"[" + valid + ",]", "不是 JSON 数组"},
-        {"[" + valid + "] x", "不是 JSON 数组"},
-        {"[" + valid + ",5]", "第 2 条记录无法解析"},
-        {"[" + valid + ",{\"id\":1]", "不是 JSON 数组"},
-        {"[" + valid + ",{\"id\":\"}\"}]", "第 2 条记录无法解析"},
-        {"[" + valid + "," + valid.left(valid.size() - 1) + "]}]", "不是 JSON 数组"},
-        {"[" + valid + ",{\"id\":\"x\"}]", "第 2 条记录无法解析"},
-        {"[" + QByteArray(valid + ",").repeated(199) + "{\"id\":\"x\"}," + valid + "]",
-         "第 200 条记录无法解析"},
+    // The records that read are kept, whichever reader reads them: an
+    // element that does not read costs itself alone; a text that is no
+    // array of elements, all of them.
+    struct Case {
+        QByteArray contents;
+        const char *problem;
+        qsizetype records;
+        qsizetype unreadable;
+    };
+    const QByteArray bad = "{\"id\":\"x\"}";
+    const Case cases[] = {
+        {"{}", "不是 JSON 数组", 0, 0},
+        {"[" + valid + ",]", "不是 JSON 数组", 0, 0},
+        {"[" + valid + "] x", "不是 JSON 数组", 0, 0},
+        {"[" + valid + ",5]", "第 2 条记录无法解析", 1, 1},
+        {"[" + valid + ",{\"id\":1]", "不是 JSON 数组", 0, 0},
+        {"[" + valid + ",{\"id\":\"}\"}]", "第 2 条记录无法解析", 1, 1},
+        {"[" + valid + "," + valid.left(valid.size() - 1) + "]}]", "不是 JSON 数组", 0, 0},
+        {"[" + valid + "," + bad + "]", "第 2 条记录无法解析", 1, 1},
+        {"[" + QByteArray(valid + ",").repeated(199) + bad + "," + valid + "]",
+         "第 200 条记录无法解析", 200, 1},
+        {"[" + bad + "," + valid + "," + bad + ",null," + valid + "]", "第 1 条等 3 条记录无法解析",
+         2, 3},
+        {"[" + bad + "," + valid + "," + bad + "," + valid + "]", "第 1 条等 2 条记录无法解析", 2,
+         2},
     };
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("history.json"));
-    for (const auto &[contents, detail] : cases) {
-        const HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(contents);
-        EXPECT_EQ(decoded.problem, QString::fromUtf8(detail)) << contents.constData();
-        EXPECT_TRUE(decoded.records.isEmpty()) << contents.constData();
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.contents.left(300).constData());
+        const HistoryFileCodec::Decoded decoded = HistoryFileCodec::decode(each.contents);
+        EXPECT_EQ(decoded.problem, QString::fromUtf8(each.problem));
+        EXPECT_EQ(decoded.records.size(), each.records);
+        EXPECT_EQ(decoded.unreadableRecords, each.unreadable);
+        for (const TranscriptRecord &read : decoded.records)
+            EXPECT_EQ(read.id, id);
         // Read from the file as it comes in pieces, the same.
-        writeFile(path, contents);
-        EXPECT_EQ(HistoryFiles::readHistory(path).problem, QString::fromUtf8(detail))
-            << contents.constData();
+        writeFile(path, each.contents);
+        const HistoryFileCodec::Decoded inPieces = HistoryFiles::readHistory(path);
+        EXPECT_EQ(inPieces.problem, decoded.problem);
+        EXPECT_EQ(inPieces.records, decoded.records);
     }
 }
 
