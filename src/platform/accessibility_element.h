@@ -89,6 +89,10 @@ inline const QString pastesOnly = QStringLiteral("AXPastesOnly");
 // its whole text (a page's hidden input box) is not read-only: a paste
 // still goes in. Nothing for any other element.
 inline const QString readOnly = QStringLiteral("AXReadOnly");
+// "true" for a text element that says it holds a single line (an entry, a
+// web page's text input): a line break pasted there is dropped or mangled.
+// Nothing for any other element.
+inline const QString singleLine = QStringLiteral("AXSingleLine");
 // How many cells a row of a terminal's screen holds, as an AccessibilityRange
 // from 0, for a terminal whose text offsets count its screen's cells rather
 // than characters: row after row, each as wide as the screen whatever it

@@ -78,6 +78,10 @@ public:
     // The requests for our last write so far, oldest first; a new write
     // starts afresh. Empty where they are not seen.
     virtual QList<PasteboardRead> readsOfLastWrite() { return {}; }
+    // The process that holds what the clipboard offers now (this one's own
+    // after our write), where the desktop tells; nothing where nobody holds
+    // it, or the desktop does not say who does.
+    virtual std::optional<qint32> ownerProcess() { return std::nullopt; }
 };
 
 } // namespace tovalit

@@ -1,5 +1,7 @@
 #include "platform/fake/in_memory_pasteboard.h"
 
+#include <unistd.h>
+
 namespace tovalit {
 
 QCoro::Task<QList<PasteboardItem>> InMemoryPasteboard::pasteboardItems() {
@@ -22,6 +24,7 @@ std::optional<QString> stringOf(const QList<PasteboardItem> &items) {
 
 void InMemoryPasteboard::clearContents() {
     m_items.clear();
+    m_owner.reset();
     m_holdsOwnWrite = false;
     m_reads.clear();
     ++m_changeCount;
@@ -38,20 +41,22 @@ bool InMemoryPasteboard::writeObjects(const QList<PasteboardItem> &items) {
     ++m_changeCount;
     ++m_writeCount;
     m_holdsOwnWrite = true;
+    m_owner = qint32(::getpid());
     m_reads.clear();
     if (!m_sessionHeld)
         letSessionTakeClipboard();
     return true;
 }
 
-void InMemoryPasteboard::copyFromElsewhere(const QString &text) {
+void InMemoryPasteboard::copyFromElsewhere(const QString &text, std::optional<qint32> by) {
     PasteboardItem item;
     item.setString(text);
-    setItems({item});
+    setItems({item}, by);
 }
 
-void InMemoryPasteboard::setItems(QList<PasteboardItem> items) {
+void InMemoryPasteboard::setItems(QList<PasteboardItem> items, std::optional<qint32> by) {
     m_items = std::move(items);
+    m_owner = by;
     m_holdsOwnWrite = false;
     ++m_changeCount;
     if (!m_sessionHeld)

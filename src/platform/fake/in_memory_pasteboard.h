@@ -13,10 +13,14 @@ public:
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItem> &items) override;
 
-    // Another application copies `text`.
-    void copyFromElsewhere(const QString &text);
+    // Another application copies `text`; `by` names its process where the
+    // desktop would.
+    void copyFromElsewhere(const QString &text, std::optional<qint32> by = std::nullopt);
     // Another application copies these items.
-    void setItems(QList<PasteboardItem> items);
+    void setItems(QList<PasteboardItem> items, std::optional<qint32> by = std::nullopt);
+    // This process after its own write, the one named by the last copy, or
+    // nobody.
+    std::optional<qint32> ownerProcess() override { return m_owner; }
     // What it holds, at once.
     QList<PasteboardItem> items() const { return m_items; }
     // The text of the first item, when there is one.
@@ -57,6 +61,7 @@ private:
     // Whether it holds our last write, and who has read that.
     bool m_holdsOwnWrite = false;
     QList<PasteboardRead> m_reads;
+    std::optional<qint32> m_owner;
 };
 
 } // namespace tovalit

@@ -154,6 +154,7 @@ public:
     static constexpr int stateEditable = 7;
     static constexpr int stateFocused = 12;
     static constexpr int stateShowing = 25;
+    static constexpr int stateSingleLine = 26;
     static constexpr int stateVisible = 30;
     static constexpr int stateManagesDescendants = 31;
     static constexpr int stateReadOnly = 43;

@@ -97,6 +97,10 @@ std::optional<AccessibilityValue> AtspiElement::attributeValue(const QString &at
     if (attribute == ax::readOnly)
         return readOnly() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                           : std::nullopt;
+    if (attribute == ax::singleLine)
+        return m_bus->hasState(m_object, AtspiBus::stateSingleLine)
+                   ? std::optional<AccessibilityValue>(QStringLiteral("true"))
+                   : std::nullopt;
     if (attribute == ax::offScreen)
         return offScreen() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                            : std::nullopt;

@@ -11,6 +11,7 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <utility>
 #include <xcb/xcb.h>
 
@@ -287,6 +288,15 @@ bool QtClipboardPasteboard::seesReads() {
 QList<PasteboardRead> QtClipboardPasteboard::readsOfLastWrite() {
     Q_ASSERT(isGuiThread());
     return m_reads;
+}
+
+std::optional<qint32> QtClipboardPasteboard::ownerProcess() {
+    Q_ASSERT(isGuiThread());
+    if (!m_requests)
+        return std::nullopt;
+    if (ownsSelection())
+        return qint32(::getpid());
+    return m_requests->ownerProcess();
 }
 
 bool QtClipboardPasteboard::sessionHasLastWrite() {

@@ -54,6 +54,9 @@ public:
     bool sessionHasLastWrite() override;
     bool seesReads() override;
     QList<PasteboardRead> readsOfLastWrite() override;
+    // On X: the client that holds the selection, as the X server names its
+    // process.
+    std::optional<qint32> ownerProcess() override;
 
     static inline const QString ownWriteType =
         QStringLiteral("application/x-tovalit-pasteboard-write");

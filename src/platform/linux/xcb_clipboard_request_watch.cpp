@@ -83,4 +83,17 @@ std::optional<qint32> XcbClipboardRequestWatch::processOf(quint32 window) const 
     return xcbClientProcess(qtConnection(), window);
 }
 
+std::optional<qint32> XcbClipboardRequestWatch::ownerProcess() const {
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || m_selection == 0)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selection),
+                                      nullptr),
+        &std::free);
+    if (!reply || reply->owner == XCB_NONE)
+        return std::nullopt;
+    return xcbClientProcess(connection, reply->owner);
+}
+
 } // namespace tovalit

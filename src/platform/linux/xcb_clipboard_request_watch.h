@@ -36,6 +36,10 @@ public:
     // it (a round trip); nothing without the server's resource extension,
     // or once the client has gone.
     std::optional<qint32> processOf(quint32 window) const;
+    // The process of the client that holds the selection now (a round
+    // trip each to find its window and to name the window's client);
+    // nothing when nobody holds it, or as processOf().
+    std::optional<qint32> ownerProcess() const;
     // The name of a form a request asked for (a round trip).
     QByteArray nameOf(quint32 atom) const;
 

@@ -20,17 +20,33 @@ const QStringList documentBundleNeedles = {QStringLiteral("feishu.docs"), QStrin
 const QStringList documentNameNeedles = {
     QStringLiteral("notion"), QStringLiteral("feishu docs"), QStringLiteral("google docs"),
     QStringLiteral("pages"),  QStringLiteral("ulysses"),     QStringLiteral("bear")};
-const QStringList emailBundleNeedles = {QStringLiteral("mail"), QStringLiteral("outlook"),
-                                        QStringLiteral("spark"), QStringLiteral("airmail"),
-                                        QStringLiteral("superhuman")};
-const QStringList emailNameNeedles = {QStringLiteral("mail"), QStringLiteral("outlook"),
-                                      QStringLiteral("spark"), QStringLiteral("superhuman")};
-const QStringList messagingBundleNeedles = {QStringLiteral("feishu"),   QStringLiteral("slack"),
-                                            QStringLiteral("wechat"),   QStringLiteral("qq"),
-                                            QStringLiteral("telegram"), QStringLiteral("discord")};
-const QStringList messagingNameNeedles = {QStringLiteral("feishu"),  QStringLiteral("slack"),
-                                          QStringLiteral("wechat"),  QStringLiteral("telegram"),
-                                          QStringLiteral("discord"), QStringLiteral("qq")};
+// The Linux programs go by their desktop entries, window classes and
+// executables: Thunderbird, Evolution, Geary (KMail's say "mail" already);
+// Pidgin, HexChat, Konversation, Element (its window class "element"; the
+// bare word in an identifier would also take elementary's own programs),
+// Signal (its entry "signal-desktop", window class "signal") and Telegram
+// Desktop ("telegramdesktop", which "telegram" takes).
+const QStringList emailBundleNeedles = {QStringLiteral("mail"),       QStringLiteral("outlook"),
+                                        QStringLiteral("spark"),      QStringLiteral("airmail"),
+                                        QStringLiteral("superhuman"), QStringLiteral("thunderbird"),
+                                        QStringLiteral("evolution"),  QStringLiteral("geary")};
+const QStringList emailNameNeedles = {QStringLiteral("mail"),        QStringLiteral("outlook"),
+                                      QStringLiteral("spark"),       QStringLiteral("superhuman"),
+                                      QStringLiteral("thunderbird"), QStringLiteral("evolution"),
+                                      QStringLiteral("geary")};
+const QStringList messagingBundleNeedles = {
+    QStringLiteral("feishu"),          QStringLiteral("slack"),
+    QStringLiteral("wechat"),          QStringLiteral("qq"),
+    QStringLiteral("telegram"),        QStringLiteral("discord"),
+    QStringLiteral("pidgin"),          QStringLiteral("hexchat"),
+    QStringLiteral("konversation"),    QStringLiteral("io.element."),
+    QStringLiteral("element-desktop"), QStringLiteral("im.riot"),
+    QStringLiteral("signal")};
+const QStringList messagingNameNeedles = {
+    QStringLiteral("feishu"),   QStringLiteral("slack"),   QStringLiteral("wechat"),
+    QStringLiteral("telegram"), QStringLiteral("discord"), QStringLiteral("qq"),
+    QStringLiteral("pidgin"),   QStringLiteral("hexchat"), QStringLiteral("konversation"),
+    QStringLiteral("element"),  QStringLiteral("signal")};
 // Chromium's Linux builds call themselves "chromium" (desktop entry, window
 // class, name on the accessibility bus), which "chrome" does not match.
 const QStringList browserBundleNeedles = {QStringLiteral("safari"),   QStringLiteral("chrome"),

@@ -2,9 +2,11 @@
 
 namespace tovalit {
 
-ClipboardHeadStart::ClipboardHeadStart(PasteVerdict ahead, QString text)
+ClipboardHeadStart::ClipboardHeadStart(PasteVerdict ahead, QString text,
+                                       std::optional<PasteboardSnapshot> primary)
     : m_ahead(std::move(ahead))
-    , m_text(std::move(text)) {}
+    , m_text(std::move(text))
+    , m_primary(std::move(primary)) {}
 
 ClipboardHeadStart::~ClipboardHeadStart() {
     if (!m_takenOver)
@@ -18,6 +20,18 @@ void ClipboardHeadStart::handTo(PasteVerdict &verdict) {
 
 bool ClipboardHeadStart::stands() const {
     return !m_ahead.clipboardChanged();
+}
+
+PasteboardSnapshot ClipboardHeadStart::primaryBefore(PasteboardSnapshot now) const {
+    const QByteArray text = m_text.toUtf8();
+    bool holdsText = false;
+    for (const PasteboardSnapshot::Item &item : std::as_const(now.items)) {
+        for (const PasteboardSnapshot::Item::Representation &form : item.representations)
+            holdsText = holdsText || (form.type == Pasteboard::stringType && form.data == text);
+    }
+    if (!m_primary || !holdsText)
+        return now;
+    return *m_primary;
 }
 
 InsertionResult concludeNothingToPaste(PasteVerdict &verdict, PasteSighting::Road road,

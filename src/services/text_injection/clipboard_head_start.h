@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tovalit {
 
 // The dictated text put on the clipboard before its insertion starts, while
@@ -18,8 +20,10 @@ namespace tovalit {
 // withdrawn (PasteVerdict::withdrawn()). GUI thread only.
 class ClipboardHeadStart {
 public:
-    // `ahead` put `text` on the clipboard and keeps what the user had there.
-    ClipboardHeadStart(PasteVerdict ahead, QString text);
+    // `ahead` put `text` on the clipboard and keeps what the user had there;
+    // `primary`: what PRIMARY held just before, where it was read.
+    ClipboardHeadStart(PasteVerdict ahead, QString text,
+                       std::optional<PasteboardSnapshot> primary = std::nullopt);
     ~ClipboardHeadStart();
     ClipboardHeadStart(const ClipboardHeadStart &) = delete;
     ClipboardHeadStart &operator=(const ClipboardHeadStart &) = delete;
@@ -29,6 +33,10 @@ public:
     PasteboardSnapshot snapshot() const { return m_ahead.clipboardBefore(); }
     // Whether the clipboard still holds the text: nobody wrote since.
     bool stands() const;
+    // What the user had on PRIMARY, given `now`, PRIMARY as read later: a
+    // manager that keeps the two alike has copied the text put on the
+    // clipboard onto it since, and what it held before that is the user's.
+    PasteboardSnapshot primaryBefore(PasteboardSnapshot now) const;
     // The insertion answers for the clipboard from now on.
     void takeOver() { m_takenOver = true; }
     // As takeOver(), where the insertion's `verdict` gives the user's
@@ -38,6 +46,7 @@ public:
 private:
     PasteVerdict m_ahead;
     QString m_text;
+    std::optional<PasteboardSnapshot> m_primary;
     bool m_takenOver = false;
 };
 

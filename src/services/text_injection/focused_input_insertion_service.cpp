@@ -11,6 +11,7 @@
 #include "services/text_injection/front_window.h"
 #include "services/text_injection/insertion_log.h"
 #include "services/text_injection/insertion_preparation.h"
+#include "services/text_injection/one_line_field.h"
 #include "services/text_injection/program_paste_keys.h"
 #include "support/app_error.h"
 #include "support/gui_thread.h"
@@ -105,9 +106,9 @@ FocusedInputInsertionService::FocusedInputInsertionService(
     , m_clock(std::move(clock))
     , m_displaySession(displaySession)
     , m_windowSystem(std::move(windowSystem))
+    , m_primary(std::move(primarySelection))
     , m_desktopKeyboard(std::move(desktopKeyboard), m_accessibility, m_pasteboard, m_sleeper)
-    , m_terminals(TerminalPaste::Platform{m_accessibility, m_pasteboard,
-                                          std::move(primarySelection), m_keySender,
+    , m_terminals(TerminalPaste::Platform{m_accessibility, m_pasteboard, m_primary, m_keySender,
                                           &m_desktopKeyboard, m_sleeper, m_clock, m_displaySession,
                                           m_windowSystem, std::move(pseudoTerminals)})
     , m_drawnEditors(m_accessibility, m_sleeper)
@@ -151,6 +152,9 @@ FocusedInputInsertionService::insert(QString text,
                                      ObservedInsertionEditCallback onObservedEditEvent,
                                      std::unique_ptr<ClipboardHeadStart> headStart) {
     Q_ASSERT(isGuiThread());
+    // Whatever road it takes: a terminal would take an escape as a key, and
+    // an editor in it as a command.
+    text = InsertionPreparation::withoutControlCharacters(text);
     // Nothing was asked for: callers take an empty text as one already
     // left to the user, and nothing is touched or logged.
     if (text.isEmpty())
@@ -168,7 +172,8 @@ FocusedInputInsertionService::insert(QString text,
         found.trusted = co_await accessibilityTrusted();
     else
         found = co_await findField(interactionContext);
-    Delivery delivery = newDelivery(text, found, interactionContext, onObservedEditEvent);
+    const QString fieldText = found.oneLine ? OneLineField::joined(text) : text;
+    Delivery delivery = newDelivery(fieldText, found, interactionContext, onObservedEditEvent);
     const bool widened = rangeOf(delivery.effective) != rangeOf(found.live);
 
     // A terminal takes text through its own paste alone.
@@ -245,6 +250,7 @@ QCoro::Task<FocusedInputInsertionService::FoundField> FocusedInputInsertionServi
         InsertionLog::liveContextUnavailable(processIdentifier, *failure);
     if (!found.live && processIdentifier)
         found.unplaced = co_await m_unplaced.field(*processIdentifier);
+    found.oneLine = co_await OneLineField::holds(m_accessibility, found.live, interactionContext);
     co_return found;
 }
 
@@ -359,12 +365,20 @@ FocusedInputInsertionService::putOnClipboard(Delivery &delivery,
 QCoro::Task<std::unique_ptr<ClipboardHeadStart>>
 FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     Q_ASSERT(isGuiThread());
+    // As the insertion will paste it.
+    text = InsertionPreparation::withoutControlCharacters(text);
     if (text.isEmpty() || !m_displaySession.wayland || !m_desktopKeyboard.isLent())
         co_return std::unique_ptr<ClipboardHeadStart>();
     // An insertion under way keeps the clipboard until its paste is out.
     const AsyncMutex::Guard oneAtATime = co_await m_insertions.lock();
     m_notice.reset();
+    // PRIMARY too, read alongside: a manager that keeps the two alike copies
+    // the text onto it at once, and a terminal that pastes PRIMARY would
+    // find the user's selection gone by then.
+    QCoro::Task<std::optional<PasteboardSnapshot>> primaryRead =
+        PasteboardSnapshot::readIfAny(m_primary);
     const PasteboardSnapshot snapshot = co_await PasteboardSnapshot::read(m_pasteboard);
+    const std::optional<PasteboardSnapshot> primary = co_await std::move(primaryRead);
     // What the user had could not be given back, were the dictation
     // cancelled with nobody left to tell: the text waits for its
     // insertion, which takes the clipboard only to paste, and says so.
@@ -384,7 +398,7 @@ FocusedInputInsertionService::startClipboardHeadStart(QString text) {
     }
     ahead.wrote(text);
     InsertionLog::headStart(text);
-    co_return std::make_unique<ClipboardHeadStart>(std::move(ahead), text);
+    co_return std::make_unique<ClipboardHeadStart>(std::move(ahead), text, primary);
 }
 
 // A widened range that could not be written directly is selected, so the
@@ -673,10 +687,12 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
         seen.readOnly = true;
         co_return delivery.verdict.conclude(seen);
     }
-    co_return finishPaste(delivery,
-                          seenIn(delivery.effective,
-                                 PasteSighting::path(QStringLiteral("taken-unseen")),
-                                 Shown::unchanged, Taken::yes),
+    // Where any read counts as the take, the field as it was is all that
+    // was seen.
+    const QString where = delivery.verdict.receipt().readerUnknown()
+                              ? PasteSighting::reason(QStringLiteral("field-unchanged"))
+                              : PasteSighting::path(QStringLiteral("taken-unseen"));
+    co_return finishPaste(delivery, seenIn(delivery.effective, where, Shown::unchanged, Taken::yes),
                           expected);
 }
 
@@ -797,8 +813,10 @@ InsertionResult FocusedInputInsertionService::finishPaste(const Delivery &delive
                                                           const PasteSighting &seen,
                                                           const QString &observedValue) {
     const InsertionResult reported = delivery.verdict.conclude(seen);
-    m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
-                            delivery.interactionContext, delivery.onObservedEditEvent);
+    // A paste that did not land leaves nothing of the user's to watch.
+    if (!insertionFailed(reported))
+        m_watches.startIfNeeded(*delivery.effective, delivery.text, observedValue,
+                                delivery.interactionContext, delivery.onObservedEditEvent);
     return reported;
 }
 

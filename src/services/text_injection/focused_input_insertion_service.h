@@ -172,6 +172,8 @@ private:
         std::optional<UnplacedSelectionField> unplaced;
         // The process of the X server's active window in a Wayland session.
         std::optional<qint32> activeXWindowProcess;
+        // The field takes one line: the dictation's lines go in joined.
+        bool oneLine = false;
     };
 
     // The steps of insert().
@@ -271,8 +273,9 @@ private:
     MonotonicClock m_clock;
     DisplaySession m_displaySession;
     std::shared_ptr<WindowSystem> m_windowSystem;
+    // Where a terminal pastes from that selection; may be null.
+    std::shared_ptr<Pasteboard> m_primary;
     DesktopKeyboardPaste m_desktopKeyboard;
-    // `primarySelection`: where a terminal pastes from that selection.
     TerminalPaste m_terminals;
     DrawnEditorPaste m_drawnEditors;
     PasteReadBack m_readBack;

@@ -301,4 +301,37 @@ std::optional<AccessibilityRange> InsertionPreparation::utf16Range(CharacterRang
     return AccessibilityRange{*lower, *upper - *lower};
 }
 
+QString InsertionPreparation::withoutControlCharacters(const QString &text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar character : text) {
+        if (character.category() != QChar::Other_Control || character == u'\n' ||
+            character == u'\r' || character == u'\t')
+            kept.append(character);
+    }
+    return kept;
+}
+
+QString InsertionPreparation::onOneLine(const QString &text) {
+    QString joined;
+    joined.reserve(text.size());
+    bool broken = false;
+    for (const QChar character : text) {
+        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator ||
+            character == QChar::ParagraphSeparator) {
+            while (joined.endsWith(u' '))
+                joined.chop(1);
+            broken = true;
+            continue;
+        }
+        if (broken && character == u' ')
+            continue;
+        if (broken && !joined.isEmpty())
+            joined.append(u' ');
+        broken = false;
+        joined.append(character);
+    }
+    return joined;
+}
+
 } // namespace tovalit

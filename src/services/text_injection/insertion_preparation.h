@@ -79,6 +79,18 @@ public:
     prepareInsertion(const QString &text,
                      const NaturalFormattingContext &usingCapturedFormattingContext);
 
+    // The text without the control characters a formatter's answer may
+    // carry (an escape, a bell, the C1 codes): a terminal takes them as
+    // keys, an editor in it as commands, and a field shows them as boxes.
+    // Line breaks and tabs stay.
+    static QString withoutControlCharacters(const QString &text);
+    // The text on one line, for a program that may take each line as said
+    // the moment its break arrives (a shell, a chat program's input line):
+    // each run of line breaks, tabs or other control characters, with the
+    // blanks around it, becomes one blank, and a break at the end goes. The
+    // rest of the text stays as dictated.
+    static QString onOneLine(const QString &text);
+
     static std::optional<ContextAwareInsertionRewrite>
     contextAwareRewrite(const QString &currentValue, CharacterRange selectedRange,
                         const QString &insertedText, int contextWindow, int minimumContextOverlap);

@@ -45,6 +45,8 @@ public:
     // Whether a read says nothing of who read: a clipboard manager's read
     // counts as well as the target's.
     bool readerUnknown() const { return m_anyReader; }
+    // The process the keys went to, where known.
+    std::optional<qint32> target() const { return m_target; }
     // Whether the target has read our write since the keys.
     QCoro::Task<bool> taken() const;
     // Waits until the target has read our write and then gone quiet,

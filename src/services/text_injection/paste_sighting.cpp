@@ -105,6 +105,11 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     // paste: unconfirmed, the text stays on the clipboard.
     if (seen.shown == Shown::otherUnsettled)
         return outcome(InsertionResult::pastedNeedsAttention, Clipboard::keepText, seen);
+    // Where any read counts as the take, a field that reads back as it was
+    // outweighs it: the paste did not land, and the text stays for the user.
+    // A later read would prove no more.
+    if (seen.readerUnnamed && seen.shown == Shown::unchanged)
+        return notIn(InsertionResult::insertFailedCopiedToClipboard, Clipboard::keepText, seen);
     if (taken(seen)) {
         // A target that has gone quiet since its take asks no more, unless
         // it may be stopped in between and is watched until it ran on.
@@ -115,6 +120,13 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     if (seen.shown == Shown::unchanged)
         return notIn(InsertionResult::insertFailedCopiedToClipboard,
                      Clipboard::keepTextAndHearLateTake, seen);
+    // The target read our text from another program's copy, or could have:
+    // its take cannot be seen. It counts, unconfirmed; the user's selections
+    // come back once a take could no longer come, or the target would paste
+    // them instead.
+    if (seen.servedByCopy)
+        return outcome(InsertionResult::pastedNeedsAttention, Clipboard::giveBackAfterTheWholeWait,
+                       seen);
     // Nothing tells whether the paste went anywhere: where it had a field
     // to go to it counts as pasted; without one the text stays on the
     // clipboard for the user.

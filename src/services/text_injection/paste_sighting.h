@@ -84,6 +84,9 @@ struct PasteSighting {
     bool readerUnnamed = false;
     // The target's process is watched running on after its take.
     bool runOnWatched = false;
+    // Another program (a clipboard manager) serves our text on the
+    // selection the target pastes from: a take from it never reaches us.
+    bool servedByCopy = false;
 
     static QString path(const QString &name) { return QStringLiteral("path=") + name; }
     static QString reason(const QString &name) { return QStringLiteral("reason=") + name; }

@@ -2,12 +2,15 @@
 
 #include "platform/pasteboard.h"
 #include "services/settings/tovalit_debug_logger.h"
+#include "services/text_injection/clipboard_managers.h"
 #include "services/text_injection/focused_input_insertion_error.h"
+#include "support/run_in_background.h"
 #include "support/spawn.h"
 
 #include <QHash>
 
 #include <mutex>
+#include <unistd.h>
 
 namespace tovalit {
 
@@ -63,32 +66,109 @@ bool holdsText(const QList<PasteboardItem> &items, const QString &text) {
     return data && QString::fromUtf8(*data) == text;
 }
 
+// What the user's selections go back by, and the looks after it.
+struct GiveBack {
+    QList<Selection> selections;
+    // Our text on them; nothing is looked at again without it.
+    QString written;
+    Sleeper sleeper;
+    // The process pasted into: the one program a user copies the dictated
+    // words from a moment after they landed.
+    std::optional<qint32> target;
+};
+
+// What became of a kept selection that changed since a count of it.
+enum class Change {
+    // Written by this program since (the next dictation, perhaps of the
+    // same words).
+    ours,
+    // A clipboard manager's copy of our text: what the user had goes back
+    // over it.
+    managersCopy,
+    // Something else a manager put there (a copy of what was given back).
+    managersOther,
+    // A copy the user made in another program, or one that cannot be told
+    // from it.
+    usersCopy,
+};
+
+struct Looked {
+    Change change = Change::usersCopy;
+    // Whether it holds exactly our text, whoever put it there.
+    bool holdsWritten = false;
+    // Its change count when it was read.
+    qint64 changeCount = 0;
+};
+
+QCoro::Task<QString> programOf(qint32 process) {
+    // /proc is read off the GUI thread: a loaded machine answers slowly.
+    return runInBackground<QString>([process] { return executableOfProcess(process); });
+}
+
+// A selection that changed since `since` (its count then), told apart by
+// who holds it now and what it holds. A manager is known by its program;
+// `takenOverOnce` also counts as a manager's copy our text taken over
+// straight from our write by a program other than the target (a manager
+// of a name we do not know; a user copying the words would have to copy
+// them in the target).
+QCoro::Task<Looked> lookAt(Selection selection, qint64 since, GiveBack by, bool takenOverOnce) {
+    Pasteboard &board = *selection.selection;
+    Looked looked;
+    looked.changeCount = board.changeCount();
+    const std::optional<qint32> owner = board.ownerProcess();
+    if (owner == qint32(::getpid()) || TextsPutOn::soFar(&board) != selection.oursAt) {
+        looked.change = Change::ours;
+        co_return looked;
+    }
+    const QList<PasteboardItem> items = co_await board.pasteboardItems();
+    looked.holdsWritten = !by.written.isEmpty() && holdsText(items, by.written);
+    QString program;
+    if (owner)
+        program = co_await programOf(*owner);
+    const bool manager = isClipboardManager(program);
+    if (!looked.holdsWritten)
+        looked.change = manager ? Change::managersOther : Change::usersCopy;
+    else if (manager)
+        looked.change = Change::managersCopy;
+    else if (takenOverOnce && looked.changeCount == since + 1 &&
+             !(owner && by.target && *owner == *by.target))
+        looked.change = Change::managersCopy;
+    else
+        looked.change = Change::usersCopy;
+    co_return looked;
+}
+
+void logRestore(const QString &message) {
+    TovalitDebugLogger::log(QStringLiteral("insert.restore"), message);
+}
+
 // A clipboard manager that keeps the two selections alike copies one onto
 // the other some time after it changed: our text, written to both, may be
 // copied over a selection already given back. Looked at twice, and each
-// selection that holds our text again gets the user's once more; anything
-// else written meanwhile is somebody's to keep.
-QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qint64> lookedFrom,
-                                           QList<quint64> oursFrom, QString written,
-                                           Sleeper sleeper) {
+// selection a manager filled with our text again gets the user's once
+// more. Anything else written meanwhile is somebody's to keep; once the
+// user copied anything, nothing more is put back, or a manager would carry
+// it over the user's copy.
+QCoro::Task<void> lookAgainAfterGivingBack(GiveBack by, QList<qint64> lookedFrom) {
     double waited = 0;
+    // Once our next write answers for the selections, or the user copied,
+    // the looks go on to their end putting nothing back.
+    bool ended = false;
     for (const double look : PasteVerdict::giveBackLooks) {
-        co_await sleeper(look - waited, CancelToken());
+        co_await by.sleeper(look - waited, CancelToken());
         waited = look;
-        for (qsizetype index = 0; index < selections.size(); ++index) {
-            const Selection &selection = selections.at(index);
+        for (qsizetype index = 0; !ended && index < by.selections.size(); ++index) {
+            const Selection &selection = by.selections.at(index);
             if (selection.selection->changeCount() == lookedFrom.at(index))
                 continue;
-            if (TextsPutOn::soFar(selection.selection.get()) != oursFrom.at(index))
+            const Looked looked = co_await lookAt(selection, lookedFrom.at(index), by, false);
+            lookedFrom[index] = looked.changeCount;
+            ended = looked.change == Change::ours || looked.change == Change::usersCopy;
+            if (looked.change == Change::usersCopy)
+                logRestore(selection.name + QStringLiteral(" kept | reason=copied-since"));
+            if (looked.change != Change::managersCopy)
                 continue;
-            const qint64 changedTo = selection.selection->changeCount();
-            const QList<PasteboardItem> items = co_await selection.selection->pasteboardItems();
-            lookedFrom[index] = changedTo;
-            if (!holdsText(items, written))
-                continue;
-            TovalitDebugLogger::log(QStringLiteral("insert.restore"),
-                                    selection.name +
-                                        QStringLiteral(" given back again | reason=copied-over"));
+            logRestore(selection.name + QStringLiteral(" given back again | reason=copied-over"));
             selection.snapshot.writeBack(selection.selection, selection.name);
             lookedFrom[index] = selection.selection->changeCount();
         }
@@ -97,38 +177,59 @@ QCoro::Task<void> lookAgainAfterGivingBack(QList<Selection> selections, QList<qi
 
 // The clipboard last: a manager that copies whichever selection changed
 // last onto the other then copies the user's clipboard, not the selection
-// that went back before it.
-void writeBack(const QList<Selection> &selections, const QString &written, Sleeper sleeper) {
+// that went back before it. `changes`: what became of each selection that
+// changed since our write, nothing for one that did not.
+void putBack(const GiveBack &by, const QList<std::optional<Change>> &changes) {
+    const bool usersCopy = changes.contains(std::optional(Change::usersCopy));
     // A selection changed since our write is looked at from that write on:
     // a manager's copy of our text onto it is no copy of the user's.
     QList<qint64> lookedFrom;
-    for (const Selection &selection : selections)
+    for (const Selection &selection : by.selections)
         lookedFrom.append(selection.changeCount);
-    for (qsizetype index = selections.size() - 1; index >= 0; --index) {
-        const Selection &selection = selections.at(index);
-        if (selection.selection->changeCount() != selection.changeCount) {
-            TovalitDebugLogger::log(QStringLiteral("insert.restore"),
-                                    selection.name +
-                                        QStringLiteral(" kept | reason=changed-since"));
+    for (qsizetype index = by.selections.size() - 1; index >= 0; --index) {
+        const Selection &selection = by.selections.at(index);
+        const std::optional<Change> change = changes.at(index);
+        if (change && (*change != Change::managersCopy || usersCopy)) {
+            logRestore(selection.name + QStringLiteral(" kept | reason=changed-since"));
             continue;
         }
+        if (change)
+            logRestore(selection.name + QStringLiteral(" given back | reason=copied-over"));
         selection.snapshot.writeBack(selection.selection, selection.name);
         lookedFrom[index] = selection.selection->changeCount();
     }
-    if (written.isEmpty() || !sleeper)
+    if (by.written.isEmpty() || !by.sleeper)
         return;
-    // Counted now: the looks begin only once the event loop comes round,
-    // and a text of ours put on a selection before then (the next
-    // dictation's, perhaps of the same words) is no copy to undo.
-    QList<quint64> oursFrom;
-    for (const Selection &selection : selections)
-        oursFrom.append(TextsPutOn::soFar(selection.selection.get()));
     spawn(
-        nullptr,
-        [selections, lookedFrom, oursFrom, written, sleeper] {
-            return lookAgainAfterGivingBack(selections, lookedFrom, oursFrom, written, sleeper);
-        },
+        nullptr, [by, lookedFrom] { return lookAgainAfterGivingBack(by, lookedFrom); },
         QStringLiteral("pasteboard look again"));
+}
+
+QCoro::Task<void> putBackOverCopies(GiveBack by) {
+    QList<std::optional<Change>> changes;
+    for (const Selection &selection : std::as_const(by.selections)) {
+        if (selection.selection->changeCount() == selection.changeCount) {
+            changes.append(std::nullopt);
+            continue;
+        }
+        const Looked looked = co_await lookAt(selection, selection.changeCount, by, true);
+        changes.append(looked.change);
+    }
+    putBack(by, changes);
+}
+
+// The user's selections go back: at once where none changed since our
+// write, or once those that did are told apart.
+void writeBack(const GiveBack &by) {
+    for (const Selection &selection : by.selections) {
+        if (selection.selection->changeCount() != selection.changeCount) {
+            spawn(
+                nullptr, [by] { return putBackOverCopies(by); },
+                QStringLiteral("pasteboard restore"));
+            return;
+        }
+    }
+    putBack(by, QList<std::optional<Change>>(by.selections.size()));
 }
 
 // Whether one of the selections still holds our write: the target may
@@ -154,16 +255,15 @@ QCoro::Task<void> waitForTarget(QList<Selection> selections, PasteReceipt receip
     co_await std::move(waiting);
 }
 
-QCoro::Task<void> writeBackOnceTaken(QList<Selection> selections, QString written,
-                                     PasteReceipt receipt, double takenWait, Sleeper sleeper,
+QCoro::Task<void> writeBackOnceTaken(GiveBack by, PasteReceipt receipt, double takenWait,
                                      PasteReceipt::ProgressProbe progress) {
     // Put back before the target read it, the user's own clipboard is
     // what it would paste.
     if (receipt.tells())
-        co_await waitForTarget(selections, receipt, takenWait, sleeper, progress);
+        co_await waitForTarget(by.selections, receipt, takenWait, by.sleeper, progress);
     else
-        co_await sleeper(PasteVerdict::restoreDelay, CancelToken());
-    writeBack(selections, written, sleeper);
+        co_await by.sleeper(PasteVerdict::restoreDelay, CancelToken());
+    writeBack(by);
 }
 
 void logLate(const QString &message) {
@@ -229,7 +329,9 @@ PasteVerdict::PasteVerdict(Sleeper sleeper, MonotonicClock clock, double takenWa
 void PasteVerdict::keep(std::shared_ptr<Pasteboard> selection, PasteboardSnapshot snapshot,
                         QString name) {
     const qint64 changeCount = selection->changeCount();
-    m_kept.append(Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name)});
+    const quint64 oursAt = TextsPutOn::soFar(selection.get());
+    m_kept.append(
+        Kept{std::move(selection), std::move(snapshot), changeCount, std::move(name), oursAt, {}});
 }
 
 void PasteVerdict::takeOver(PasteVerdict ahead) {
@@ -249,14 +351,51 @@ bool PasteVerdict::rewrite(const QString &text) {
     const bool written = TextsPutOn::put(*first.selection, text);
     // Whatever it holds now was put there by us, not by the user.
     first.changeCount = first.selection->changeCount();
+    first.oursAt = TextsPutOn::soFar(first.selection.get());
+    first.copiedAt.reset();
     if (written)
         m_written = text;
     return written;
 }
 
 bool PasteVerdict::clipboardChanged() const {
-    return !m_kept.isEmpty() &&
-           m_kept.first().selection->changeCount() != m_kept.first().changeCount;
+    if (m_kept.isEmpty())
+        return false;
+    const Kept &first = m_kept.first();
+    const qint64 now = first.selection->changeCount();
+    return now != first.changeCount && first.copiedAt != now;
+}
+
+QCoro::Task<void> PasteVerdict::learnCopies() {
+    const GiveBack by{m_kept, m_written, m_sleeper, m_receipt.target()};
+    for (qsizetype index = 0; index < by.selections.size(); ++index) {
+        const Kept &kept = by.selections.at(index);
+        const qint64 now = kept.selection->changeCount();
+        if (kept.copiedAt == now)
+            continue;
+        // Taken over before our count of it, or since.
+        const std::optional<qint32> owner = kept.selection->ownerProcess();
+        if (now == kept.changeCount && (!owner || *owner == qint32(::getpid())))
+            continue;
+        const Looked looked = co_await lookAt(kept, kept.changeCount, by, true);
+        // What the user is told and what the keys paste go by what the
+        // selection holds, whoever put it there.
+        if (looked.change != Change::ours && looked.holdsWritten && index < m_kept.size() &&
+            m_kept.at(index).selection == kept.selection) {
+            m_kept[index].copiedAt = looked.changeCount;
+            logRestore(kept.name +
+                       QStringLiteral(" holds a copy of the text | by=another-program"));
+        }
+    }
+}
+
+bool PasteVerdict::servedByCopy() const {
+    for (const Kept &kept : m_kept) {
+        if (m_pastedFrom && kept.selection == m_pastedFrom && kept.copiedAt &&
+            *kept.copiedAt == kept.selection->changeCount())
+            return true;
+    }
+    return false;
 }
 
 PasteboardSnapshot PasteVerdict::clipboardBefore() const {
@@ -265,6 +404,7 @@ PasteboardSnapshot PasteVerdict::clipboardBefore() const {
 
 void PasteVerdict::keysGoOut(std::shared_ptr<Pasteboard> from, std::optional<qint32> target,
                              bool anyReader) {
+    m_pastedFrom = from;
     m_receipt = PasteReceipt(std::move(from), target, anyReader, m_clock);
 }
 
@@ -274,22 +414,21 @@ QCoro::Task<bool> PasteVerdict::taken() const {
     co_return taken;
 }
 
-void PasteVerdict::giveBack(GiveBack when) const {
-    const QList<Selection> &selections = m_kept;
-    if (selections.isEmpty())
+void PasteVerdict::giveBack(Return when) const {
+    if (m_kept.isEmpty())
         return;
-    if (when == GiveBack::giveBackNow) {
-        writeBack(selections, m_written, m_sleeper);
+    const GiveBack by{m_kept, m_written, m_sleeper, m_receipt.target()};
+    if (when == Return::giveBackNow) {
+        writeBack(by);
         return;
     }
-    if (when == GiveBack::giveBackAfterTheWholeWait) {
+    if (when == Return::giveBackAfterTheWholeWait) {
         spawn(
             nullptr,
-            [selections, written = m_written, left = m_takenWait - m_receipt.sinceKeys(),
-             sleeper = m_sleeper]() -> QCoro::Task<void> {
+            [by, left = m_takenWait - m_receipt.sinceKeys()]() -> QCoro::Task<void> {
                 if (left > 0)
-                    co_await sleeper(left, CancelToken());
-                writeBack(selections, written, sleeper);
+                    co_await by.sleeper(left, CancelToken());
+                writeBack(by);
             },
             QStringLiteral("pasteboard restore"));
         return;
@@ -298,9 +437,8 @@ void PasteVerdict::giveBack(GiveBack when) const {
     // comes back even when the insertion is gone by then.
     spawn(
         nullptr,
-        [selections, written = m_written, receipt = m_receipt, takenWait = m_takenWait,
-         sleeper = m_sleeper, progress = m_progress] {
-            return writeBackOnceTaken(selections, written, receipt, takenWait, sleeper, progress);
+        [by, receipt = m_receipt, takenWait = m_takenWait, progress = m_progress] {
+            return writeBackOnceTaken(by, receipt, takenWait, progress);
         },
         QStringLiteral("pasteboard restore"));
 }
@@ -325,6 +463,7 @@ InsertionResult PasteVerdict::conclude(PasteSighting seen) const {
 PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
     seen.keysSent = m_keysSent;
     seen.clipboardTells = tells();
+    seen.servedByCopy = servedByCopy();
     seen.readerUnnamed = m_receipt.readerUnknown();
     seen.runOnWatched = static_cast<bool>(m_progress);
     seen.userCopied = seen.userCopied || clipboardChanged();
@@ -333,17 +472,17 @@ PasteOutcome PasteVerdict::decide(PasteSighting seen) const {
 
 std::optional<InsertionResult> PasteVerdict::apply(const PasteOutcome &outcome) const {
     switch (outcome.clipboard) {
-    case GiveBack::giveBackOnceTaken:
-    case GiveBack::giveBackNow:
-    case GiveBack::giveBackAfterTheWholeWait:
+    case Return::giveBackOnceTaken:
+    case Return::giveBackNow:
+    case Return::giveBackAfterTheWholeWait:
         giveBack(outcome.clipboard);
         break;
-    case GiveBack::keepText:
+    case Return::keepText:
         break;
-    case GiveBack::keepTextAndHearLateTake:
+    case Return::keepTextAndHearLateTake:
         listenForLateTake();
         break;
-    case GiveBack::putTextForUser:
+    case Return::putTextForUser:
         putForUser();
         break;
     }

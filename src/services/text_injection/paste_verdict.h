@@ -68,7 +68,9 @@ public:
     // Puts `text` on the first selection kept in place of our earlier
     // text; false when the selection refused it.
     bool rewrite(const QString &text);
-    // Whether the user copied something since our write.
+    // Whether the user copied something since our write: another program
+    // found holding exactly our text (learnCopies()) made no copy of the
+    // user's.
     bool clipboardChanged() const;
     // What the user had on the first selection kept, before our write.
     PasteboardSnapshot clipboardBefore() const;
@@ -79,8 +81,17 @@ public:
     void keysSent() { m_keysSent = true; }
     bool sentKeys() const { return m_keysSent; }
     const PasteReceipt &receipt() const { return m_receipt; }
-    // Whether the clipboard sees the paste taken at all.
-    bool tells() const { return m_receipt.tells(); }
+    // Whether the clipboard sees the paste taken at all: not where another
+    // program serves our text on the selection pasted from.
+    bool tells() const { return m_receipt.tells() && !servedByCopy(); }
+    // Looks at each kept selection changed since our write: one that
+    // another program took over holding exactly our text (a clipboard
+    // manager's copy) is no copy of the user's, and a paste from it never
+    // reaches us.
+    QCoro::Task<void> learnCopies();
+    // Whether, as last learnt, another program serves our text on the
+    // selection the keys paste from.
+    bool servedByCopy() const;
     // Waits until the target took the paste, `takenWait` after the keys at
     // most, and logs what came of it.
     QCoro::Task<bool> taken() const;
@@ -144,13 +155,18 @@ public:
         // Its change count right after our write.
         qint64 changeCount = 0;
         QString name;
+        // How many texts this program had put on it by then.
+        quint64 oursAt = 0;
+        // The change count at which another program was found holding
+        // exactly our text on it.
+        std::optional<qint64> copiedAt;
     };
 
 private:
-    using GiveBack = PasteOutcome::Clipboard;
+    using Return = PasteOutcome::Clipboard;
     PasteOutcome decide(PasteSighting seen) const;
     std::optional<InsertionResult> apply(const PasteOutcome &outcome) const;
-    void giveBack(GiveBack when) const;
+    void giveBack(Return when) const;
     void putForUser() const;
     void listenForLateTake() const;
     // Hears a take after the report, on a copy of the verdict that
@@ -169,6 +185,8 @@ private:
     std::shared_ptr<Pasteboard> m_clipboardForUser;
     QString m_textForUser;
     PasteReceipt m_receipt;
+    // The selection the keys paste from.
+    std::shared_ptr<Pasteboard> m_pastedFrom;
     bool m_keysSent = false;
     LateReport m_lateReport;
     LateLook m_lateLook;

@@ -114,4 +114,11 @@ void PasteboardSnapshot::writeBackUnlessChanged(std::shared_ptr<Pasteboard> past
     writeBack(std::move(pasteboard), selection);
 }
 
+QCoro::Task<std::optional<PasteboardSnapshot>>
+PasteboardSnapshot::readIfAny(std::shared_ptr<Pasteboard> pasteboard) {
+    if (!pasteboard)
+        co_return std::nullopt;
+    co_return co_await read(std::move(pasteboard));
+}
+
 } // namespace tovalit

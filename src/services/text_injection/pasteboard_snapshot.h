@@ -39,6 +39,9 @@ struct PasteboardSnapshot {
     // What `pasteboard` holds now; the forms that could not be read are
     // logged, with why, since the restore will not put them back.
     static QCoro::Task<PasteboardSnapshot> read(std::shared_ptr<Pasteboard> pasteboard);
+    // The same, where there is a selection to read.
+    static QCoro::Task<std::optional<PasteboardSnapshot>>
+    readIfAny(std::shared_ptr<Pasteboard> pasteboard);
 
     // One item to write per item kept, in order.
     QList<PasteboardItem> makePasteboardItems() const;

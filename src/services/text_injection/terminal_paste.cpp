@@ -227,6 +227,18 @@ QCoro::Task<std::optional<qint32>> noProcess() {
     co_return std::nullopt;
 }
 
+QCoro::Task<PasteboardSnapshot> keptSnapshot(PasteboardSnapshot snapshot) {
+    co_return snapshot;
+}
+
+// What the user has on `selection`, read now unless `kept` already.
+QCoro::Task<PasteboardSnapshot> snapshotOf(std::shared_ptr<Pasteboard> selection,
+                                           std::optional<PasteboardSnapshot> kept) {
+    if (kept)
+        return keptSnapshot(std::move(*kept));
+    return PasteboardSnapshot::read(std::move(selection));
+}
+
 // The process table is read off the GUI thread: on a loaded machine a
 // look through /proc takes long enough to be felt there.
 QCoro::Task<QString> executableName(qint32 processID) {
@@ -369,28 +381,7 @@ bool TerminalPaste::showsUnreadPaste(const QString &text, const TerminalScreen &
 }
 
 QString TerminalPaste::onOneLine(const QString &text) {
-    // Each run of breaks, tabs or other control characters, with the
-    // blanks around it, becomes one blank; a break at the end goes. The
-    // rest of the text stays as dictated.
-    QString joined;
-    joined.reserve(text.size());
-    bool broken = false;
-    for (const QChar character : text) {
-        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator ||
-            character == QChar::ParagraphSeparator) {
-            while (joined.endsWith(u' '))
-                joined.chop(1);
-            broken = true;
-            continue;
-        }
-        if (broken && character == u' ')
-            continue;
-        if (broken && !joined.isEmpty())
-            joined.append(u' ');
-        broken = false;
-        joined.append(character);
-    }
-    return joined;
+    return InsertionPreparation::onOneLine(text);
 }
 
 QCoro::Task<std::optional<Terminal>>
@@ -572,6 +563,10 @@ TerminalPaste::sendKeys(Paste &paste, std::optional<qint32> terminalID, CancelTo
         m_notice = focusMovedNotice();
         co_return failKeepingText(paste, QStringLiteral("focus-moved"));
     }
+    // A manager that keeps the selections alike may hold the one the
+    // terminal pastes from by now, with our text: the terminal reads it
+    // from the manager, and its take is not seen.
+    co_await paste.verdict.learnCopies();
     paste.verdict.keysGoOut(pastedSelection(paste), terminalID, paste.onDesktopKeyboard);
     paste.verdict.correctLateTakes(paste.target.onLateResult, screenLook(paste));
     paste.verdict.giveBackOnceRunOn(progressProbe());
@@ -586,6 +581,8 @@ QCoro::Task<InsertionResult> TerminalPaste::confirm(Paste paste) {
     const std::optional<bool> shown = co_await screenShowsPaste(paste);
     if (!shown)
         co_return co_await confirmByRequest(std::move(paste));
+    // A manager's copy of our text is no copy of the user's.
+    co_await paste.verdict.learnCopies();
     // Both selections keep a text the screen does not show: the notice
     // sends the user to the terminal's own paste, whichever it reads. What
     // the screen drew meanwhile (a status line's clock) says nothing of a
@@ -643,20 +640,34 @@ QCoro::Task<bool> TerminalPaste::putOnSelections(Paste &paste,
     // user's back as it goes.
     if (headStart)
         headStart->takeOver();
-    PasteboardSnapshot clipboardSnapshot;
+    // Both are read before either is written: a manager that keeps them
+    // alike copies the new clipboard onto PRIMARY at once, and PRIMARY read
+    // after that holds the dictation, the user's selection gone.
+    const bool withPrimary = paste.target.terminal.pastesPrimary;
+    std::optional<PasteboardSnapshot> clipboardKept;
     if (headStartStands)
-        clipboardSnapshot = headStart->snapshot();
-    else
-        clipboardSnapshot = co_await PasteboardSnapshot::read(m_platform.clipboard);
+        clipboardKept = headStart->snapshot();
+    std::optional<PasteboardSnapshot> primaryKept;
+    if (!withPrimary)
+        primaryKept = PasteboardSnapshot();
+    QCoro::Task<PasteboardSnapshot> clipboardRead =
+        snapshotOf(m_platform.clipboard, std::move(clipboardKept));
+    QCoro::Task<PasteboardSnapshot> primaryRead =
+        snapshotOf(m_platform.primary, std::move(primaryKept));
+    const PasteboardSnapshot clipboardSnapshot = co_await std::move(clipboardRead);
+    PasteboardSnapshot primarySnapshot = co_await std::move(primaryRead);
+    // The text put on the clipboard ahead was copied onto PRIMARY by then;
+    // the head start kept what PRIMARY held before it, where it was asked.
+    if (withPrimary && headStart)
+        primarySnapshot = headStart->primaryBefore(std::move(primarySnapshot));
+
     if (headStartStands && headStart->text() == paste.text)
         paste.verdict.keep(m_platform.clipboard, clipboardSnapshot);
     else if (!paste.verdict.putOn(m_platform.clipboard, clipboardSnapshot, paste.text))
         co_return false;
     paste.verdict.wrote(paste.text);
-    if (!paste.target.terminal.pastesPrimary)
+    if (!withPrimary)
         co_return true;
-    const PasteboardSnapshot primarySnapshot =
-        co_await PasteboardSnapshot::read(m_platform.primary);
     co_return paste.verdict.putOn(m_platform.primary, primarySnapshot, paste.text,
                                   QStringLiteral("primary"));
 }
@@ -742,11 +753,16 @@ QCoro::Task<std::optional<bool>> TerminalPaste::screenShowsPaste(const Paste &pa
 }
 
 QCoro::Task<InsertionResult> TerminalPaste::confirmByRequest(Paste paste) {
+    bool taken = false;
+    if (paste.verdict.tells())
+        taken = co_await paste.verdict.taken();
+    // A manager may have taken over the selection with our text since the
+    // keys: the terminal may have read it from there.
+    co_await paste.verdict.learnCopies();
     // Nothing tells whether the terminal pasted.
-    if (!paste.verdict.tells())
+    if (!taken && !paste.verdict.tells())
         co_return paste.verdict.conclude(
             seenOnScreen(PasteSighting::reason(QStringLiteral("terminal-unseen"))));
-    const bool taken = co_await paste.verdict.taken();
     if (!taken)
         co_return paste.verdict.conclude(
             seenOnScreen(PasteSighting::reason(QStringLiteral("paste-not-taken")),

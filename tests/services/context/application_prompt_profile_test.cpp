@@ -39,6 +39,40 @@ TEST(ApplicationPromptProfile, NeedlesAndTheirOrderDecideTheProfile) {
     EXPECT_EQ(profileOf("Thunderbird Mail", "org.mozilla.Thunderbird"), "email/email/email");
 }
 
+// Linux mail and chat programs as the desktop names them: by their desktop
+// entry (id and name), or where none is found by their window class, as
+// both name and identifier, or by the executable.
+TEST(ApplicationPromptProfile, LinuxMailAndChatProgramsGetTheirProfiles) {
+    const struct {
+        const char *name;
+        const char *identifier;
+        const char *profile;
+    } programs[] = {
+        {"Thunderbird", "thunderbird", "email/email/email"},
+        {"thunderbird-default", "thunderbird-default", "email/email/email"},
+        {"Evolution", "org.gnome.Evolution", "email/email/email"},
+        {"evolution", "evolution", "email/email/email"},
+        {"Geary", "org.gnome.Geary", "email/email/email"},
+        {"KMail", "org.kde.kmail2", "email/email/email"},
+        {"Pidgin", "pidgin", "chat_message/messaging/messaging"},
+        {"HexChat", "io.github.Hexchat", "chat_message/messaging/messaging"},
+        {"Hexchat", "Hexchat", "chat_message/messaging/messaging"},
+        {"Konversation", "org.kde.konversation", "chat_message/messaging/messaging"},
+        {"Element", "element-desktop", "chat_message/messaging/messaging"},
+        {"Element", "Element", "chat_message/messaging/messaging"},
+        {"Element", "im.riot.Riot", "chat_message/messaging/messaging"},
+        {"Signal", "signal-desktop", "chat_message/messaging/messaging"},
+        {"signal", "signal", "chat_message/messaging/messaging"},
+        {"Telegram Desktop", "org.telegram.desktop", "chat_message/messaging/messaging"},
+        {"TelegramDesktop", "TelegramDesktop", "chat_message/messaging/messaging"},
+        // elementary's own code editor is no chat program.
+        {"Code", "io.elementary.code", "generic/generic/general"},
+    };
+    for (const auto &program : programs)
+        EXPECT_EQ(profileOf(program.name, program.identifier), program.profile)
+            << program.name << " " << program.identifier;
+}
+
 TEST(ApplicationPromptProfile, HintsBelongToTheProfileNotTheInput) {
     const auto a = ApplicationPromptProfile::resolveProfile("Claude", "x");
     const auto b = ApplicationPromptProfile::resolveProfile("Helper", "com.openai.chat");

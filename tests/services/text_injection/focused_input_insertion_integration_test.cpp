@@ -7,6 +7,7 @@
 #include "platform/linux/xtest_key_sender.h"
 #include "services/text_injection/focused_input_insertion_service.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/clipboard_manager_process.h"
 #include "tests/support/desktop_program.h"
 #include "tests/support/desktop_program_process.h"
 #include "tests/support/process_hold.h"
@@ -404,27 +405,9 @@ TEST_F(InsertionDesktopTest, AnEditorHeldPastTheWaitLandsOnceAndTheReportIsCorre
     EXPECT_EQ(fields.read(pid).value, QStringLiteral("会议改到明天")) << "never twice";
 }
 
-// Something on the desktop that reads every new clipboard, again and
-// again, and is never the paste: a loop of xclip, or one of the clipboard
-// managers Debian installs, started with its defaults or set to keep the
-// clipboard and PRIMARY alike.
-struct ClipboardReader {
-    std::string name;
-    QString program;
-    QStringList arguments = {};
-    // Written under its configuration folder before it starts: a path
-    // there, and the file's text.
-    QList<std::pair<QString, QByteArray>> settings = {};
-    // Added to its environment, "NAME=value".
-    QStringList environment = {};
-};
-
-void PrintTo(const ClipboardReader &reader, std::ostream *out) {
-    *out << reader.name;
-}
-
-const QString gpasteDaemon = QStringLiteral("/usr/libexec/gpaste/gpaste-daemon");
-const QString gpasteSettingsInKeyFile = QStringLiteral("GSETTINGS_BACKEND=keyfile");
+using testing::ClipboardReader;
+using testing::gpasteDaemon;
+using testing::gpasteSettingsInKeyFile;
 
 // A program in a PID namespace of its own (as a sandboxed application
 // runs) writes into _NET_WM_PID a number only that namespace knows; the X
@@ -476,61 +459,13 @@ INSTANTIATE_TEST_SUITE_P(Accessibility, SandboxedEditorTest, ::testing::Bool(),
 class BesideAClipboardReaderTest : public InsertionDesktopTest,
                                    public ::testing::WithParamInterface<ClipboardReader> {
 protected:
-    // The reader runs in a process group of its own, on a home and
-    // configuration of its own (what a first start writes stays in the
-    // test), and goes with the test. Nothing when it is not installed.
+    // The reader beside the test, until it ends; nothing when it is not
+    // installed.
     std::unique_ptr<testing::DesktopProgramProcess> startReader() {
-        const ClipboardReader &reader = GetParam();
-        const QString path = QStandardPaths::findExecutable(reader.program);
-        if (path.isEmpty() || !home.isValid())
-            return nullptr;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        for (const char *folder :
-             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            environment.insert(QString::fromLatin1(folder),
-                               home.filePath(QString::fromLatin1(folder).toLower()));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const QString &variable : reader.environment)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        for (const auto &[file, text] : reader.settings) {
-            const QString path = home.filePath(QStringLiteral("xdg_config_home/") + file);
-            QFile settings(path);
-            if (!QDir().mkpath(QFileInfo(path).path()) || !settings.open(QIODevice::WriteOnly) ||
-                settings.write(text) != text.size())
-                return nullptr;
-        }
-        auto process = std::make_unique<testing::DesktopProgramProcess>();
-        process->setProcessEnvironment(environment);
-        if (!process->start(path, reader.arguments, std::chrono::seconds(10)))
-            return nullptr;
-        return process;
+        return testing::startClipboardReader(GetParam(), home);
     }
 
-    // A manager reads the clipboard only once it watches it: a copy that
-    // serves a single read is read by it. Until then, the paste would not
-    // be tested beside it.
-    static bool readsTheClipboard() {
-        return waitUntil(
-            [] {
-                QProcess probe;
-                probe.setStandardOutputFile(QProcess::nullDevice());
-                probe.setStandardErrorFile(QProcess::nullDevice());
-                probe.start(QStringLiteral("xclip"),
-                            {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                             QStringLiteral("-loops"), QStringLiteral("1"), QStringLiteral("-i")});
-                if (!probe.waitForStarted())
-                    return false;
-                probe.write("probe");
-                probe.closeWriteChannel();
-                if (probe.waitForFinished(2000))
-                    return true;
-                probe.kill();
-                probe.waitForFinished();
-                return false;
-            },
-            "the clipboard reader to read a new clipboard", std::chrono::seconds(45));
-    }
+    static bool readsTheClipboard() { return testing::readsTheClipboard(); }
 
     // The paste's target is told from the X server, as the application
     // does.
@@ -571,6 +506,26 @@ protected:
     std::unique_ptr<testing::DesktopProgram> editor;
     std::unique_ptr<XClipboardClient> owner;
 };
+
+// The user copies the very words just dictated, in another program, within
+// a second of the paste: the looks after the give-back leave that copy
+// alone, where they once put the user's old clipboard over it.
+TEST_F(InsertionDesktopTest, AUsersCopyOfTheDictatedWordsAMomentLaterStays) {
+    auto editor = startNotesEditor();
+    TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed, showing its file");
+    auto owner = XClipboardClient::copy(QStringLiteral("old"));
+    ASSERT_TRUE(owner);
+    const InsertionResult result = runTask(service->insert(
+        QStringLiteral("明天"), testing::editorContext(editor->processIdentifier()), {}));
+    EXPECT_EQ(result, InsertionResult::pastedFromClipboard) << logLines().join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([] { return XClipboardClient::paste() == QStringLiteral("old"); },
+                          "the user's clipboard to come back"));
+    auto usersCopy = XClipboardClient::copy(QStringLiteral("明天"));
+    ASSERT_TRUE(usersCopy);
+    testing::processEventsFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("明天"))
+        << logLines().join(u'\n').toStdString();
+}
 
 // xcalc, like other Xt programs, sets no _NET_WM_PID and says nothing on
 // the accessibility bus, and ignores Ctrl+V. The reader's reads are not
@@ -629,44 +584,39 @@ TEST_P(BesideASynchronisingManagerTest, BothSelectionsEndHoldingTheUsersCopy) {
     EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("old"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, BesideAClipboardReaderTest,
-    ::testing::Values(
-        ClipboardReader{"XclipLoop",
-                        QStringLiteral("sh"),
-                        {QStringLiteral("-c"),
-                         QStringLiteral("while :; do xclip -o -selection clipboard >/dev/null "
-                                        "2>&1; sleep 0.05; done")}},
-        ClipboardReader{"CopyQ", QStringLiteral("copyq")},
-        ClipboardReader{"Parcellite", QStringLiteral("parcellite")},
-        ClipboardReader{"Diodon", QStringLiteral("diodon")},
-        ClipboardReader{"XfceClipman", QStringLiteral("xfce4-clipman")},
-        // klipper runs outside Plasma as in it.
-        ClipboardReader{"Klipper", QStringLiteral("klipper")},
-        // GPaste's daemon keeps its settings where GSettings' key file
-        // puts them, inside the test's home.
-        ClipboardReader{"GPaste", gpasteDaemon, {}, {}, {gpasteSettingsInKeyFile}}),
-    [](const auto &info) { return info.param.name; });
+// The user copies the very words just dictated, in another program, a
+// moment after the paste: the looks after the give-back (half a second
+// and two seconds later) leave that copy alone, and so does a manager
+// that copies it onto PRIMARY.
+TEST_P(BesideASynchronisingManagerTest,
+       AUsersCopyOfTheDictatedWordsSurvivesTheLooksAfterTheGiveBack) {
+    ASSERT_NO_FATAL_FAILURE(expectTheFocusedEditorsPasteVerified());
+    auto usersCopy = XClipboardClient::copy(QStringLiteral("明天"));
+    ASSERT_TRUE(usersCopy);
+    testing::processEventsFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("明天"))
+        << logLines().join(u'\n').toStdString();
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Managers, BesideASynchronisingManagerTest,
-    ::testing::Values(ClipboardReader{"Parcellite",
-                                      QStringLiteral("parcellite"),
-                                      {},
-                                      {{QStringLiteral("parcellite/parcelliterc"),
-                                        "[rc]\nuse_primary=true\nsynchronize=true\n"}}},
-                      ClipboardReader{
-                          "Klipper",
-                          QStringLiteral("klipper"),
-                          {},
-                          {{QStringLiteral("klipperrc"), "[General]\nSyncClipboards=true\n"}}},
-                      ClipboardReader{"GPaste",
-                                      gpasteDaemon,
-                                      {},
-                                      {{QStringLiteral("glib-2.0/settings/keyfile"),
-                                        "[org/gnome/GPaste]\nsynchronize-clipboards=true\n"}},
-                                      {gpasteSettingsInKeyFile}}),
+    Readers, BesideAClipboardReaderTest,
+    ::testing::Values(ClipboardReader::xclipLoop(),
+                      ClipboardReader{"CopyQ", QStringLiteral("copyq")},
+                      ClipboardReader{"Parcellite", QStringLiteral("parcellite")},
+                      ClipboardReader{"Diodon", QStringLiteral("diodon")},
+                      ClipboardReader{"XfceClipman", QStringLiteral("xfce4-clipman")},
+                      // klipper runs outside Plasma as in it.
+                      ClipboardReader{"Klipper", QStringLiteral("klipper")},
+                      // GPaste's daemon keeps its settings where GSettings' key file
+                      // puts them, inside the test's home.
+                      ClipboardReader{"GPaste", gpasteDaemon, {}, {}, {gpasteSettingsInKeyFile}}),
     [](const auto &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Managers, BesideASynchronisingManagerTest,
+                         ::testing::Values(ClipboardReader::synchronisingParcellite(),
+                                           ClipboardReader::synchronisingKlipper(),
+                                           ClipboardReader::synchronisingGPaste()),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
 } // namespace tovalit

@@ -13,6 +13,7 @@
 #include "tests/services/text_injection/scripted_text_field.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/manual_sleeper.h"
+#include "tests/support/process_named.h"
 #include "tests/support/run_task.h"
 
 #include <future>
@@ -167,6 +168,44 @@ TEST_F(FocusedInputInsertionServiceTest, EmptyTextTouchesNothingButBlanksGoAllTh
 
     EXPECT_EQ(insert(QStringLiteral("  ")), InsertionResult::pastedFromClipboard);
     EXPECT_EQ(field->value(), QStringLiteral("abc  "));
+}
+
+// A field that says it holds one line, or a chat program's input line,
+// which sends each line as a message of its own, gets the dictation's
+// lines joined; any other keeps them. No field gets a control character.
+TEST_F(FocusedInputInsertionServiceTest, AOneLineFieldGetsOneLineAndNoFieldAControlCharacter) {
+    const struct {
+        const char *field;
+        bool singleLine;
+        QString bundle;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"an entry", true, QStringLiteral("org.example.Notes"), QStringLiteral("第一行\n第二行\n"),
+         QStringLiteral("abc第一行 第二行")},
+        {"HexChat's input", false, QStringLiteral("io.github.Hexchat"),
+         QStringLiteral("第一行\r\n第二行"), QStringLiteral("abc第一行 第二行")},
+        {"Konversation's input", false, QStringLiteral("org.kde.konversation"),
+         QStringLiteral("第一行\n第二行"), QStringLiteral("abc第一行 第二行")},
+        {"Pidgin's input", false, QStringLiteral("pidgin"), QStringLiteral("第一行\n第二行"),
+         QStringLiteral("abc第一行 第二行")},
+        {"a text area", false, QStringLiteral("org.example.Notes"),
+         QStringLiteral("第一行\n第二行"), QStringLiteral("abc第一行\n第二行")},
+        {"a text area, the formatter's escape and bell", false, QStringLiteral("org.example.Notes"),
+         QStringLiteral("你\u001b[201~好\u0007\u009b\t。"), QStringLiteral("abc你[201~好\t。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        field->set(QStringLiteral("abc"), {3, 0});
+        field->setSingleLine(c.singleLine);
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        ActiveInteractionContext interaction = context();
+        interaction.bundleID = c.bundle;
+        EXPECT_EQ(insert(c.text, interaction), InsertionResult::pastedFromClipboard)
+            << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(field->value(), c.shown);
+        settle();
+    }
 }
 
 TEST_F(FocusedInputInsertionServiceTest, VerifiedPasteGivesTheClipboardBackAfterADelay) {
@@ -1502,11 +1541,13 @@ TEST_F(DesktopKeyboardInsertionTest, AHeadStartIsTakenOverWhileTheClipboardStill
     EXPECT_EQ(pasteboard->string(), QStringLiteral("我新复制的"));
     // A clipboard that was empty stays empty, even where a manager fills
     // it, once emptied, with the last text it saw: ours.
+    const testing::ProcessNamed manager(QStringLiteral("klipper"));
+    ASSERT_NE(manager.processIdentifier(), 0);
     pasteboard->clearContents();
     ahead = startAhead(QStringLiteral("稍后再说"));
     time->sleeps.clear();
     ahead.reset();
-    pasteboard->copyFromElsewhere(QStringLiteral("稍后再说"));
+    pasteboard->copyFromElsewhere(QStringLiteral("稍后再说"), manager.processIdentifier());
     EXPECT_TRUE(givenBackAndLookedAgain());
     settle();
     EXPECT_EQ(pasteboard->string(), std::nullopt);

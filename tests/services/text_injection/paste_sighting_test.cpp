@@ -198,6 +198,51 @@ TEST(DecidePasteTest, EachRuleComesToOneResultAndOneReturnOfTheClipboard) {
              s.readerUnnamed = true;
          }),
          Result::pastedNeedsAttention, Clipboard::giveBackAfterTheWholeWait},
+        {"a read nobody can name, the field unchanged: not landed, the text stays",
+         sentWith([](PasteSighting &s) {
+             s.taken = Taken::yes;
+             s.shown = Shown::unchanged;
+             s.readerUnnamed = true;
+         }),
+         Result::insertFailedCopiedToClipboard, Clipboard::keepText},
+        {"the same, seen before the clipboard was asked: no late read proves it either",
+         sentWith([](PasteSighting &s) {
+             s.shown = Shown::unchanged;
+             s.readerUnnamed = true;
+         }),
+         Result::insertFailedCopiedToClipboard, Clipboard::keepText},
+        {"the same, and the user copied meanwhile: the copy stays and is said",
+         sentWith([](PasteSighting &s) {
+             s.taken = Taken::yesAndQuiet;
+             s.shown = Shown::unchanged;
+             s.readerUnnamed = true;
+             s.userCopied = true;
+         }),
+         Result::insertFailedClipboardChanged, Clipboard::keepText},
+        {"a manager's copy serves the terminal: unconfirmed, back after the whole wait",
+         sentWith([](PasteSighting &s) {
+             s.road = Road::terminal;
+             s.clipboardTells = false;
+             s.servedByCopy = true;
+             s.runOnWatched = true;
+         }),
+         Result::pastedNeedsAttention, Clipboard::giveBackAfterTheWholeWait},
+        {"a manager's copy serves it, and the screen shows it: pasted",
+         sentWith([](PasteSighting &s) {
+             s.road = Road::terminal;
+             s.clipboardTells = false;
+             s.servedByCopy = true;
+             s.shown = Shown::dictation;
+         }),
+         Result::pastedFromClipboard, Clipboard::giveBackNow},
+        {"a manager's copy serves it, and the screen shows other output: not pasted",
+         sentWith([](PasteSighting &s) {
+             s.road = Road::terminal;
+             s.clipboardTells = false;
+             s.servedByCopy = true;
+             s.shown = Shown::otherSettled;
+         }),
+         Result::insertFailedCopiedToClipboard, Clipboard::keepText},
         {"the field unchanged and the clipboard silent: not taken", sentWith([](PasteSighting &s) {
              s.shown = Shown::unchanged;
              s.clipboardTells = false;

@@ -2,15 +2,18 @@
 #include "services/text_injection/paste_verdict.h"
 #include "tests/services/text_injection/insertion_printers.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/process_named.h"
 #include "tests/support/run_task.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <utility>
 
 namespace tovalit {
 namespace {
 
+using testing::runTask;
 using testing::waitUntil;
 
 // Time that passes only while the verdict waits. What the program the
@@ -144,6 +147,12 @@ protected:
     std::shared_ptr<InMemoryPasteboard> pasteboard = std::make_shared<InMemoryPasteboard>();
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
     PasteVerdict verdict;
+    // The programs on this desktop besides the one pasted into (42): a
+    // clipboard manager, and an editor the user copies in.
+    const testing::ProcessNamed klipper{QStringLiteral("klipper")};
+    const testing::ProcessNamed mousepad{QStringLiteral("mousepad")};
+    const qint32 manager = klipper.processIdentifier();
+    const qint32 editor = mousepad.processIdentifier();
 };
 
 // A browser handles one paste in several requests: which forms there
@@ -332,8 +341,10 @@ TEST_F(PasteVerdictTest, ATargetHeldForGoodKeepsTheDictationUntilTheUserCopies) 
 // meanwhile stays.
 TEST_F(PasteVerdictTest, ASelectionAManagerCopiedTheDictationOverGetsTheUsersOwnAgain) {
     const auto primary = keepPrimaryToo();
-    const auto copyDictationOnto = [](std::shared_ptr<InMemoryPasteboard> selection) {
-        return [selection] { selection->copyFromElsewhere(QStringLiteral("你好")); };
+    const auto copyDictationOnto = [this](std::shared_ptr<InMemoryPasteboard> selection) {
+        return [selection, manager = manager] {
+            selection->copyFromElsewhere(QStringLiteral("你好"), manager);
+        };
     };
     time->planned = {{0.2, copyDictationOnto(pasteboard)}, {1.0, copyDictationOnto(primary)}};
 
@@ -374,17 +385,101 @@ TEST_F(PasteVerdictTest, TheNextDictationOfTheSameWordsIsNoCopyToUndo) {
     }
 }
 
-TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneButTheUsersOwnStays) {
-    const auto primary = keepPrimaryToo();
-    // Before the give-back: the manager copies our text onto PRIMARY
-    // again, the user copies something new.
-    primary->copyFromElsewhere(QStringLiteral("你好"));
-    pasteboard->copyFromElsewhere(QStringLiteral("新复制的"));
+// A copy the user makes of the words just dictated, in another program or
+// in the one pasted into, is the user's: no look after the give-back puts
+// the old clipboard over it, and once the user copied, nothing more is
+// put back over a manager's copy either, or the manager would carry it
+// over the user's. A copy the program made through another of its
+// clipboards is its own. Only a manager's copy of the dictation is undone.
+TEST_F(PasteVerdictTest, OnlyAManagersCopyOfTheDictationIsUndoneAfterTheGiveBack) {
+    const struct {
+        const char *who;
+        std::optional<qint32> copiedBy;
+        bool undone;
+    } cases[] = {
+        {"the user, in another program", editor, false},
+        {"the user, in the program pasted into", 42, false},
+        {"a program nobody can name", std::nullopt, false},
+        {"this program, through another of its clipboards", qint32(::getpid()), false},
+        {"a clipboard manager", manager, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        TearDown();
+        time = std::make_shared<FakeTime>();
+        SetUp();
+        const auto primary = keepPrimaryToo();
+        time->planned = {
+            {0.3, [&] { pasteboard->copyFromElsewhere(QStringLiteral("你好"), c.copiedBy); }},
+            // A manager that keeps the two alike, late with the dictation.
+            {1.0, [&] { primary->copyFromElsewhere(QStringLiteral("你好"), manager); }}};
 
-    EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
-    ASSERT_TRUE(looksDone());
-    EXPECT_EQ(pasteboard->string(), QStringLiteral("新复制的"));
-    EXPECT_EQ(primary->string(), QStringLiteral("old primary"));
+        EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
+        ASSERT_TRUE(looksDone());
+        EXPECT_EQ(pasteboard->string(), c.undone ? QStringLiteral("old") : QStringLiteral("你好"));
+        EXPECT_EQ(primary->string(),
+                  c.undone ? QStringLiteral("old primary") : QStringLiteral("你好"));
+    }
+}
+
+// Before the give-back, a manager's copy of our text (a program we cannot
+// name that took a selection straight over from our write counts as one)
+// goes back with the rest; once the user copied something new meanwhile,
+// only what is still ours goes back.
+TEST_F(PasteVerdictTest, ACopyOverTheDictationBeforeItWentBackIsUndoneUnlessTheUserCopied) {
+    for (const bool userCopied : {false, true}) {
+        for (const std::optional<qint32> copier :
+             {std::optional<qint32>(manager), std::optional<qint32>()}) {
+            SCOPED_TRACE(userCopied ? "the user copied" : "nothing else copied");
+            SCOPED_TRACE(copier ? "by a manager" : "by a program nobody can name");
+            TearDown();
+            time = std::make_shared<FakeTime>();
+            SetUp();
+            const auto primary = keepPrimaryToo();
+            primary->copyFromElsewhere(QStringLiteral("你好"), copier);
+            if (userCopied)
+                pasteboard->copyFromElsewhere(QStringLiteral("新复制的"), editor);
+
+            EXPECT_EQ(verdict.conclude(shownOnScreen()), InsertionResult::pastedFromClipboard);
+            ASSERT_TRUE(looksDone());
+            EXPECT_EQ(pasteboard->string(),
+                      userCopied ? QStringLiteral("新复制的") : QStringLiteral("old"));
+            EXPECT_EQ(primary->string(),
+                      userCopied ? QStringLiteral("你好") : QStringLiteral("old primary"));
+        }
+    }
+}
+
+// A manager that keeps the selections alike holds the one the terminal
+// pastes from, with our text, by the time the keys go: the terminal reads
+// it from the manager, and nothing of its take reaches us. The paste
+// counts, unconfirmed; the manager's copy of the clipboard is no copy of
+// the user's; both selections come back once the whole wait has passed,
+// PRIMARY first.
+TEST_F(PasteVerdictTest, ATakeFromAManagersCopyIsNotWaitedForAndItsCopyIsNoUsersCopy) {
+    const auto primary = keepPrimaryToo();
+    pasteboard->copyFromElsewhere(QStringLiteral("你好"), manager);
+    primary->copyFromElsewhere(QStringLiteral("你好"), manager);
+    runTask(verdict.learnCopies());
+    verdict.keysGoOut(primary, 42, false);
+    EXPECT_TRUE(verdict.servedByCopy());
+    EXPECT_FALSE(verdict.tells());
+    EXPECT_FALSE(verdict.clipboardChanged());
+    QStringList got;
+    time->planned = {{1.5, [&] { got.append(primary->string().value_or(QString())); }}};
+
+    PasteSighting unseen =
+        seen(PasteSighting::Road::terminal, PasteSighting::reason(QStringLiteral("unseen")));
+    EXPECT_EQ(verdict.conclude(unseen), InsertionResult::pastedNeedsAttention);
+    const std::optional<double> backAt = clipboardBackAt();
+    ASSERT_TRUE(backAt);
+    EXPECT_GE(*backAt, takenWait);
+    EXPECT_TRUE(waitUntil([&] { return primary->string() == QStringLiteral("old primary"); },
+                          "PRIMARY to come back"));
+    EXPECT_EQ(got, QStringList{QStringLiteral("你好")}) << "never the user's own before the wait";
+    EXPECT_EQ(logLines(QStringLiteral("insert.restore")).mid(2, 2),
+              (QStringList{QStringLiteral("primary given back | reason=copied-over"),
+                           QStringLiteral("clipboard given back | reason=copied-over")}));
 }
 
 // Only a landing whose clipboard could not be read before it loses the

@@ -49,6 +49,8 @@ public:
             return AccessibilityValue(m_parent);
         if (attribute == ax::offScreen && m_offScreen)
             return AccessibilityValue(QStringLiteral("true"));
+        if (attribute == ax::singleLine && m_singleLine)
+            return AccessibilityValue(QStringLiteral("true"));
         return std::nullopt;
     }
 
@@ -208,6 +210,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_offScreen = offScreen;
     }
+    // It says it holds a single line, as an entry does.
+    void setSingleLine(bool singleLine) {
+        std::lock_guard lock(m_mutex);
+        m_singleLine = singleLine;
+    }
     void setAcceptsSelection(bool accepts) {
         std::lock_guard lock(m_mutex);
         m_acceptsSelection = accepts;
@@ -256,6 +263,7 @@ private:
     std::optional<qint32> m_processIdentifier = 42;
     AccessibilityElementRef m_parent;
     bool m_offScreen = false;
+    bool m_singleLine = false;
 };
 
 } // namespace tovalit::testing

@@ -8,6 +8,7 @@
 #include "services/context/focused_element_reader.h"
 #include "services/text_injection/focused_input_insertion_service.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/clipboard_manager_process.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/terminal_process.h"
@@ -683,6 +684,92 @@ TEST_P(TerminalWindowsTest, LessInFrontGetsNoKeysWhileAShellRunsBehind) {
     }
     EXPECT_EQ(readFile(file), notesText);
 }
+
+// xterm pastes PRIMARY, beside a clipboard manager set to keep the
+// clipboard and PRIMARY alike: the manager copies the dictation from one
+// onto the other and holds it itself, so xterm may read it from the
+// manager, where its take is never seen. The dictation lands once and is
+// reported pasted (unconfirmed where the take was not seen), never a
+// failure; both selections end holding the user's own copy again.
+class XtermBesideASynchronisingManagerTest
+    : public testing::WithDiagnosticsLog,
+      public ::testing::WithParamInterface<testing::ClipboardReader> {
+protected:
+    void SetUp() override {
+        TOVALIT_REQUIRE_DISPLAY();
+        TOVALIT_REQUIRE_ENVIRONMENT(
+            !QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(),
+            "xterm is installed (scripts/install-deps)");
+        ASSERT_TRUE(testing::setDesktopAccessibilityEnabled(true));
+        manager = testing::startClipboardReader(GetParam(), home);
+        TOVALIT_REQUIRE_ENVIRONMENT(manager, GetParam().program.toStdString() + " is needed");
+        ASSERT_TRUE(testing::readsTheClipboard());
+        service = std::make_unique<Service>(client, clipboard, XTestKeySender::open(),
+                                            systemSleeper(), systemMonotonicClock(),
+                                            DisplaySession{}, nullptr, nullptr, primary);
+    }
+
+    void TearDown() override { service.reset(); }
+
+    QTemporaryDir home;
+    std::unique_ptr<testing::DesktopProgramProcess> manager;
+    std::shared_ptr<AccessibilityThread> thread = std::make_shared<AccessibilityThread>();
+    std::shared_ptr<AtspiAccessibilityClient> client =
+        std::make_shared<AtspiAccessibilityClient>(thread);
+    std::shared_ptr<QtClipboardPasteboard> clipboard = std::make_shared<QtClipboardPasteboard>();
+    std::shared_ptr<QtClipboardPasteboard> primary = std::make_shared<QtClipboardPasteboard>(
+        ClipboardReadLimits{}, QtClipboardPasteboard::Selection::primary);
+    std::unique_ptr<Service> service;
+};
+
+TEST_P(XtermBesideASynchronisingManagerTest, TheDictationLandsOnceAndBothSelectionsComeBack) {
+    auto terminal = TerminalProcess::start(TerminalKind::xterm);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(
+        waitUntil([&] { return terminal->prompted(); }, "bash's prompt", std::chrono::seconds(15)));
+    xdotool({QStringLiteral("key"), QStringLiteral("F12")});
+    // The user's copy, which the manager puts on PRIMARY too (on a loaded
+    // machine GPaste, started afresh, takes well over ten seconds to).
+    auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(waitUntil(
+        [] { return testing::XClipboardClient::pastePrimary() == QStringLiteral("用户自己的"); },
+        "the manager to keep PRIMARY alike", std::chrono::seconds(30)))
+        << "PRIMARY: "
+        << testing::XClipboardClient::pastePrimary()
+               .value_or(QStringLiteral("<nil>"))
+               .toStdString();
+
+    const QString text = QStringLiteral("明天上午10点评审代码。");
+    const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
+    EXPECT_EQ(result, InsertionResult::pastedNeedsAttention)
+        << logLines().join(u'\n').toStdString();
+    const auto usersOwn = [] {
+        return testing::XClipboardClient::paste() == QStringLiteral("用户自己的") &&
+               testing::XClipboardClient::pastePrimary() == QStringLiteral("用户自己的");
+    };
+    EXPECT_TRUE(waitUntil(usersOwn, "both selections to hold the user's copy again",
+                          std::chrono::seconds(15)))
+        << "clipboard: "
+        << testing::XClipboardClient::paste().value_or(QStringLiteral("<nil>")).toStdString()
+        << ", PRIMARY: "
+        << testing::XClipboardClient::pastePrimary().value_or(QStringLiteral("<nil>")).toStdString()
+        << '\n'
+        << logLines().join(u'\n').toStdString();
+    // The looks after the give-back, and a manager copying our text late.
+    testing::processEventsFor(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(usersOwn()) << logLines().join(u'\n').toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    waitUntil([&] { return !terminal->history().isEmpty(); }, "the line to run",
+              std::chrono::seconds(10));
+    EXPECT_EQ(terminal->history(), TerminalProcess::halfCommand + text + u'\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, XtermBesideASynchronisingManagerTest,
+                         ::testing::Values(testing::ClipboardReader::synchronisingKlipper(),
+                                           testing::ClipboardReader::synchronisingGPaste(),
+                                           testing::ClipboardReader::synchronisingParcellite()),
+                         [](const auto &info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWindowsTest,
                          ::testing::Values(TerminalKind::xfce4Terminal, TerminalKind::konsole,

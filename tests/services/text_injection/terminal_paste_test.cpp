@@ -423,6 +423,25 @@ TEST_F(TerminalInsertionTest,
     EXPECT_EQ(service->notice(), std::nullopt);
 }
 
+// An editor in front takes the dictation's lines as text, never a
+// control character the formatter left in it: an escape would end vim's
+// insert mode and take the rest as commands.
+TEST_F(TerminalInsertionTest, AnEditorGetsTheLinesButNoControlCharacter) {
+    processes.add(43, QStringLiteral("bash"), 42, 43, 50);
+    processes.add(50, QStringLiteral("vim"), 43, 50, 50, {}, 34816, 43);
+    QStringList pasted;
+    keys->onPaste = [this, &pasted] {
+        pasted.append(clipboard->readBy(42).value_or(QString()));
+        show(shown() + pasted.last());
+        return true;
+    };
+    EXPECT_EQ(
+        insert(QStringLiteral("第一行\n第二\u001b:q!\u0007行"), QStringLiteral("xfce4-terminal")),
+        InsertionResult::pastedFromClipboard)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(pasted, QStringList{QStringLiteral("第一行\n第二:q!行")});
+}
+
 TEST_F(TerminalInsertionTest, AScreenChangeThatIsNotTheTextIsNoPaste) {
     // vim's "insert the next key literally", and a pager's page down.
     for (const QString &change : {QStringLiteral("^"), QStringLiteral("\nline 41\nline 42\n:")}) {
@@ -654,6 +673,107 @@ TEST_F(TerminalInsertionTest, XtermIsPastedFromPrimaryAndBelievedOnceItTookTheTe
     EXPECT_TRUE(clipboardBack());
     EXPECT_TRUE(waitUntil([this] { return primary->string() == QStringLiteral("selected"); },
                           "PRIMARY to come back"));
+}
+
+// Beside a clipboard manager that keeps CLIPBOARD and PRIMARY alike: right
+// after a write of ours to one, it copies it onto the other and, where
+// `takesOver`, takes the written one over too, holding the text itself;
+// it copies `copies` writes at most.
+class SynchronisedSelection final : public Pasteboard {
+public:
+    SynchronisedSelection(std::shared_ptr<InMemoryPasteboard> own,
+                          std::shared_ptr<InMemoryPasteboard> other, bool takesOver = true,
+                          int copies = 100)
+        : m_own(std::move(own))
+        , m_other(std::move(other))
+        , m_takesOver(takesOver)
+        , m_copies(copies) {}
+
+    QCoro::Task<QList<PasteboardItem>> pasteboardItems() override {
+        return m_own->pasteboardItems();
+    }
+    qint64 changeCount() override { return m_own->changeCount(); }
+    void clearContents() override { m_own->clearContents(); }
+    bool writeObjects(const QList<PasteboardItem> &items) override {
+        if (!m_own->writeObjects(items))
+            return false;
+        if (m_copies-- <= 0)
+            return true;
+        const QString text = m_own->string().value_or(QString());
+        m_other->copyFromElsewhere(text, manager);
+        if (m_takesOver)
+            m_own->copyFromElsewhere(text, manager);
+        return true;
+    }
+    bool seesReads() override { return m_own->seesReads(); }
+    QList<PasteboardRead> readsOfLastWrite() override { return m_own->readsOfLastWrite(); }
+    std::optional<qint32> ownerProcess() override { return m_own->ownerProcess(); }
+
+    // A process no machine has: what it is named cannot be looked up.
+    static constexpr qint32 manager = 4194288;
+
+private:
+    std::shared_ptr<InMemoryPasteboard> m_own;
+    std::shared_ptr<InMemoryPasteboard> m_other;
+    bool m_takesOver;
+    int m_copies;
+};
+
+// xterm pastes PRIMARY, which the manager holds with our text by the time
+// the keys go: xterm reads it from the manager, and its take never reaches
+// us. The paste counts, unconfirmed, never a failure; the manager's copy
+// of the clipboard is no copy of the user's. Both selections were read
+// before either was written, and come back once the whole wait passed.
+TEST_F(TerminalInsertionTest, XtermBesideAManagerThatKeepsTheSelectionsAlikeIsPastedUnconfirmed) {
+    app->remove(ax::focusedUIElement);
+    windows->setFrontmost(RunningApplication{42, QStringLiteral("XTerm"), QStringLiteral("XTerm")});
+    // The manager has kept the two alike: both hold the user's copy.
+    primary->copyFromElsewhere(QStringLiteral("old"), SynchronisedSelection::manager);
+    service = std::make_unique<FocusedInputInsertionService>(
+        accessibility, std::make_shared<SynchronisedSelection>(clipboard, primary), keys,
+        [time = time](double seconds, CancelToken) { return fakeSleep(time, seconds); },
+        [time = time] { return time->now; }, DisplaySession{}, windows, nullptr,
+        std::make_shared<SynchronisedSelection>(primary, clipboard), processes.terminals());
+    std::optional<QString> pasted;
+    keys->onPaste = [this, &pasted] {
+        pasted = primary->readBy(42);
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("XTerm")),
+              InsertionResult::pastedNeedsAttention)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(pasted, QStringLiteral("你好"));
+    EXPECT_EQ(logLines(QStringLiteral("insert.result")),
+              QStringList{QStringLiteral("result=pastedNeedsAttention | reason=terminal-unseen")});
+    EXPECT_TRUE(clipboardBack()) << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([this] { return primary->string() == QStringLiteral("old"); },
+                          "PRIMARY to come back"));
+    EXPECT_GE(time->now, TerminalPaste::pasteWait) << "not before a take could no longer come";
+}
+
+// The manager copies the dictation onto PRIMARY the moment it reaches the
+// clipboard: PRIMARY read after that would keep the dictation as the
+// user's selection. Both are read before either is written, and the
+// user's selection comes back.
+TEST_F(TerminalInsertionTest, XtermsSelectionIsReadBeforeTheClipboardIsWritten) {
+    app->remove(ax::focusedUIElement);
+    windows->setFrontmost(RunningApplication{42, QStringLiteral("XTerm"), QStringLiteral("XTerm")});
+    service = std::make_unique<FocusedInputInsertionService>(
+        accessibility, std::make_shared<SynchronisedSelection>(clipboard, primary, false, 1), keys,
+        [time = time](double seconds, CancelToken) { return fakeSleep(time, seconds); },
+        [time = time] { return time->now; }, DisplaySession{}, windows, nullptr, primary,
+        processes.terminals());
+    keys->onPaste = [this] {
+        primary->readBy(42);
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好"), QStringLiteral("XTerm")),
+              InsertionResult::pastedNeedsAttention)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(clipboardBack());
+    EXPECT_TRUE(waitUntil([this] { return primary->string() == QStringLiteral("selected"); },
+                          "the user's selection to come back"))
+        << primary->string().value_or(QString()).toStdString();
 }
 
 TEST_F(TerminalInsertionTest, XtermThatNeverAskedForTheTextLeavesItForTheUser) {
