@@ -25,6 +25,16 @@
 //   scripts/lib/headless-wayland-session --desktop kde
 //       build/bench/bench_gui_stall --benchmark_filter=StalledPastes
 //
+// HistoryPageGuiStall/20 and /20000 measure the history page of the main
+// window over a history of 20 and of 20,000 dictations: scrolled to its
+// end twenty times, half a second apart (to 800 cards, in batches), then a
+// dictation filed while the page is that deep. Counters: the page's cards,
+// the processor time of the GUI thread and of the process over the
+// scrolling, the longest stall while scrolling, the longest while the
+// filed record reaches the page, and how long the page took over it. Each
+// size runs on its own (--benchmark_filter='HistoryPage/20$' and
+// 'HistoryPage/20000'); bench/history_page_stall sets builds side by side.
+//
 // FirstSessionReadWithASilentKeyring measures the start of a dictation
 // whose first session read meets a keyring that never answers (a stand-in
 // owns the Secret Service's name and takes every call without a reply),
@@ -35,6 +45,7 @@
 #include "app/legacy_menu_bar_controller.h"
 #include "app/main_window.h"
 #include "app/vellup_transcriber_app.h"
+#include "bench/app/long_history.h"
 #include "platform/linux/ini_defaults_store.h"
 #include "platform/linux/linux_insertion_platform.h"
 #include "platform/linux/wayland_session_pasteboard.h"
@@ -50,6 +61,10 @@
 #include "tests/support/test_editor_process.h"
 #include "tests/support/wayland_clipboard_client.h"
 #include "tests/support/xdotool.h"
+#include "views/client_window_section.h"
+#include "views/client_window_view.h"
+#include "views/history/history_list_view.h"
+#include "views/history/history_record_card.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,6 +74,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -66,6 +83,7 @@
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <execinfo.h>
 #include <pthread.h>
 #include <thread>
@@ -202,9 +220,10 @@ enum class Keyring { session, silent };
 // Whether the keyring library has found its service in this process yet.
 bool keyringFound = false;
 
-// Everything a dictation needs, set up once per run.
+// Everything a dictation needs, set up once per run, over a data folder
+// holding `historyRecords` dictations.
 struct Desktop {
-    explicit Desktop(Keyring keyring) {
+    explicit Desktop(Keyring keyring, int historyRecords = 0) {
         static int argc = 1;
         static char name[] = "bench_gui_stall";
         static char *argv[] = {name, nullptr};
@@ -215,6 +234,8 @@ struct Desktop {
                                       {QStringLiteral("-s"), QStringLiteral("170")}))
             return;
         folders = std::make_unique<support::TemporaryUserFolders>();
+        if (historyRecords > 0)
+            benchdata::fillDataFolder(folders->dataFolder(), historyRecords, true);
         gateway = std::make_unique<support::GatewayStandIn>();
         if (keyring == Keyring::silent) {
             silentKeyring = std::make_unique<support::StalledBusName>(
@@ -313,14 +334,18 @@ private:
 
 // The desktop for one benchmark, or nothing when it cannot run here (the
 // benchmark is told why).
-std::unique_ptr<Desktop> desktopFor(benchmark::State &state, Keyring keyring) {
+std::unique_ptr<Desktop> desktopFor(benchmark::State &state, Keyring keyring,
+                                    int historyRecords = 0) {
     if (keyringFound) {
-        state.SkipWithError(keyring == Keyring::silent
-                                ? "runs on its own: --benchmark_filter=SilentKeyring"
-                                : "the keyring was set up for another benchmark in this process");
+        if (keyring == Keyring::silent)
+            state.SkipWithError("runs on its own: --benchmark_filter=SilentKeyring");
+        else if (historyRecords > 0)
+            state.SkipWithError("runs on its own: --benchmark_filter='HistoryPage/<records>$'");
+        else
+            state.SkipWithError("the keyring was set up for another benchmark in this process");
         return nullptr;
     }
-    auto desktop = std::make_unique<Desktop>(keyring);
+    auto desktop = std::make_unique<Desktop>(keyring, historyRecords);
     if (!desktop->ready) {
         state.SkipWithError("needs the test session (scripts/lib/headless-session)");
         return nullptr;
@@ -345,12 +370,37 @@ struct StallWatch {
     double longest = 0;
 };
 
+// One dictation of the speech into the editor in front, from the press to
+// the end of the stop; `stopping` is called as the stop is pressed. False
+// when the recording did not start.
+bool dictate(Desktop &desktop, const std::function<void()> &stopping = {}) {
+    const TranscriberViewModel &controller = desktop.app->viewModel();
+    QAction &toggle = *desktop.menuBar.toggleRecordingItem();
+    toggle.trigger();
+    if (!pumpUntil([&] { return controller.recordingState().is(RecordingState::Case::recording); },
+                   10000, "the recording"))
+        return false;
+    const size_t framesBefore = desktop.gateway->recogniser.binaryMessages().size();
+    QProcess player;
+    player.start(QStringLiteral("paplay"),
+                 {QStringLiteral("-d"), QStringLiteral("vsink"), desktop.speech});
+    pumpUntil([&] { return player.state() == QProcess::NotRunning; }, 15000, "paplay");
+    pumpUntil(
+        [&] { return desktop.gateway->recogniser.binaryMessages().size() >= framesBefore + 24; },
+        5000, "the speech to be streamed");
+    if (stopping)
+        stopping();
+    toggle.trigger();
+    pumpUntil([&] { return controller.recordingState().is(RecordingState::Case::idle); }, 15000,
+              "the dictation to finish");
+    return true;
+}
+
 void WholeDictationGuiStall(benchmark::State &state) {
     const std::unique_ptr<Desktop> desktop = desktopFor(state, Keyring::session);
     if (!desktop)
         return;
     TranscriberViewModel &controller = desktop->app->viewModel();
-    QAction &toggle = *desktop->menuBar.toggleRecordingItem();
     StallWatch watch(controller);
     QStringList worst;
     for (auto _ : state) {
@@ -364,26 +414,10 @@ void WholeDictationGuiStall(benchmark::State &state) {
         }
 
         watch.meter.start();
-        toggle.trigger();
-        if (!pumpUntil(
-                [&] { return controller.recordingState().is(RecordingState::Case::recording); },
-                10000, "the recording")) {
+        if (!dictate(*desktop)) {
             state.SkipWithError("the recording did not start");
             break;
         }
-        const size_t framesBefore = desktop->gateway->recogniser.binaryMessages().size();
-        QProcess player;
-        player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("-d"), QStringLiteral("vsink"), desktop->speech});
-        pumpUntil([&] { return player.state() == QProcess::NotRunning; }, 15000, "paplay");
-        pumpUntil(
-            [&] {
-                return desktop->gateway->recogniser.binaryMessages().size() >= framesBefore + 24;
-            },
-            5000, "the speech to be streamed");
-        toggle.trigger();
-        pumpUntil([&] { return controller.recordingState().is(RecordingState::Case::idle); }, 15000,
-                  "the dictation to finish");
         // The paste is done once our write gave way to what was there.
         QClipboard *clipboard = QGuiApplication::clipboard();
         pumpUntil(
@@ -414,6 +448,144 @@ void WholeDictationGuiStall(benchmark::State &state) {
     state.counters["longest_stall_ms"] = watch.longest;
 }
 BENCHMARK(WholeDictationGuiStall)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Processor time so far, in seconds, of the calling thread or of the
+// whole process.
+double cpuSeconds(clockid_t clock) {
+    struct timespec spent {};
+    clock_gettime(clock, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
+// The main window's history page, once it shows the loaded history.
+HistoryListView *openHistoryPage(Desktop &desktop, int records) {
+    TranscriberViewModel &controller = desktop.app->viewModel();
+    if (!pumpUntil([&] { return controller.records().size() >= records; }, 120000,
+                   "the history to load"))
+        return nullptr;
+    auto *client = desktop.app->mainWindow()->findChild<ClientWindowView *>();
+    if (!client)
+        return nullptr;
+    desktop.app->mainWindow()->show();
+    client->setSelection(ClientWindowSection::history);
+    HistoryListView *page = nullptr;
+    pumpUntil(
+        [&] {
+            page = client->findChild<HistoryListView *>();
+            return page && !page->shownCards().isEmpty();
+        },
+        10000, "the history page");
+    return page;
+}
+
+// How long the page's own work on each change of the records takes: one
+// handler connected before the page's and one after it.
+class RecordsChangeTimer {
+public:
+    void before(const TranscriberViewModel &controller, QObject *context) {
+        QObject::connect(&controller, &TranscriberViewModel::recordsChanged, context,
+                         [this] { m_clock.start(); });
+    }
+    void after(const TranscriberViewModel &controller, QObject *context) {
+        QObject::connect(&controller, &TranscriberViewModel::recordsChanged, context, [this] {
+            longest = std::max(longest, double(m_clock.nsecsElapsed()) / 1e6);
+        });
+    }
+    double longest = 0;
+
+private:
+    QElapsedTimer m_clock;
+};
+
+void HistoryPageGuiStall(benchmark::State &state) {
+    const int records = int(state.range(0));
+    const std::unique_ptr<Desktop> desktop = desktopFor(state, Keyring::session, records);
+    if (!desktop)
+        return;
+    TranscriberViewModel &controller = desktop->app->viewModel();
+    QObject context;
+    RecordsChangeTimer pageWork;
+    pageWork.before(controller, &context);
+    HistoryListView *page = openHistoryPage(*desktop, records);
+    if (!page) {
+        state.SkipWithError("the history page did not show");
+        return;
+    }
+    pageWork.after(controller, &context);
+    QScrollBar *bar =
+        page->findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"))->verticalScrollBar();
+    QString phase;
+    StallMeter meter([&] {
+        QString label = phase;
+        label += u' ';
+        label += describe(controller.recordingState());
+        return label;
+    });
+    StallTracer tracer(meter.lastTick);
+    double scrollStall = 0;
+    double filingStall = 0;
+    double guiSeconds = 0;
+    double processSeconds = 0;
+    for (auto _ : state) {
+        phase = QStringLiteral("scrolling");
+        meter.start();
+        const double guiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        for (int step = 0; step < 20; ++step) {
+            bar->setValue(bar->maximum());
+            support::processEventsFor(std::chrono::milliseconds(500));
+        }
+        guiSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
+        processSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        meter.stop();
+        scrollStall = meter.longestMilliseconds();
+        std::fprintf(stderr, "gui_stall: history page, %d records, scrolling to %lld cards: %s\n",
+                     records, static_cast<long long>(page->shownCards().size()),
+                     qPrintable(meter.worst()));
+
+        state.PauseTiming();
+        desktop->bringEditorForward();
+        state.ResumeTiming();
+        const qsizetype before = controller.records().size();
+        phase = QStringLiteral("dictating");
+        if (!dictate(*desktop, [&] {
+                phase = QStringLiteral("filing");
+                meter.start();
+            })) {
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        pumpUntil(
+            [&] {
+                return controller.records().size() > before && !page->shownCards().isEmpty() &&
+                       page->shownCards().first()->record() == controller.records().first();
+            },
+            10000, "the filed record on the page");
+        support::processEventsFor(std::chrono::milliseconds(200));
+        meter.stop();
+        filingStall = meter.longestMilliseconds();
+        std::fprintf(stderr, "gui_stall: history page, %d records, a filing while deep: %s\n",
+                     records, qPrintable(meter.worst()));
+    }
+    state.counters["cards"] = double(page->shownCards().size());
+    state.counters["scroll_gui_cpu_s"] = guiSeconds;
+    state.counters["scroll_process_cpu_s"] = processSeconds;
+    state.counters["scroll_longest_stall_ms"] = scrollStall;
+    state.counters["filing_longest_stall_ms"] = filingStall;
+    state.counters["page_update_ms"] = pageWork.longest;
+    std::fprintf(stderr,
+                 "gui_stall: history page, %d records: %lld cards; scrolling: GUI thread %.2f s, "
+                 "process %.2f s of processor time, longest stall %.1f ms; filing: longest stall "
+                 "%.1f ms, the page's update %.1f ms\n",
+                 records, static_cast<long long>(page->shownCards().size()), guiSeconds,
+                 processSeconds, scrollStall, filingStall, pageWork.longest);
+}
+BENCHMARK(HistoryPageGuiStall)
+    ->Arg(20)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void FirstSessionReadWithASilentKeyringGuiStall(benchmark::State &state) {
     const std::unique_ptr<Desktop> desktop = desktopFor(state, Keyring::silent);

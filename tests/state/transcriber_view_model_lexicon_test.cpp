@@ -371,6 +371,10 @@ TEST_F(LexiconLoadingTest, AChangeTheFileRefusesStaysInEffectUntilARetryWritesIt
     EXPECT_EQ(switches(viewModel->personalLexiconEntries()), inEffect);
 }
 
+// Changes refused one after another while the first retry waits are left
+// to the retries, which take every wait in turn. A change refused once the
+// waits are used up has retries of its own, and so has one refused after a
+// save that wrote: each change told it is retried later is.
 TEST_F(LexiconLoadingTest, AChangeLeftUnsavedIsWrittenByTheNextChangeOrAtTheQuit) {
     for (const bool atQuit : {false, true}) {
         SCOPED_TRACE(atQuit ? "at the quit" : "by the next change");
@@ -386,6 +390,10 @@ TEST_F(LexiconLoadingTest, AChangeLeftUnsavedIsWrittenByTheNextChangeOrAtTheQuit
                                           std::nullopt, QStringLiteral("Kestrel"), true, 1,
                                           std::nullopt, std::nullopt);
         ASSERT_TRUE(waitForAction(QStringLiteral("persist_failed")));
+        for (int toggles = 0; toggles < 4; ++toggles) {
+            viewModel->toggleLexiconEntry(tovalit);
+            ASSERT_TRUE(waitForAction(QStringLiteral("persist_failed"), toggles + 2));
+        }
 
         // Every retry refused: the change waits for the next save.
         for (std::size_t index = firstWait; index < firstWait + 5; ++index) {
@@ -397,17 +405,32 @@ TEST_F(LexiconLoadingTest, AChangeLeftUnsavedIsWrittenByTheNextChangeOrAtTheQuit
                   (QList<double>{0.5, 1.0, 2.0, 4.0, 30.0}));
         EXPECT_EQ(sessionSleeps.count(), firstWait + 5) << "no retry after the last wait";
 
+        viewModel->toggleLexiconEntry(tovalit);
+        ASSERT_TRUE(waitForAction(QStringLiteral("persist_failed"), 6));
+        ASSERT_TRUE(waitUntil([&] { return sessionSleeps.count() > firstWait + 5; },
+                              "a retry of a change after the last wait"));
+        EXPECT_EQ(sessionWaits().mid(qsizetype(firstWait + 5)), QList<double>{0.5});
+
         repairLexiconFolder();
-        QStringList expected{QStringLiteral("Kestrel on"), QStringLiteral("Tovalit on")};
+        QStringList expected{QStringLiteral("Kestrel on"), QStringLiteral("Tovalit off")};
         if (atQuit) {
             runTask(viewModel->saveUnsavedChangesBeforeQuit());
         } else {
             viewModel->toggleLexiconEntry(tovalit);
             ASSERT_TRUE(waitForAction(QStringLiteral("persist_applied")));
-            expected[1] = QStringLiteral("Tovalit off");
+            expected[1] = QStringLiteral("Tovalit on");
         }
         EXPECT_EQ(switches(storedSnapshot().entries), expected);
         EXPECT_EQ(switches(viewModel->personalLexiconEntries()), expected);
+
+        // After a save that wrote, a refused change is retried from the
+        // first wait again.
+        const std::size_t nextWait = sessionSleeps.count();
+        breakLexiconFolder();
+        viewModel->toggleLexiconEntry(tovalit);
+        ASSERT_TRUE(waitForAction(QStringLiteral("persist_failed"), 7));
+        ASSERT_TRUE(waitUntil([&] { return sessionSleeps.count() > nextWait; }, "a retry"));
+        EXPECT_EQ(sessionWaits().mid(qsizetype(nextWait)), QList<double>{0.5});
         viewModel.reset();
     }
 }

@@ -280,6 +280,7 @@ std::optional<QString> IniDefaultsStore::synchronize() {
     if (!current)
         return QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + problem;
     const std::optional<FileIdentity> lastLook = std::exchange(m_lastLook, current->stamp);
+    m_arrival = arrivalOf(current->stamp, lastLook, m_arrival);
     if (auto refusal = whyNotFinished(current->bytes, current->stamp, lastLook))
         return refusal;
     IniDocument document = IniDocument::parse(current->bytes);
@@ -350,15 +351,20 @@ IniDefaultsStore::whyNotFinished(const QByteArray &bytes, const std::optional<Fi
         return std::nullopt;
     const QString unfinished =
         QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + unfinishedProblem();
-    // However long ago it was written: a writer may pause for any time, and
-    // its bytes would go on into a file that no longer has a name.
-    if (endsMidLineOfOurs(bytes))
+    // A line of ours cut short: however long ago it was written, a writer
+    // may pause for any time, and its bytes would go on into a file that
+    // no longer has a name. Unless the file was put in place whole and
+    // only its final line end is missing (printf, a template tool, an
+    // editor set not to add one): nobody writes on into that.
+    if (endsMidLineOfOurs(bytes)) {
+        if (!finishedWithoutLineEnd(bytes, mayBeAtWork))
+            return unfinished;
+    } else if (endsMidLine(bytes) && mayBeAtWork) {
+        // Another encoding's text, or a writer filling a file it made full
+        // length first: finished once nobody has touched it for a while,
+        // and copied aside whole before it is replaced.
         return unfinished;
-    // Another encoding's text, or a writer filling a file it made full
-    // length first: finished once nobody has touched it for a while, and
-    // copied aside whole before it is replaced.
-    if (endsMidLine(bytes) && mayBeAtWork)
-        return unfinished;
+    }
     // A file put in place whole (a rename: another instance, most editors
     // and sync tools) is finished. One rewritten in place may be short of
     // what its writer has still to write, for as long as that writer
@@ -373,6 +379,30 @@ IniDefaultsStore::whyNotFinished(const QByteArray &bytes, const std::optional<Fi
     if (mayBeAtWork)
         return unfinished;
     return std::nullopt;
+}
+
+IniDefaultsStore::Arrival IniDefaultsStore::arrivalOf(const std::optional<FileIdentity> &now,
+                                                      const std::optional<FileIdentity> &lastLook,
+                                                      Arrival before) {
+    if (!now || !now->exists || !lastLook || !lastLook->exists)
+        return Arrival::madeAnew;
+    if (!settlingfile::sameFile(*now, *lastLook))
+        return Arrival::renamedIn;
+    return *now == *lastLook ? before : Arrival::inPlace;
+}
+
+bool IniDefaultsStore::finishedWithoutLineEnd(const QByteArray &bytes, bool mayBeAtWork) const {
+    if (!IniDocument::endsInWholeSetting(bytes))
+        return false;
+    switch (m_arrival) {
+    case Arrival::renamedIn:
+        return true;
+    case Arrival::madeAnew:
+        return !mayBeAtWork;
+    case Arrival::inPlace:
+        break;
+    }
+    return false;
 }
 
 bool IniDefaultsStore::lacksTakenKeys(const IniDocument &document) const {

@@ -34,7 +34,9 @@ namespace tovalit {
 // while its writer may still be at it (settlingfile::Watch, as for the
 // lexicon and the instruction library). A save never replaces a file
 // another writer changed since this object read or wrote it when that
-// file ends in the middle of a line, or was rewritten in place and lacks
+// file ends in the middle of a line (but for one put in place whole,
+// renamed in or made where there was none and left alone ten seconds,
+// whose last line is a whole setting), or was rewritten in place and lacks
 // a setting this object read or wrote (a group of another program's
 // included), however long ago it was written: a writer may pause for any
 // time. Nor one rewritten in place in the last ten seconds, whole lines
@@ -82,6 +84,15 @@ private:
         QString key;
         std::optional<QVariant> value; // QString or QByteArray; nothing removes
     };
+    // How a file came to be as a look finds it, against the look before:
+    // put in place whole (another inode than the one there before: a
+    // rename), made where there was none (written whole or not), or
+    // rewritten in place.
+    enum class Arrival { renamedIn, madeAnew, inPlace };
+    // `before` is how the file the look before found came there: a file
+    // unchanged since keeps it.
+    static Arrival arrivalOf(const std::optional<FileIdentity> &now,
+                             const std::optional<FileIdentity> &lastLook, Arrival before);
     struct KeptCopy {
         QString path;
     };
@@ -96,6 +107,10 @@ private:
     std::optional<QString> whyNotFinished(const QByteArray &bytes,
                                           const std::optional<FileIdentity> &stamp,
                                           const std::optional<FileIdentity> &lastLook);
+    // A file that ends inside its last line, that line a whole setting,
+    // is its writer's finished work: put in place whole by a rename, or
+    // made where there was none and left alone since.
+    bool finishedWithoutLineEnd(const QByteArray &bytes, bool mayBeAtWork) const;
     // A key the file held when this store took it is missing from
     // `document`, and is not one of the removals pending.
     bool lacksTakenKeys(const IniDocument &document) const;
@@ -121,6 +136,10 @@ private:
     QSet<QString> m_takenKeys;
     // The file the last look at it found, whatever it held.
     std::optional<FileIdentity> m_lastLook;
+    // How the file the last look found came there. One there at the start
+    // may be a writer's pause as well as its end: it counts as rewritten
+    // in place.
+    Arrival m_arrival = Arrival::inPlace;
     // The copy the last save kept of a file it could not keep whole, or
     // one an earlier store noted untold.
     std::optional<QString> m_keptCopy;

@@ -174,6 +174,9 @@ public:
         }
         return result();
     }
+    // After read(): the text stopped inside a quote or an escape, where
+    // its writer had more to write.
+    bool cutShort() const { return m_inQuotes || m_endedInEscape; }
 
 private:
     void skipSpaces() {
@@ -452,6 +455,40 @@ IniDocument IniDocument::parse(const QByteArray &text) {
         section.entries.append(entry);
     }
     return document;
+}
+
+bool IniDocument::endsInWholeSetting(const QByteArray &text) {
+    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    qsizetype lastStart = -1;
+    qsizetype lastLen = 0;
+    qsizetype lastEquals = -1;
+    while (readLine(text, pos, lineStart, lineLen, equalsPos)) {
+        lastStart = lineStart;
+        lastLen = lineLen;
+        lastEquals = equalsPos;
+    }
+    // A comment, a group or a bare key at the end is no setting; nor is a
+    // line the text goes on after (a comment cut short).
+    if (lastStart == -1 || lastStart + lastLen != text.size() || lastEquals == -1 ||
+        text.at(lastStart) == '[')
+        return false;
+    const QByteArrayView valueText =
+        QByteArrayView(text).sliced(lastEquals + 1, lastStart + lastLen - lastEquals - 1);
+    if (valueText.contains('\0'))
+        return false;
+    ValueReader reader(valueText);
+    const QVariant value = reader.read();
+    if (reader.cutShort())
+        return false;
+    // "@ByteArray(" and the other typed forms end with their parenthesis.
+    if (value.typeId() == QMetaType::QStringList)
+        return true;
+    const QString string = value.toString();
+    return !string.startsWith(u'@') || string.startsWith(QLatin1StringView("@@")) ||
+           string.endsWith(u')');
 }
 
 QByteArray IniDocument::toBytes() const {

@@ -29,6 +29,11 @@ public:
     // comment nor blank (garbage, another format): toBytes() leaves them
     // out.
     bool leavesTextOut() const { return m_leavesTextOut; }
+    // The text's last line, without its line end, is a whole setting: a
+    // key, its '=' and a value that stops neither inside a quote or an
+    // escape nor before the parenthesis of a typed form. What a file put
+    // in place whole ends with when its writer added no final line end.
+    static bool endsInWholeSetting(const QByteArray &text);
 
     // A text, data, a list (QStringList) or, for a kind this class keeps
     // only as text ("@Variant(...)", "@Rect(...)" ...), an invalid QVariant.

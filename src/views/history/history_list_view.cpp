@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovalit {
 
 HistoryListView::HistoryListView(TranscriberViewModel &viewModel, QWidget *parent)
@@ -86,7 +88,8 @@ HistoryListView::HistoryListView(TranscriberViewModel &viewModel, QWidget *paren
             QStringLiteral("reload history"));
     });
     connect(m_clearAllButton, &QPushButton::clicked, this, [this] { m_viewModel.clearHistory(); });
-    connect(&m_viewModel, &TranscriberViewModel::recordsChanged, this, &HistoryListView::refresh);
+    connect(&m_viewModel, &TranscriberViewModel::recordsChanged, this,
+            &HistoryListView::recordsChanged);
     // Queued: the range changes while the list is being laid out, which is
     // no moment to add cards to it.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -110,6 +113,16 @@ HistoryRecordCard *HistoryListView::cardFor(const QUuid &recordID) const {
     return m_cards.value(recordID);
 }
 
+void HistoryListView::recordsChanged() {
+    // The cards shown stay shown: a record filed above them adds its card
+    // rather than pushing the last one out, and a deletion takes only its
+    // own. The list then changes where the records did, and nowhere else.
+    m_keepShownThrough =
+        m_shownCards.isEmpty() ? std::nullopt : std::optional(m_shownCards.last()->record().id);
+    refresh();
+    m_keepShownThrough.reset();
+}
+
 void HistoryListView::refresh() {
     const QList<TranscriptRecord> records = m_viewModel.records();
     const QList<TranscriptRecord> filtered =
@@ -120,23 +133,41 @@ void HistoryListView::refresh() {
     m_noMatchesCard->setVisible(!records.isEmpty() && filtered.isEmpty());
     m_list->setVisible(!filtered.isEmpty());
 
-    // Cards of records the view model no longer holds go; the others are
-    // kept, so a search or an update does not rebuild the whole list.
+    dropCardsOfRecordsGone(records);
+    if (m_keepShownThrough) {
+        const auto last = std::find_if(filtered.cbegin(), filtered.cend(), [&](const auto &record) {
+            return record.id == *m_keepShownThrough;
+        });
+        if (last != filtered.cend())
+            m_cardLimit = std::max(int(last - filtered.cbegin()) + 1, int(cardBatchSize));
+    }
+    placeCards(filtered);
+    m_filteredCount = filtered.size();
+}
+
+void HistoryListView::dropCardsOfRecordsGone(const QList<TranscriptRecord> &records) {
+    if (m_cards.isEmpty())
+        return;
     QSet<QUuid> held;
+    held.reserve(records.size());
     for (const TranscriptRecord &record : records)
         held.insert(record.id);
-    for (HistoryRecordCard *card : std::as_const(m_shownCards))
-        m_listColumn->removeWidget(card);
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (held.contains(it.key())) {
             ++it;
             continue;
         }
+        m_listColumn->removeWidget(it.value());
         it.value()->hide();
         it.value()->deleteLater();
         it = m_cards.erase(it);
     }
+}
 
+void HistoryListView::placeCards(const QList<TranscriptRecord> &filtered) {
+    // Each card is redrawn only when its record or its unfolding changed,
+    // and moved only when it is out of place: a card taken out of the list
+    // and put back costs the whole list a new layout.
     QList<HistoryRecordCard *> shown;
     QSet<QUuid> placed;
     for (const TranscriptRecord &record : filtered) {
@@ -145,20 +176,33 @@ void HistoryListView::refresh() {
         if (placed.contains(record.id))
             continue;
         placed.insert(record.id);
+        const bool expanded = m_expandedRecordIDs.contains(record.id);
         HistoryRecordCard *card = m_cards.value(record.id);
         if (!card)
             card = makeCard(record);
-        card->setRecord(record, m_expandedRecordIDs.contains(record.id));
-        m_listColumn->insertWidget(int(shown.size()), card);
-        card->show();
+        else if (card->record() != record || card->isExpanded() != expanded)
+            card->setRecord(record, expanded);
+        const int index = int(shown.size());
+        const QLayoutItem *here = m_listColumn->itemAt(index);
+        if (!here || here->widget() != card) {
+            m_listColumn->removeWidget(card);
+            m_listColumn->insertWidget(index, card);
+        }
+        if (card->isHidden())
+            card->show();
         shown << card;
     }
-    for (HistoryRecordCard *card : std::as_const(m_cards)) {
-        if (!placed.contains(card->record().id))
-            card->hide();
+    // What follows the shown cards (but the closing stretch) is shown no
+    // more: it stays made, out of the list, for when it is again.
+    while (m_listColumn->count() > shown.size() + 1) {
+        QLayoutItem *item = m_listColumn->itemAt(int(shown.size()));
+        QWidget *card = item->widget();
+        if (!card)
+            break;
+        m_listColumn->removeWidget(card);
+        card->hide();
     }
     m_shownCards = shown;
-    m_filteredCount = filtered.size();
 }
 
 HistoryRecordCard *HistoryListView::makeCard(const TranscriptRecord &record) {

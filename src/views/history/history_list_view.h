@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <optional>
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -50,7 +52,12 @@ public:
     static constexpr int cardBatchSize = 40;
 
 private:
+    void recordsChanged();
     void refresh();
+    void dropCardsOfRecordsGone(const QList<TranscriptRecord> &records);
+    // Makes, updates and orders the cards of the first m_cardLimit
+    // records of `filtered`, touching no card whose record is unchanged.
+    void placeCards(const QList<TranscriptRecord> &filtered);
     void toggleExpanded(const QUuid &recordID);
     HistoryRecordCard *makeCard(const TranscriptRecord &record);
     void showMoreIfNearEnd();
@@ -68,6 +75,9 @@ private:
     QHash<QUuid, HistoryRecordCard *> m_cards;
     QList<HistoryRecordCard *> m_shownCards;
     int m_cardLimit = cardBatchSize;
+    // While the records change: the record whose card was shown last, so
+    // that every card shown before stays.
+    std::optional<QUuid> m_keepShownThrough;
     // How many records the search lets through, made into cards or not.
     qsizetype m_filteredCount = 0;
 };

@@ -227,6 +227,75 @@ TEST_F(IniDefaultsStoreTest,
     EXPECT_EQ(testing::readFile(path), expected);
 }
 
+// Puts `bytes` in place of the file whole, as most programs do: written
+// beside it, then renamed over it.
+void renameInto(const QString &path, const QByteArray &bytes) {
+    const QString beside = path + QStringLiteral(".new");
+    testing::writeFile(beside, bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()),
+              0);
+}
+
+// Another program puts a complete settings file in place whose last line
+// has no line end (printf, a template tool, an editor set not to add one).
+// Renamed in, it is whole at once; made where there was none, once nobody
+// has touched it for ten seconds. When its last line is a whole setting,
+// the save writes on top of it and keeps its lines; one that stops inside
+// a setting is left to its writer.
+TEST_F(IniDefaultsStoreTest, AFilePutInPlaceWholeWithoutItsLastLineEndTakesTheSave) {
+    const QString path = IniDefaultsStore::standardFilePath();
+    struct Case {
+        const char *name;
+        bool renamed;
+        QByteArray bytes;
+        // Seconds after it was put there that the first save goes through;
+        // -1 for none.
+        int savedAfter;
+    };
+    const QByteArray quotedCut = usersFile + "motto=\"a, b";
+    const Case cases[] = {
+        {"renamed over the file", true, usersFile.chopped(1), 0},
+        {"renamed over the file, ending in data", true, usersFile + "blob=@ByteArray(\\0x)", 0},
+        {"made where there was none", false, usersFile.chopped(1), 10},
+        {"renamed over the file, inside a quoted value", true, quotedCut, -1},
+        {"renamed over the file, inside data", true, usersFile + "blob=@ByteArray(\\0x", -1},
+        {"renamed over the file, inside a key", true, usersFile + "vellup_transcriber.keep", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        if (c.renamed)
+            testing::writeFile(path, "[General]\nvellup_transcriber.keepAudioFiles=true\n");
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        IniDefaultsStore store(path, {}, [&] { return now; });
+        ASSERT_FALSE(store.loadProblem());
+        store.setString(microphone, QStringLiteral("granted"));
+        if (c.renamed)
+            renameInto(path, c.bytes);
+        else
+            testing::writeFile(path, c.bytes);
+        const QDateTime put = QFileInfo(path).lastModified().toUTC();
+
+        for (const int seconds : {0, 9, 10, 3600}) {
+            now = put.addSecs(seconds);
+            const std::optional<QString> error = store.synchronize();
+            if (c.savedAfter == -1 || seconds < c.savedAfter) {
+                ASSERT_TRUE(error) << "a save " << seconds << " s after";
+                EXPECT_TRUE(error->contains(QStringLiteral("尚未写完"))) << error->toStdString();
+                EXPECT_EQ(testing::readFile(path), c.bytes);
+                continue;
+            }
+            ASSERT_EQ(error, std::nullopt) << error->toStdString();
+            QByteArray expected = c.bytes + "\n";
+            expected.replace("Permission=denied", "Permission=granted");
+            EXPECT_EQ(testing::readFile(path), expected) << "the other program's lines";
+            EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()),
+                      QStringList{QStringLiteral("Tovalit.ini")});
+            break;
+        }
+    }
+}
+
 TEST_F(IniDefaultsStoreTest, AFileWrittenBetweenASavesReadAndItsRenameIsNeverReplaced) {
     const QString path = IniDefaultsStore::standardFilePath();
     testing::writeFile(path, usersFile);
@@ -299,6 +368,8 @@ TEST_F(IniDefaultsStoreTest, ASaveNeverReplacesAFileAnotherProgramIsStillRewriti
     };
     const Case cases[] = {
         {"in the middle of a line", usersFile.indexOf("keepAudioFiles") + 10, 3600},
+        {"in the middle of a line that reads as a setting", usersFile.indexOf("=someone") + 5,
+         3600},
         {"after a whole line", usersFile.indexOf("vellup_transcriber.keepAudioFiles"), 3600},
         {"before the other program's group", usersFile.indexOf("[user]"), 3600},
         {"with every setting written", usersFile.size(), 9},

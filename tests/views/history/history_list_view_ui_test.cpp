@@ -15,10 +15,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace tovalit {
 namespace {
@@ -295,6 +299,142 @@ TEST_F(HistoryPageTest, ALongHistoryIsMadeInBatchesAsItIsScrolled) {
         waitUntil([&] { return view.shownCards().size() == HistoryListView::cardBatchSize + 15; },
                   "the rest of the history"));
     EXPECT_EQ(view.shownCards().last()->bodyText()->text(), QStringLiteral("记录 0"));
+}
+
+// A shown card as it was: the widget, its place in the list and its menu.
+struct SeenCard {
+    TranscriptRecord record;
+    QPointer<HistoryRecordCard> card;
+    const QLayoutItem *place = nullptr;
+    QPointer<QAction> deleteAction;
+};
+
+class CardWatch {
+public:
+    explicit CardWatch(HistoryListView &view)
+        : m_view(view)
+        , m_column(view.findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"))
+                       ->widget()
+                       ->layout()) {}
+
+    QList<SeenCard> look() const {
+        QList<SeenCard> seen;
+        for (HistoryRecordCard *card : m_view.shownCards())
+            seen << SeenCard{card->record(), card, placeOf(card),
+                             menuAction(card, QStringLiteral("删除记录"))};
+        return seen;
+    }
+    // The records of `before` whose card was touched since: made anew,
+    // taken out of the list and put back, or redrawn (its menu made again).
+    QSet<QUuid> touched(const QList<SeenCard> &before) const {
+        QSet<QUuid> ids;
+        for (const SeenCard &seen : before) {
+            if (!seen.card || m_view.cardFor(seen.record.id) != seen.card ||
+                placeOf(seen.card) != seen.place || !seen.deleteAction ||
+                menuAction(seen.card, QStringLiteral("删除记录")) != seen.deleteAction)
+                ids.insert(seen.record.id);
+        }
+        return ids;
+    }
+
+private:
+    const QLayoutItem *placeOf(HistoryRecordCard *card) const {
+        const int index = m_column->indexOf(card);
+        return index == -1 ? nullptr : m_column->itemAt(index);
+    }
+
+    HistoryListView &m_view;
+    QLayout *m_column;
+};
+
+// The records of `before` that changed or went since.
+QSet<QUuid> changedSince(const QList<SeenCard> &before, const QList<TranscriptRecord> &now) {
+    QHash<QUuid, TranscriptRecord> current;
+    for (const TranscriptRecord &record : now)
+        current.insert(record.id, record);
+    QSet<QUuid> ids;
+    for (const SeenCard &seen : before) {
+        if (current.value(seen.record.id) != seen.record)
+            ids.insert(seen.record.id);
+    }
+    return ids;
+}
+
+// A long history scrolled deep: the next batch makes only its own cards,
+// and a filing, a correction or a deletion touches only the cards of the
+// records it changed. Every other card stays as it was, in its place in
+// the list, with its menu, and the cards keep the records' order.
+TEST_F(HistoryPageTest, ScrollingAndChangesTouchOnlyTheCardsOfTheRecordsConcerned) {
+    constexpr int batch = HistoryListView::cardBatchSize;
+    for (int index = 0; index < 2 * batch; ++index)
+        stored(QStringLiteral("记录 %1").arg(index), TranscriptRecordStatus::completed);
+    const TranscriptRecord failed =
+        stored(QStringLiteral("旧的文本"), TranscriptRecordStatus::failed,
+               QStringLiteral("流式识别中断"), true);
+    fileAnswers.fallback = QStringLiteral("重新识别的文本");
+    formatterAnswers.fallback = QStringLiteral("重新识别的文本。");
+    HistoryListView &view = openPage();
+    ASSERT_EQ(view.shownCards().size(), batch);
+    const CardWatch watch(view);
+    const auto inRecordsOrder = [&] {
+        const QList<TranscriptRecord> records = viewModel->records();
+        for (qsizetype index = 0; index < view.shownCards().size(); ++index) {
+            if (view.shownCards()[index]->record() != records.value(index))
+                return false;
+        }
+        return true;
+    };
+
+    QList<SeenCard> before = watch.look();
+    QScrollBar *bar =
+        view.findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"))->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, "a scrollable list"));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return view.shownCards().size() == 2 * batch; }, "a batch"));
+    EXPECT_EQ(watch.touched(before), QSet<QUuid>()) << "a batch while scrolling";
+    EXPECT_TRUE(inRecordsOrder());
+
+    // A filing while deep: the retry files a new record near the top.
+    before = watch.look();
+    view.cardFor(failed.id)->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->records().size() == 2 * batch + 2; },
+                          "the retry's record"));
+    ASSERT_TRUE(
+        waitUntil([&] { return panel->last().startsWith(u"completion"); }, "the end of the retry"));
+    settle();
+    EXPECT_EQ(view.shownCards().size(), 2 * batch + 1) << "the cards scrolled to stay";
+    const QList<TranscriptRecord> records = viewModel->records();
+    const auto filed = std::find_if(records.cbegin(), records.cend(), [](const auto &record) {
+        return record.transcript.contains(u"重新识别");
+    });
+    ASSERT_NE(filed, records.cend());
+    ASSERT_NE(view.cardFor(filed->id), nullptr);
+    EXPECT_EQ(view.cardFor(filed->id)->bodyText()->text(), QStringLiteral("重新识别的文本。"));
+    EXPECT_EQ(watch.touched(before), changedSince(before, viewModel->records())) << "a filing";
+    EXPECT_TRUE(inRecordsOrder());
+
+    // A correction of a record deep in the list.
+    before = watch.look();
+    TranscriptRecord corrected = view.shownCards()[batch + 5]->record();
+    corrected.status = TranscriptRecordStatus::warning;
+    corrected.note = QStringLiteral("粘贴后未能确认");
+    runTask(history.restate(corrected));
+    runTask(viewModel->loadHistory());
+    settle();
+    EXPECT_EQ(watch.touched(before), QSet<QUuid>{corrected.id}) << "a correction";
+    EXPECT_EQ(view.cardFor(corrected.id)->statusBadge()->title(), QStringLiteral("需留意"));
+    EXPECT_EQ(view.cardFor(corrected.id)->secondaryText()->text(), *corrected.note);
+    EXPECT_TRUE(inRecordsOrder());
+
+    // A deletion deep in the list.
+    before = watch.look();
+    const TranscriptRecord deleted = view.shownCards()[batch + 10]->record();
+    menuAction(view.cardFor(deleted.id), QStringLiteral("删除记录"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view.cardFor(deleted.id) == nullptr; }, "the deletion"));
+    settle();
+    EXPECT_EQ(watch.touched(before), QSet<QUuid>{deleted.id}) << "a deletion";
+    EXPECT_EQ(view.shownCards().size(), 2 * batch);
+    EXPECT_TRUE(inRecordsOrder());
 }
 
 } // namespace
