@@ -32,8 +32,8 @@
 // the processor time of the GUI thread and of the process over the
 // scrolling, the longest stall while scrolling, the longest while the
 // filed record reaches the page, and how long the page took over it. Each
-// size runs on its own (--benchmark_filter='HistoryPage/20$' and
-// 'HistoryPage/20000'); bench/history_page_stall sets builds side by side.
+// size runs on its own (--benchmark_filter='HistoryPageGuiStall/20/' and
+// 'HistoryPageGuiStall/20000/'); bench/history_page_stall sets builds side by side.
 //
 // FirstSessionReadWithASilentKeyring measures the start of a dictation
 // whose first session read meets a keyring that never answers (a stand-in
@@ -340,7 +340,8 @@ std::unique_ptr<Desktop> desktopFor(benchmark::State &state, Keyring keyring,
         if (keyring == Keyring::silent)
             state.SkipWithError("runs on its own: --benchmark_filter=SilentKeyring");
         else if (historyRecords > 0)
-            state.SkipWithError("runs on its own: --benchmark_filter='HistoryPage/<records>$'");
+            state.SkipWithError(
+                "runs on its own: --benchmark_filter='HistoryPageGuiStall/<records>/'");
         else
             state.SkipWithError("the keyring was set up for another benchmark in this process");
         return nullptr;
