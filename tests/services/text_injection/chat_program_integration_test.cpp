@@ -22,6 +22,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -157,16 +158,39 @@ protected:
         return probeSent("Konversation");
     }
 
-    // A message typed into the input line is sent: it has the keyboard.
+    // A message typed into the input line is sent: it has the keyboard. A
+    // program that has just shown its channel may lose the first keys to
+    // the widget that had the focus a moment before, so the line is cleared
+    // and typed again until one probe goes out whole. What was sent before
+    // it is left out of what the test later compares.
     bool probeSent(const char *program) {
-        xdotool({QStringLiteral("key"), QStringLiteral("p"), QStringLiteral("r"),
-                 QStringLiteral("o"), QStringLiteral("b"), QStringLiteral("e"),
-                 QStringLiteral("Return")});
-        const std::string description =
-            std::string("a message typed into ") + program + "'s input line to be sent";
-        return waitUntil([&] { return irc.messages() == QStringList{QStringLiteral("probe")}; },
-                         description.c_str(), 60s);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0)
+                xdotool(
+                    {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+            const qsizetype before = irc.messages().size();
+            xdotool({QStringLiteral("key"), QStringLiteral("p"), QStringLiteral("r"),
+                     QStringLiteral("o"), QStringLiteral("b"), QStringLiteral("e"),
+                     QStringLiteral("Return")});
+            // Not a failure yet: the next attempt may go out whole.
+            QElapsedTimer waited;
+            waited.start();
+            while (irc.messages().size() <= before && waited.elapsed() < 20000)
+                testing::processEventsFor(50ms);
+            if (irc.messages().size() > before &&
+                irc.messages().last() == QStringLiteral("probe")) {
+                testing::processEventsFor(500ms);
+                probed = irc.messages().size();
+                return true;
+            }
+        }
+        ADD_FAILURE() << "no message typed into " << program << "'s input line was sent whole";
+        return false;
     }
+
+    // The messages sent since the probe.
+    QStringList messagesSinceProbe() const { return irc.messages().mid(probed); }
+    qsizetype probed = 0;
 
     // Half a message typed, a dictation of two lines over the user's own
     // copy, then Return: one message, nothing sent before Return, and the
@@ -186,17 +210,15 @@ protected:
             << rawValue(result).toStdString() << '\n'
             << logLines().join(u'\n').toStdString();
         testing::processEventsFor(1s);
-        EXPECT_EQ(irc.messages(), QStringList{QStringLiteral("probe")})
-            << "nothing sent before Return";
+        EXPECT_EQ(messagesSinceProbe(), QStringList()) << "nothing sent before Return";
         EXPECT_TRUE(waitUntil([] { return testing::XClipboardClient::paste() == "用户自己的"; },
                               "the user's clipboard to come back"))
             << logLines().join(u'\n').toStdString();
 
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        waitUntil([&] { return irc.messages().size() > 1; }, "the message to be sent", 20s);
+        waitUntil([&] { return !messagesSinceProbe().isEmpty(); }, "the message to be sent", 20s);
         testing::processEventsFor(1s);
-        EXPECT_EQ(irc.messages(),
-                  (QStringList{QStringLiteral("probe"), QStringLiteral("half 第一行。 第二行。")}));
+        EXPECT_EQ(messagesSinceProbe(), QStringList{QStringLiteral("half 第一行。 第二行。")});
     }
 
     // What the capture of a recording finds of the program in front.

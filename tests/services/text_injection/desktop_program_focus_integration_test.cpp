@@ -16,6 +16,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -118,14 +119,21 @@ TEST_F(DesktopProgramFocusTest, SpreadsheetCellEditorIsTheFieldItsFocusAnnounces
     const qint32 pid = sheet->processIdentifier();
     ASSERT_TRUE(frontWindowNamed(QStringLiteral("sheet.csv"), std::chrono::seconds(60)));
 
-    keys(QStringLiteral("F2"));
-    ASSERT_TRUE(fields.waitFor(
-        pid,
-        [](const Field &field) {
-            return field.value == QStringLiteral("会议改到") &&
-                   field.selection == AccessibilityRange{4, 0};
-        },
-        "the first cell's editor to open with the caret at its end"));
+    // A window just shown may not take keys yet (a loaded machine lost the
+    // F2): pressed again until the cell's editor opens.
+    const auto editorOpen = [](const Field &field) {
+        return field.value == QStringLiteral("会议改到") &&
+               field.selection == AccessibilityRange{4, 0};
+    };
+    for (int press = 0; press < 4 && !editorOpen(fields.read(pid)); ++press) {
+        keys(QStringLiteral("F2"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!editorOpen(fields.read(pid)) && waited.elapsed() < 10000)
+            testing::processEventsFor(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(fields.waitFor(pid, editorOpen,
+                               "the first cell's editor to open with the caret at its end"));
     keys(QStringLiteral("Left Left"));
     ASSERT_TRUE(fields.waitFor(
         pid,

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -728,17 +729,26 @@ TEST_P(XtermBesideASynchronisingManagerTest, TheDictationLandsOnceAndBothSelecti
     ASSERT_TRUE(
         waitUntil([&] { return terminal->prompted(); }, "bash's prompt", std::chrono::seconds(15)));
     xdotool({QStringLiteral("key"), QStringLiteral("F12")});
-    // The user's copy, which the manager puts on PRIMARY too (on a loaded
-    // machine GPaste, started afresh, takes well over ten seconds to).
-    auto owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
-    ASSERT_TRUE(owner);
-    ASSERT_TRUE(waitUntil(
-        [] { return testing::XClipboardClient::pastePrimary() == QStringLiteral("用户自己的"); },
-        "the manager to keep PRIMARY alike", std::chrono::seconds(30)))
-        << "PRIMARY: "
-        << testing::XClipboardClient::pastePrimary()
-               .value_or(QStringLiteral("<nil>"))
-               .toStdString();
+    // The user's copy, which the manager puts on PRIMARY too. GPaste, started
+    // afresh on a loaded machine, may not yet watch the clipboard when the
+    // copy is made and then never follows it: the user copies again, as a
+    // user would, until it does.
+    std::unique_ptr<testing::XClipboardClient> owner;
+    const auto primaryFollows = [] {
+        return testing::XClipboardClient::pastePrimary() == QStringLiteral("用户自己的");
+    };
+    for (int copy = 0; copy < 6 && !primaryFollows(); ++copy) {
+        owner = testing::XClipboardClient::copy(QStringLiteral("用户自己的"));
+        ASSERT_TRUE(owner);
+        QElapsedTimer waited;
+        waited.start();
+        while (!primaryFollows() && waited.elapsed() < 10000)
+            testing::processEventsFor(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(primaryFollows()) << "the manager to keep PRIMARY alike; PRIMARY: "
+                                  << testing::XClipboardClient::pastePrimary()
+                                         .value_or(QStringLiteral("<nil>"))
+                                         .toStdString();
 
     const QString text = QStringLiteral("明天上午10点评审代码。");
     const InsertionResult result = runTask(service->insert(text, terminal->context(), {}));
