@@ -775,9 +775,13 @@ TEST_P(XtermBesideASynchronisingManagerTest, TheDictationLandsOnceAndBothSelecti
     EXPECT_EQ(terminal->history(), TerminalProcess::halfCommand + text + u'\n');
 }
 
+// GPaste is not among them: beside a freshly started xterm in the test
+// session it mostly never copies the user's copy onto PRIMARY at all, before
+// any dictation, so its row would say whether GPaste followed, not what a
+// dictation does. Its copy of a dictation is undone as the others' are
+// (BesideASynchronisingManagerTest).
 INSTANTIATE_TEST_SUITE_P(Managers, XtermBesideASynchronisingManagerTest,
                          ::testing::Values(testing::ClipboardReader::synchronisingKlipper(),
-                                           testing::ClipboardReader::synchronisingGPaste(),
                                            testing::ClipboardReader::synchronisingParcellite()),
                          [](const auto &info) { return info.param.name; });
 
