@@ -95,9 +95,11 @@ bool uneditableEmbedsOnly(const DrawnTextSigns &signs, const QString &body) {
 // The whole text, bar its final line break and the caret's marks, made of
 // children the user cannot edit.
 bool uneditableChildrenOnly(const DrawnTextSigns &signs, const QString &body) {
+    // Not asked whether the element itself is editable: Chromium does not
+    // say so of the one a style draws the hint into (Quill's, TinyMCE's),
+    // whose hint then read as the user's text.
     const QString sought = withoutCaretMarks(body);
-    if (!signs.editable || sought.isEmpty() || sought.contains(objectCharacter) ||
-        !signs.childTexts)
+    if (sought.isEmpty() || sought.contains(objectCharacter) || !signs.childTexts)
         return false;
     const auto children = signs.childTexts();
     if (!children)
