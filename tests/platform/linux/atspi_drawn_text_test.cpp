@@ -65,6 +65,10 @@ TEST(AtspiDrawnTextTest, AHintTheBrowserMarksIsToldFromTheUsersText) {
     DrawnTextSigns inlineHint = signsOf(QStringLiteral("输入消息…"));
     inlineHint.childTexts = [] { return QList<Child>{{QStringLiteral("输入消息…"), true}}; };
     EXPECT_TRUE(isDrawnHint(inlineHint));
+    // Whatever the element says of itself: Chromium does not call the one a
+    // style draws Quill's or TinyMCE's hint into editable.
+    inlineHint.editable = false;
+    EXPECT_TRUE(isDrawnHint(inlineHint));
     DrawnTextSigns overBreak = signsOf(QStringLiteral("输入消息…\n"));
     overBreak.childTexts = [] {
         return QList<Child>{{QStringLiteral("输入消息…"), true}, {QStringLiteral("\n"), false}};
