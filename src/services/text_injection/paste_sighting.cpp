@@ -1,5 +1,7 @@
 #include "services/text_injection/paste_sighting.h"
 
+#include <optional>
+
 namespace tovalit {
 
 namespace {
@@ -45,7 +47,11 @@ bool taken(const PasteSighting &seen) {
 
 } // namespace
 
-PasteOutcome decidePaste(const PasteSighting &seen) {
+namespace {
+
+// The course the insertion took decides, before anything the target showed
+// of a paste: nothing when the paste keys went out and their effect decides.
+std::optional<PasteOutcome> decideByCourse(const PasteSighting &seen) {
     // Nothing went in, and nothing is claimed to be on the clipboard: a
     // text put there ahead goes back (a copy the user made since stays).
     if (seen.course == Course::nothingToPaste)
@@ -78,6 +84,12 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     }
     if (!seen.keysSent)
         return notIn(InsertionResult::insertFailedCopiedToClipboard, Clipboard::keepText, seen);
+    return std::nullopt;
+}
+
+// The paste keys went out: what the target showed and how it read the
+// clipboard decide.
+PasteOutcome decideByTheTake(const PasteSighting &seen) {
     if (seen.shown == Shown::dictation) {
         // A terminal showing the whole paste at its cursor has asked for
         // all it will; a browser may still ask again after it showed it.
@@ -133,6 +145,14 @@ PasteOutcome decidePaste(const PasteSighting &seen) {
     if (seen.road == Road::field)
         return landed(InsertionResult::pastedNeedsAttention, Clipboard::giveBackOnceTaken, seen);
     return outcome(InsertionResult::pastedNeedsAttention, Clipboard::keepText, seen);
+}
+
+} // namespace
+
+PasteOutcome decidePaste(const PasteSighting &seen) {
+    if (std::optional<PasteOutcome> decided = decideByCourse(seen))
+        return *decided;
+    return decideByTheTake(seen);
 }
 
 } // namespace tovalit
