@@ -587,7 +587,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::changedAfterPaste(Del
         co_return finishVerifiedPaste(delivery, *shown);
     InsertionLog::observedChange(changed, expected);
     if (FocusedInputFieldOperations::sameButForFinalBreak(changed, expected))
-        co_return finishChangedPaste(delivery, changed);
+        co_return co_await expectedTextShown(std::move(delivery), changed);
     // A change the program made before it took the paste is not the
     // paste: the field is left as it is, and the text on the clipboard.
     if (delivery.verdict.tells()) {
@@ -753,7 +753,7 @@ FocusedInputInsertionService::watchForPaste(Delivery delivery, QString expected)
         co_return finishVerifiedPaste(delivery, *shown);
     InsertionLog::observedChange(*value, expected);
     if (FocusedInputFieldOperations::sameButForFinalBreak(*value, expected))
-        co_return finishChangedPaste(delivery, *value);
+        co_return co_await expectedTextShown(std::move(delivery), *value);
     co_return co_await settledChange(std::move(delivery), expected, *value);
 }
 
@@ -781,6 +781,14 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
                PasteSighting::path(settled.still ? QStringLiteral("changed")
                                                  : QStringLiteral("changed-unsettled")),
                settled.still ? Shown::otherSettled : Shown::otherUnsettled));
+}
+
+QCoro::Task<InsertionResult>
+FocusedInputInsertionService::expectedTextShown(Delivery delivery, QString shown) {
+    if (const std::optional<QString> verified =
+            co_await m_readBack.caretCaughtUp(delivery.text, *delivery.effective))
+        co_return finishVerifiedPaste(delivery, *verified);
+    co_return finishChangedPaste(delivery, shown);
 }
 
 InsertionResult FocusedInputInsertionService::finishChangedPaste(const Delivery &delivery,

@@ -128,6 +128,7 @@ public:
     static constexpr double postPasteReadInterval = PasteReadBack::readInterval;
     static constexpr int latePasteReads = PasteReadBack::lateReads;
     static constexpr double changeSettledFor = PasteReadBack::settledFor;
+    static constexpr double caretCatchUp = PasteReadBack::caretCatchUp;
     static constexpr double changeSettleLimit = PasteReadBack::settleLimit;
     static constexpr int selectionShownReads = FieldEdits::selectionShownReads;
     static constexpr double selectionShownReadInterval = FieldEdits::selectionShownReadInterval;
@@ -262,6 +263,9 @@ private:
     QCoro::Task<std::optional<InsertionResult>> watchForPaste(Delivery delivery, QString expected);
     QCoro::Task<InsertionResult> settledChange(Delivery delivery, QString expected,
                                                QString changed);
+    // A field showing the expected text (`shown`): verified once its caret
+    // stands after the paste, else pasted with the caret elsewhere.
+    QCoro::Task<InsertionResult> expectedTextShown(Delivery delivery, QString shown);
     InsertionResult finishChangedPaste(const Delivery &delivery, const QString &observed);
     // `shown`: what the field shows with the paste in it.
     InsertionResult finishVerifiedPaste(const Delivery &delivery, const QString &shown);

@@ -88,6 +88,20 @@ QCoro::Task<std::optional<QString>> PasteReadBack::shownAsExpected(QString value
     co_return co_await verified(std::move(text), std::move(context));
 }
 
+QCoro::Task<std::optional<QString>> PasteReadBack::caretCaughtUp(QString text,
+                                                                 FocusedInputContext context) {
+    // Waits measure both what was slept and the clock, as untilSettled's.
+    const double started = m_clock();
+    double slept = 0;
+    while (qMax(slept, m_clock() - started) < caretCatchUp) {
+        co_await m_sleeper(readInterval, CancelToken());
+        slept += readInterval;
+        if (std::optional<QString> shown = co_await verified(text, context))
+            co_return shown;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<PostPasteObservationState> PasteReadBack::firstReads(FocusedInputContext context) {
     const std::optional<qint32> processID = co_await processOf(context.element);
     PostPasteObservationState state;

@@ -36,6 +36,11 @@ public:
     // nothing when it does not.
     QCoro::Task<std::optional<QString>> shownAsExpected(QString value, QString text,
                                                         FocusedInputContext context);
+    // What a field that shows the expected text with its caret elsewhere
+    // shows once the caret stands after the paste, read again for up to
+    // caretCatchUp: a busy browser moves the caret a moment after it shows
+    // the text. Nothing when the caret stays elsewhere.
+    QCoro::Task<std::optional<QString>> caretCaughtUp(QString text, FocusedInputContext context);
     // The field read a few times right after the paste, until it changed.
     QCoro::Task<PostPasteObservationState> firstReads(FocusedInputContext context);
     // The field read for a paste shown late, for as long as a browser may
@@ -74,6 +79,7 @@ public:
     // limit after the first change.
     static constexpr double settledFor = 1.5;
     static constexpr double settleLimit = 4.5;
+    static constexpr double caretCatchUp = 1.5;
 
 private:
     QCoro::Task<std::optional<QString>> pastedValue(QString text, FocusedInputContext context);

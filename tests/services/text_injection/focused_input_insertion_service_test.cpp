@@ -939,14 +939,17 @@ TEST_F(FocusedInputInsertionServiceTest, AnInBetweenTextShownForASecondIsNoParti
 }
 
 TEST_F(FocusedInputInsertionServiceTest, ExpectedTextWithTheCaretElsewhereCountsAsPasted) {
-    // The change shows only at the third read after the paste.
+    // The change shows only at the third read after the paste, the caret
+    // where it was: the caret is given its moment to follow, and where it
+    // stays elsewhere the paste counts all the same.
     keys->onPaste = [] { return true; };
     time->onSleep = [this](double seconds) {
         if (seconds == Service::postPasteReadInterval && time->count(seconds) == 2)
             field->set(QStringLiteral("abc你好"), {0, 0});
     };
     EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
-    EXPECT_EQ(time->count(Service::postPasteReadInterval), 2);
+    EXPECT_EQ(time->count(Service::postPasteReadInterval),
+              2 + std::ceil(Service::caretCatchUp / Service::postPasteReadInterval));
     EXPECT_EQ(resultLines(),
               QStringList{QStringLiteral("result=pastedFromClipboard | path=changed")});
     EXPECT_EQ(field->valueWrites(), 0);
@@ -954,6 +957,23 @@ TEST_F(FocusedInputInsertionServiceTest, ExpectedTextWithTheCaretElsewhereCounts
                           "the clipboard to come back"));
     EXPECT_EQ(time->count(Service::pasteboardRestoreDelay), 1);
     EXPECT_EQ(watchedValue(), QStringLiteral("abc你好"));
+
+    // A busy browser that moves the caret after the text a moment later has
+    // the paste verified.
+    field->set(QStringLiteral("abc"), {3, 0});
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    auto shownAt = std::make_shared<int>(0);
+    time->onSleep = [this, shownAt](double seconds) {
+        if (seconds != Service::postPasteReadInterval)
+            return;
+        if (field->value() == QStringLiteral("abc"))
+            field->set(QStringLiteral("abc你好"), {0, 0}), *shownAt = time->count(seconds);
+        else if (time->count(seconds) == *shownAt + 4)
+            field->set(QStringLiteral("abc你好"), {5, 0});
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(), QStringLiteral("result=pastedFromClipboard | path=verified"));
+    EXPECT_EQ(field->valueWrites(), 0);
 }
 
 TEST_F(FocusedInputInsertionServiceTest, FieldUnreadableAfterThePasteNeedsAttention) {
