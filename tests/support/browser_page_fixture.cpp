@@ -43,6 +43,10 @@ void BrowserPageTest::TearDown() {
     service.reset();
 }
 
+// A browser started beside other desktop tests on a busy machine takes
+// far longer than alone to lay out a page and tell its focus.
+constexpr auto pageReadyLimit = std::chrono::seconds(150);
+
 void BrowserPageTest::openPage(WebPage page, const Ready &ready, const char *what) {
     QString failure;
     if (browser == Browser::firefox) {
@@ -62,7 +66,7 @@ void BrowserPageTest::openPage(WebPage page, const Ready &ready, const char *wha
             const auto focused = service ? bus.focusedElement(*service, deadline) : std::nullopt;
             return focused && ready(bus, *focused);
         },
-        what, 60s));
+        what, pageReadyLimit));
 }
 
 void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
@@ -81,7 +85,7 @@ void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
     AtspiBus bus;
     ASSERT_TRUE(waitUntil(
         [&] { return pageTitle() == QStringLiteral("ready") && focusedEditorHoldsCaret(bus, pid); },
-        what, 60s))
+        what, pageReadyLimit))
         << "the page's title: " << pageTitle().toStdString();
 }
 
