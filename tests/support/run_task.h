@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -102,17 +103,25 @@ inline void runTask(QCoro::Task<void> task,
 
 // Processes events until `condition` holds; fails the test with
 // `description` after `limit`. Never a fixed sleep.
+// Looks often at first, then every waitUntilSlowestLook: many conditions
+// ask another program (a window's title through xdotool, a field over the
+// accessibility bus), which costs it and the machine each time, and desktop
+// tests run side by side; events run all the while.
+inline constexpr int waitUntilSlowestLook = 50;
+
 inline bool waitUntil(const std::function<bool()> &condition, const char *description,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QElapsedTimer elapsed;
     elapsed.start();
+    int interval = 5;
     while (!condition()) {
         if (elapsed.elapsed() > limit.count()) {
             ADD_FAILURE() << "timed out after " << limit.count() << " ms waiting for "
                           << description;
             return false;
         }
-        pumpEvents(5);
+        pumpEvents(interval);
+        interval = std::min(interval * 2, waitUntilSlowestLook);
     }
     return true;
 }
