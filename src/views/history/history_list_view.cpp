@@ -256,11 +256,11 @@ bool HistoryListView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void HistoryListView::buildCardsInView() {
-    // What is seen of the list, and half as much again above and below,
-    // so that a card is built before it scrolls into view.
+    // What is seen of the list, and a quarter as much again above and
+    // below, so that a card is built before it scrolls into view.
     const QWidget *content = m_list->widget();
     QRect seen(-content->pos(), m_list->viewport()->size());
-    seen.adjust(0, -seen.height() / 2, 0, seen.height() / 2);
+    seen.adjust(0, -seen.height() / 4, 0, seen.height() / 4);
     for (HistoryRecordCard *card : std::as_const(m_shownCards)) {
         // A card the list has not placed yet is built once it has.
         if (!card->isBuilt() && card->testAttribute(Qt::WA_Resized) &&

@@ -310,6 +310,10 @@ int HistoryRecordCard::heightForWidth(int width) const {
             return known.height;
     }
     m_sizingCard->setRecord(m_record, m_expanded);
+    return measuredHeight(width);
+}
+
+int HistoryRecordCard::measuredHeight(int width) const {
     const int height = m_sizingCard->heightForWidth(width);
     m_heights[size_t(m_nextHeight)] = {width, height};
     m_nextHeight = (m_nextHeight + 1) % int(m_heights.size());
@@ -324,6 +328,10 @@ QSize HistoryRecordCard::sizeHint() const {
         m_sizingCard->setRecord(m_record, m_expanded);
         m_sizeHint = m_sizingCard->sizeHint();
         m_minimumSize = m_sizingCard->minimumSizeHint();
+        // The list asks next for the height at its width: measured now,
+        // while the sizing card holds this record.
+        if (const QWidget *list = parentWidget(); list && list->width() > 0)
+            measuredHeight(list->width());
     }
     return m_sizeHint;
 }

@@ -89,6 +89,7 @@ private:
     void fillMenu();
     void forgetSizes();
     bool answersForItsSize() const;
+    int measuredHeight(int width) const;
     static void forgetRowSizes(QLayout *layout);
 
     TranscriptRecord m_record;
