@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -276,7 +277,15 @@ void HistoryListView::showMoreIfNearEnd() {
     if (m_shownCards.size() >= m_filteredCount || m_shownCards.size() < m_cardLimit)
         return;
     m_cardLimit += cardBatchSize;
-    refresh();
+    // On a turn of its own: the scrolling that brought the end near is
+    // drawn first, with the cards it brought into view.
+    if (m_batchPending)
+        return;
+    m_batchPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_batchPending = false;
+        refresh();
+    });
 }
 
 } // namespace tovalit

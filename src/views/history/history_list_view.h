@@ -84,6 +84,7 @@ private:
     std::optional<QUuid> m_keepShownThrough;
     // How many records the search lets through, made into cards or not.
     qsizetype m_filteredCount = 0;
+    bool m_batchPending = false;
 };
 
 } // namespace tovalit

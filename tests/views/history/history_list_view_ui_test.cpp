@@ -343,6 +343,8 @@ TEST_F(HistoryPageTest, ALongHistoryIsMadeInBatchesAsItIsScrolled) {
     EXPECT_EQ(built.farBuilt, 0) << "at the top";
 
     bar->setValue(bar->maximum());
+    EXPECT_EQ(view.shownCards().size(), HistoryListView::cardBatchSize)
+        << "the next batch is made on a turn of its own, after the scrolling is drawn";
     ASSERT_TRUE(
         waitUntil([&] { return view.shownCards().size() == HistoryListView::cardBatchSize + 15; },
                   "the rest of the history"));
