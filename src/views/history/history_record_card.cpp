@@ -12,6 +12,7 @@
 #include "views/design/tovalit_tokens.h"
 #include "views/history/history_record_presentation.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -69,6 +70,9 @@ HistoryRecordCard::HistoryRecordCard(const TranscriptRecord &record, bool expand
     , m_record(record)
     , m_expanded(expanded) {
     setObjectName(QStringLiteral("HistoryRecordCard"));
+    // Tab reaches a card not built yet, which builds and hands the focus
+    // on to its buttons.
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -92,6 +96,26 @@ void HistoryRecordCard::build() {
     refresh();
     sheet->setGeometry(rect());
     sheet->show();
+    // Parts made now would come last in the window's tab order: they are
+    // put right after the card, whose own place they take.
+    QWidget *previous = this;
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_parts->expandButton),
+          static_cast<QWidget *>(m_parts->copyButton), static_cast<QWidget *>(m_parts->retryButton),
+          static_cast<QWidget *>(m_parts->moreButton)}) {
+        setTabOrder(previous, part);
+        previous = part;
+    }
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void HistoryRecordCard::focusInEvent(QFocusEvent *event) {
+    TovalitGlassSurface::focusInEvent(event);
+    build();
+    if (event->reason() == Qt::BacktabFocusReason)
+        m_parts->moreButton->setFocus(Qt::BacktabFocusReason);
+    else
+        focusNextPrevChild(true);
 }
 
 void HistoryRecordCard::makeParts(QWidget *sheet) {

@@ -1,6 +1,9 @@
+#include "views/design/tovalit_button.h"
 #include "views/design/tovalit_menu_button.h"
 #include "views/history/history_record_card.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -144,6 +147,30 @@ TEST(HistoryRecordCardTest, TheMenuIsFilledWhenOpenedForTheRecordAsItIsThen) {
     card->setRecord(withoutFiles, false);
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menuTexts(menu), (QStringList{QStringLiteral("—"), QStringLiteral("删除记录")}));
+}
+
+// Tab walks through the cards as they are listed, built or not: a card not
+// built takes the focus, builds, and its buttons follow it in the tab
+// order rather than after everything else in the window.
+TEST(HistoryRecordCardTest, TabReachesTheButtonsOfACardNotBuilt) {
+    CardHost host;
+    HistoryRecordCard *card = host.card(
+        record(longText(), TranscriptRecordStatus::failed, QStringLiteral("流式识别中断"), true),
+        false);
+    HistoryRecordCard *after = host.card(record(QStringLiteral("下一条")), false);
+    EXPECT_EQ(card->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(card->nextInFocusChain(), after);
+
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(card, &tabbedIn);
+    ASSERT_TRUE(card->isBuilt());
+    EXPECT_EQ(card->focusPolicy(), Qt::NoFocus) << "the card is no stop of its own once built";
+    QList<QWidget *> order;
+    for (QWidget *next = card->nextInFocusChain(); next != after && order.size() < 20;
+         next = next->nextInFocusChain())
+        order << next;
+    EXPECT_EQ(order, (QList<QWidget *>{card->expandButton(), card->copyButton(),
+                                       card->retryButton(), card->moreButton()}));
 }
 
 } // namespace
