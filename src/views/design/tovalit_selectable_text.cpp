@@ -102,6 +102,7 @@ void TovalitSelectableText::setMaximumLineCount(int count) {
 
 void TovalitSelectableText::invalidate() {
     m_cache = {};
+    m_heights = {};
     m_anchor = m_position = 0;
     updateGeometry();
     update();
@@ -150,7 +151,14 @@ bool TovalitSelectableText::hasHeightForWidth() const {
 }
 
 int TovalitSelectableText::heightForWidth(int width) const {
-    return int(std::ceil(laidoutFor(width).height));
+    for (const MeasuredHeight &measured : m_heights) {
+        if (measured.width == width)
+            return measured.height;
+    }
+    const int height = int(std::ceil(laidoutFor(width).height));
+    m_heights[size_t(m_nextHeight)] = {width, height};
+    m_nextHeight = (m_nextHeight + 1) % measuredWidths;
+    return height;
 }
 
 QSize TovalitSelectableText::sizeHint() const {

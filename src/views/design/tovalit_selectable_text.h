@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QTextLayout;
@@ -68,6 +69,15 @@ private:
     // Layouts ask for the same width many times over; the last layout is
     // kept until the text, the font or a setting changes.
     const Laidout &laidoutFor(qreal width) const;
+    // A list's layout asks each of its items for its height at two or
+    // three widths in turn (the natural width, the column's, the
+    // minimum), which the one kept layout alone would shape again each
+    // time; the heights of the last few widths are kept apart from it.
+    struct MeasuredHeight {
+        int width = -1;
+        int height = 0;
+    };
+    static constexpr int measuredWidths = 4;
     void invalidate();
     int cursorAt(const QPointF &point) const;
     void copySelection() const;
@@ -77,6 +87,8 @@ private:
     qreal m_lineSpacing = 0;
     int m_maximumLineCount = 0;
     mutable Laidout m_cache;
+    mutable std::array<MeasuredHeight, measuredWidths> m_heights;
+    mutable int m_nextHeight = 0;
     // Selection bounds in the shown text; equal when nothing is selected.
     int m_anchor = 0;
     int m_position = 0;

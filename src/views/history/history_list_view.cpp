@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,6 +67,14 @@ HistoryListView::HistoryListView(TranscriberViewModel &viewModel, QWidget *paren
     m_listColumn->addStretch(1);
     m_list->setWidget(listContent);
     listContent->setAutoFillBackground(false);
+    // Cards are built as they come into view: once the list has placed
+    // them, and whenever more of it is seen.
+    listContent->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    m_sizingCard = new HistoryRecordCard(TranscriptRecord(), false, listContent);
+    m_sizingCard->setObjectName(QStringLiteral("HistorySizingCard"));
+    m_sizingCard->hide();
+    m_sizingCard->build();
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(padding, padding, padding, padding);
@@ -94,8 +103,10 @@ HistoryListView::HistoryListView(TranscriberViewModel &viewModel, QWidget *paren
     // no moment to add cards to it.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &HistoryListView::showMoreIfNearEnd, Qt::QueuedConnection);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &HistoryListView::showMoreIfNearEnd);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        buildCardsInView();
+        showMoreIfNearEnd();
+    });
     refresh();
 }
 
@@ -170,6 +181,11 @@ void HistoryListView::placeCards(const QList<TranscriptRecord> &filtered) {
     // and put back costs the whole list a new layout.
     QList<HistoryRecordCard *> shown;
     QSet<QUuid> placed;
+    // Showing a card lays out the whole list at once, as long as the list
+    // is not being laid out anyway: a batch of cards shown one by one laid
+    // out every card of a deep list forty times over. The list is laid
+    // out once, when its turn comes, after all are placed.
+    m_listColumn->setEnabled(false);
     for (const TranscriptRecord &record : filtered) {
         if (shown.size() >= m_cardLimit)
             break;
@@ -202,11 +218,14 @@ void HistoryListView::placeCards(const QList<TranscriptRecord> &filtered) {
         m_listColumn->removeWidget(card);
         card->hide();
     }
+    m_listColumn->setEnabled(true);
+    m_listColumn->invalidate();
     m_shownCards = shown;
 }
 
 HistoryRecordCard *HistoryListView::makeCard(const TranscriptRecord &record) {
     auto *card = new HistoryRecordCard(record, m_expandedRecordIDs.contains(record.id));
+    card->setSizingCard(m_sizingCard);
     m_cards.insert(record.id, card);
     connect(card, &HistoryRecordCard::expandClicked, this,
             [this, card] { toggleExpanded(card->record().id); });
@@ -230,6 +249,27 @@ void HistoryListView::toggleExpanded(const QUuid &recordID) {
         card->setRecord(card->record(), m_expandedRecordIDs.contains(recordID));
 }
 
+bool HistoryListView::eventFilter(QObject *watched, QEvent *event) {
+    // The list's own layout has handled these by now.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        buildCardsInView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryListView::buildCardsInView() {
+    // What is seen of the list, and a quarter as much again above and
+    // below, so that a card is built before it scrolls into view.
+    const QWidget *content = m_list->widget();
+    QRect seen(-content->pos(), m_list->viewport()->size());
+    seen.adjust(0, -seen.height() / 4, 0, seen.height() / 4);
+    for (HistoryRecordCard *card : std::as_const(m_shownCards)) {
+        // A card the list has not placed yet is built once it has.
+        if (!card->isBuilt() && card->testAttribute(Qt::WA_Resized) &&
+            card->geometry().intersects(seen))
+            card->build();
+    }
+}
+
 void HistoryListView::showMoreIfNearEnd() {
     const QScrollBar *bar = m_list->verticalScrollBar();
     if (bar->maximum() - bar->value() > m_list->viewport()->height())
@@ -237,7 +277,15 @@ void HistoryListView::showMoreIfNearEnd() {
     if (m_shownCards.size() >= m_filteredCount || m_shownCards.size() < m_cardLimit)
         return;
     m_cardLimit += cardBatchSize;
-    refresh();
+    // On a turn of its own: the scrolling that brought the end near is
+    // drawn first, with the cards it brought into view.
+    if (m_batchPending)
+        return;
+    m_batchPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_batchPending = false;
+        refresh();
+    });
 }
 
 } // namespace tovalit

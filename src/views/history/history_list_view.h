@@ -61,6 +61,8 @@ private:
     void toggleExpanded(const QUuid &recordID);
     HistoryRecordCard *makeCard(const TranscriptRecord &record);
     void showMoreIfNearEnd();
+    void buildCardsInView();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     TranscriberViewModel &m_viewModel;
     QSet<QUuid> m_expandedRecordIDs;
@@ -72,6 +74,8 @@ private:
     TovalitEmptyStateCard *m_noMatchesCard;
     QScrollArea *m_list;
     QVBoxLayout *m_listColumn;
+    // Never shown: it tells the cards not yet built their size.
+    HistoryRecordCard *m_sizingCard = nullptr;
     QHash<QUuid, HistoryRecordCard *> m_cards;
     QList<HistoryRecordCard *> m_shownCards;
     int m_cardLimit = cardBatchSize;
@@ -80,6 +84,7 @@ private:
     std::optional<QUuid> m_keepShownThrough;
     // How many records the search lets through, made into cards or not.
     qsizetype m_filteredCount = 0;
+    bool m_batchPending = false;
 };
 
 } // namespace tovalit

@@ -12,6 +12,7 @@
 #include "views/design/tovalit_tokens.h"
 #include "views/history/history_record_presentation.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -49,75 +50,186 @@ QFont semibold(QFont font) {
 
 } // namespace
 
+struct HistoryRecordCard::Parts {
+    QWidget *sheet;
+    TovalitTextLabel *createdAt;
+    TovalitTextLabel *duration;
+    TovalitBadge *badge;
+    TovalitSelectableText *body;
+    QWidget *secondaryLine;
+    TovalitSymbolView *secondaryIcon;
+    TovalitTextLabel *secondaryText;
+    TovalitButton *expandButton;
+    TovalitButton *copyButton;
+    TovalitButton *retryButton;
+    TovalitMenuButton *moreButton;
+};
+
 HistoryRecordCard::HistoryRecordCard(const TranscriptRecord &record, bool expanded, QWidget *parent)
     : TovalitGlassSurface(TovalitGlassLevel::card(), parent)
     , m_record(record)
-    , m_expanded(expanded)
-    , m_createdAt(new TovalitTextLabel(QString(), semibold(TovalitTextStyle::subheadline()),
-                                       TovalitPalette::primary(), this))
-    , m_duration(new TovalitTextLabel(QString(), TovalitTextStyle::caption(),
-                                      TovalitPalette::secondary(), this))
-    , m_badge(new TovalitBadge(QString(), TovalitBadgeTone::neutral, this))
-    , m_body(new TovalitSelectableText(QString(), TovalitTokens::FontStyle::body(),
-                                       TovalitPalette::primary(), this))
-    , m_secondaryLine(new QWidget(this))
-    , m_secondaryIcon(
-          new TovalitSymbolView(QString(), 10, TovalitPalette::secondary(), m_secondaryLine))
-    , m_secondaryText(new TovalitTextLabel(QString(), TovalitTextStyle::caption(),
-                                           TovalitPalette::secondary(), m_secondaryLine))
-    , m_expandButton(new TovalitButton(QString(), TovalitButton::Style::bordered, this))
-    , m_copyButton(new TovalitButton(QStringLiteral("复制"), TovalitButton::Style::bordered, this))
-    , m_retryButton(new TovalitButton(QStringLiteral("重试"), TovalitButton::Style::bordered, this))
-    , m_moreButton(new TovalitMenuButton(this)) {
+    , m_expanded(expanded) {
     setObjectName(QStringLiteral("HistoryRecordCard"));
-    m_createdAt->setWraps(false);
-    m_duration->setWraps(false);
-    m_body->setObjectName(QStringLiteral("HistoryRecordText"));
-    m_body->setLineSpacing(2);
-    m_expandButton->setObjectName(QStringLiteral("HistoryExpandButton"));
-    m_copyButton->setObjectName(QStringLiteral("HistoryCopyButton"));
-    m_retryButton->setObjectName(QStringLiteral("HistoryRetryButton"));
-    m_moreButton->setObjectName(QStringLiteral("HistoryMoreButton"));
+    // Tab reaches a card not built yet, which builds and hands the focus
+    // on to its buttons.
+    setFocusPolicy(Qt::TabFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    refresh();
+}
 
-    auto *column = new QVBoxLayout(this);
+HistoryRecordCard::~HistoryRecordCard() = default;
+
+void HistoryRecordCard::build() {
+    if (m_parts)
+        return;
+    // The parts are laid out on a sheet that fills the card, shown once
+    // they are all there: parts shown one by one inside a card already
+    // shown would each lay the card out again. The card has no layout of
+    // its own, so that building it, which changes nothing of its size,
+    // does not lay the whole list out again.
+    auto *sheet = new QWidget(this);
+    sheet->setAttribute(Qt::WA_TranslucentBackground);
+    makeParts(sheet);
+    m_parts->sheet = sheet;
+    refresh();
+    sheet->setGeometry(rect());
+    sheet->show();
+    // Parts made now would come last in the window's tab order: they are
+    // put right after the card, whose own place they take.
+    QWidget *previous = this;
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_parts->expandButton),
+          static_cast<QWidget *>(m_parts->copyButton), static_cast<QWidget *>(m_parts->retryButton),
+          static_cast<QWidget *>(m_parts->moreButton)}) {
+        setTabOrder(previous, part);
+        previous = part;
+    }
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void HistoryRecordCard::focusInEvent(QFocusEvent *event) {
+    TovalitGlassSurface::focusInEvent(event);
+    build();
+    if (event->reason() == Qt::BacktabFocusReason)
+        m_parts->moreButton->setFocus(Qt::BacktabFocusReason);
+    else
+        focusNextPrevChild(true);
+}
+
+void HistoryRecordCard::makeParts(QWidget *sheet) {
+    auto parts = std::make_unique<Parts>();
+    parts->createdAt = new TovalitTextLabel(QString(), semibold(TovalitTextStyle::subheadline()),
+                                            TovalitPalette::primary(), sheet);
+    parts->duration = new TovalitTextLabel(QString(), TovalitTextStyle::caption(),
+                                           TovalitPalette::secondary(), sheet);
+    parts->badge = new TovalitBadge(QString(), TovalitBadgeTone::neutral, sheet);
+    parts->body = new TovalitSelectableText(QString(), TovalitTokens::FontStyle::body(),
+                                            TovalitPalette::primary(), sheet);
+    parts->secondaryLine = new QWidget(sheet);
+    parts->secondaryIcon =
+        new TovalitSymbolView(QString(), 10, TovalitPalette::secondary(), parts->secondaryLine);
+    parts->secondaryText = new TovalitTextLabel(QString(), TovalitTextStyle::caption(),
+                                                TovalitPalette::secondary(), parts->secondaryLine);
+    parts->expandButton = new TovalitButton(QString(), TovalitButton::Style::bordered, sheet);
+    parts->copyButton =
+        new TovalitButton(QStringLiteral("复制"), TovalitButton::Style::bordered, sheet);
+    parts->retryButton =
+        new TovalitButton(QStringLiteral("重试"), TovalitButton::Style::bordered, sheet);
+    parts->moreButton = new TovalitMenuButton(sheet);
+
+    parts->createdAt->setWraps(false);
+    parts->duration->setWraps(false);
+    parts->body->setObjectName(QStringLiteral("HistoryRecordText"));
+    parts->body->setLineSpacing(2);
+    parts->expandButton->setObjectName(QStringLiteral("HistoryExpandButton"));
+    parts->copyButton->setObjectName(QStringLiteral("HistoryCopyButton"));
+    parts->retryButton->setObjectName(QStringLiteral("HistoryRetryButton"));
+    parts->moreButton->setObjectName(QStringLiteral("HistoryMoreButton"));
+
+    auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(m_createdAt, 0, Qt::AlignVCenter);
-    header->addWidget(new SeparatorDot(this), 0, Qt::AlignVCenter);
-    header->addWidget(m_duration, 0, Qt::AlignVCenter);
+    header->addWidget(parts->createdAt, 0, Qt::AlignVCenter);
+    header->addWidget(new SeparatorDot(sheet), 0, Qt::AlignVCenter);
+    header->addWidget(parts->duration, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    header->addWidget(m_badge, 0, Qt::AlignVCenter);
+    header->addWidget(parts->badge, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    column->addWidget(m_body);
+    column->addWidget(parts->body);
 
-    auto *secondary = new QHBoxLayout(m_secondaryLine);
+    auto *secondary = new QHBoxLayout(parts->secondaryLine);
     secondary->setContentsMargins(0, 0, 0, 0);
     secondary->setSpacing(4);
-    secondary->addWidget(m_secondaryIcon, 0, Qt::AlignTop);
-    secondary->addWidget(m_secondaryText, 1);
-    column->addWidget(m_secondaryLine);
+    secondary->addWidget(parts->secondaryIcon, 0, Qt::AlignTop);
+    secondary->addWidget(parts->secondaryText, 1);
+    column->addWidget(parts->secondaryLine);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
-    actions->addWidget(m_expandButton, 0, Qt::AlignVCenter);
+    actions->addWidget(parts->expandButton, 0, Qt::AlignVCenter);
     actions->addStretch(1);
-    actions->addWidget(m_copyButton, 0, Qt::AlignVCenter);
-    actions->addWidget(m_retryButton, 0, Qt::AlignVCenter);
-    actions->addWidget(m_moreButton, 0, Qt::AlignVCenter);
+    actions->addWidget(parts->copyButton, 0, Qt::AlignVCenter);
+    actions->addWidget(parts->retryButton, 0, Qt::AlignVCenter);
+    actions->addWidget(parts->moreButton, 0, Qt::AlignVCenter);
     column->addLayout(actions);
 
-    connect(m_expandButton, &QPushButton::clicked, this, &HistoryRecordCard::expandClicked);
-    connect(m_copyButton, &QPushButton::clicked, this, &HistoryRecordCard::copyClicked);
-    connect(m_retryButton, &QPushButton::clicked, this, &HistoryRecordCard::retryClicked);
+    connect(parts->expandButton, &QPushButton::clicked, this, &HistoryRecordCard::expandClicked);
+    connect(parts->copyButton, &QPushButton::clicked, this, &HistoryRecordCard::copyClicked);
+    connect(parts->retryButton, &QPushButton::clicked, this, &HistoryRecordCard::retryClicked);
+    connect(parts->moreButton->itemMenu(), &QMenu::aboutToShow, this, &HistoryRecordCard::fillMenu);
+    m_parts = std::move(parts);
+}
 
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    refresh();
+const HistoryRecordCard::Parts &HistoryRecordCard::parts() const {
+    // Asking for a part is the one reason but coming into view to build.
+    if (!m_parts)
+        const_cast<HistoryRecordCard *>(this)->build();
+    return *m_parts;
+}
+
+TovalitTextLabel *HistoryRecordCard::createdAtLabel() const {
+    return parts().createdAt;
+}
+TovalitTextLabel *HistoryRecordCard::durationLabel() const {
+    return parts().duration;
+}
+TovalitBadge *HistoryRecordCard::statusBadge() const {
+    return parts().badge;
+}
+TovalitSelectableText *HistoryRecordCard::bodyText() const {
+    return parts().body;
+}
+QWidget *HistoryRecordCard::secondaryLine() const {
+    return parts().secondaryLine;
+}
+TovalitSymbolView *HistoryRecordCard::secondaryIcon() const {
+    return parts().secondaryIcon;
+}
+TovalitTextLabel *HistoryRecordCard::secondaryText() const {
+    return parts().secondaryText;
+}
+TovalitButton *HistoryRecordCard::expandButton() const {
+    return parts().expandButton;
+}
+TovalitButton *HistoryRecordCard::copyButton() const {
+    return parts().copyButton;
+}
+TovalitButton *HistoryRecordCard::retryButton() const {
+    return parts().retryButton;
+}
+TovalitMenuButton *HistoryRecordCard::moreButton() const {
+    return parts().moreButton;
+}
+
+void HistoryRecordCard::setSizingCard(HistoryRecordCard *sizingCard) {
+    m_sizingCard = sizingCard;
+    forgetSizes();
 }
 
 void HistoryRecordCard::setRecord(const TranscriptRecord &record, bool expanded) {
@@ -131,35 +243,62 @@ void HistoryRecordCard::setRecord(const TranscriptRecord &record, bool expanded)
 void HistoryRecordCard::refresh() {
     using namespace HistoryRecordPresentation;
     const TranscriptRecordStatus shown = m_record.presentationStatus();
-
-    m_createdAt->setText(m_record.formattedCreatedAt());
-    m_duration->setText(m_record.formattedDuration());
-    m_badge->setTitle(statusBadgeTitle(shown));
-    m_badge->setTone(statusBadgeTone(shown));
     setAccessibleName(m_record.formattedCreatedAt() + u' ' + statusBadgeTitle(shown));
+    if (!m_parts) {
+        forgetSizes();
+        return;
+    }
+    const Parts &parts = *m_parts;
 
-    m_body->setText(m_expanded ? displayText(m_record) : previewText(m_record));
-    m_body->setMaximumLineCount(m_expanded ? 0 : collapsedLineLimit);
+    parts.createdAt->setText(m_record.formattedCreatedAt());
+    parts.duration->setText(m_record.formattedDuration());
+    parts.badge->setTitle(statusBadgeTitle(shown));
+    parts.badge->setTone(statusBadgeTone(shown));
+
+    parts.body->setText(m_expanded ? displayText(m_record) : previewText(m_record));
+    parts.body->setMaximumLineCount(m_expanded ? 0 : collapsedLineLimit);
 
     const std::optional<QString> secondary = secondaryMessage(m_record);
-    m_secondaryLine->setVisible(secondary.has_value());
+    parts.secondaryLine->setVisible(secondary.has_value());
     if (secondary) {
         const QColor color = secondaryMessageColor(shown);
-        m_secondaryIcon->setSymbol(secondaryMessageIcon(shown), color);
-        m_secondaryText->setText(*secondary);
-        m_secondaryText->setColor(color);
+        parts.secondaryIcon->setSymbol(secondaryMessageIcon(shown), color);
+        parts.secondaryText->setText(*secondary);
+        parts.secondaryText->setColor(color);
     }
 
-    m_expandButton->setVisible(canExpand(m_record));
-    m_expandButton->setText(m_expanded ? QStringLiteral("收起") : QStringLiteral("全文"));
-    m_copyButton->setEnabled(!textkit::isBlank(m_record.transcript));
-    m_retryButton->setVisible(m_record.canRetry());
-    rebuildMenu();
+    parts.expandButton->setVisible(canExpand(m_record));
+    parts.expandButton->setText(m_expanded ? QStringLiteral("收起") : QStringLiteral("全文"));
+    parts.copyButton->setEnabled(!textkit::isBlank(m_record.transcript));
+    parts.retryButton->setVisible(m_record.canRetry());
+    // Filled again for the record as it is when next opened.
+    parts.moreButton->itemMenu()->clear();
+    forgetRowSizes(parts.sheet->layout());
 }
 
-void HistoryRecordCard::rebuildMenu() {
-    QMenu *menu = m_moreButton->itemMenu();
-    menu->clear();
+void HistoryRecordCard::forgetRowSizes(QLayout *layout) {
+    // A part that changes tells the sheet's layout, not the row it is in;
+    // the rows learn it when the layout is next activated, which a card
+    // never shown (the sizing card) never is.
+    if (!layout)
+        return;
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem *item = layout->itemAt(index);
+        if (QLayout *row = item->layout()) {
+            row->invalidate();
+            forgetRowSizes(row);
+        } else if (QWidget *line = item->widget(); line && line->layout()) {
+            forgetRowSizes(line->layout());
+            line->layout()->invalidate();
+            line->updateGeometry();
+        }
+    }
+}
+
+void HistoryRecordCard::fillMenu() {
+    QMenu *menu = m_parts->moreButton->itemMenu();
+    if (!menu->isEmpty())
+        return;
     if (m_record.transcriptFileName) {
         menu->addAction(QStringLiteral("打开转写文件"), this,
                         &HistoryRecordCard::revealTranscriptClicked);
@@ -171,6 +310,90 @@ void HistoryRecordCard::rebuildMenu() {
     QAction *remove =
         menu->addAction(QStringLiteral("删除记录"), this, &HistoryRecordCard::deleteClicked);
     remove->setObjectName(QStringLiteral("HistoryDeleteAction"));
+}
+
+// Until it is built, the card takes the room the sizing card takes for
+// its record, so that building it moves nothing.
+
+bool HistoryRecordCard::answersForItsSize() const {
+    // Without a sizing card to ask, the card builds at once.
+    if (!m_parts && !m_sizingCard)
+        parts();
+    return m_parts != nullptr;
+}
+
+bool HistoryRecordCard::hasHeightForWidth() const {
+    return true;
+}
+
+int HistoryRecordCard::heightForWidth(int width) const {
+    if (answersForItsSize())
+        return m_parts->sheet->heightForWidth(width);
+    for (const SizeAtWidth &known : m_heights) {
+        if (known.width == width)
+            return known.height;
+    }
+    m_sizingCard->setRecord(m_record, m_expanded);
+    return measuredHeight(width);
+}
+
+int HistoryRecordCard::measuredHeight(int width) const {
+    const int height = m_sizingCard->heightForWidth(width);
+    m_heights[size_t(m_nextHeight)] = {width, height};
+    m_nextHeight = (m_nextHeight + 1) % int(m_heights.size());
+    return height;
+}
+
+QSize HistoryRecordCard::sizeHint() const {
+    if (answersForItsSize()) {
+        m_sizeHint = m_parts->sheet->sizeHint();
+        m_minimumSize = m_parts->sheet->minimumSizeHint();
+    } else if (!m_sizeHint.isValid()) {
+        m_sizingCard->setRecord(m_record, m_expanded);
+        m_sizeHint = m_sizingCard->sizeHint();
+        m_minimumSize = m_sizingCard->minimumSizeHint();
+        // The list asks next for the height at its width: measured now,
+        // while the sizing card holds this record.
+        if (const QWidget *list = parentWidget(); list && list->width() > 0)
+            measuredHeight(list->width());
+    }
+    return m_sizeHint;
+}
+
+QSize HistoryRecordCard::minimumSizeHint() const {
+    sizeHint();
+    return m_minimumSize;
+}
+
+void HistoryRecordCard::resizeEvent(QResizeEvent *event) {
+    TovalitGlassSurface::resizeEvent(event);
+    if (m_parts)
+        m_parts->sheet->setGeometry(rect());
+}
+
+bool HistoryRecordCard::event(QEvent *event) {
+    // The sheet's layout asks for a new size when a part changes: the list
+    // is told only when the card has to change with it, which building it
+    // never needs.
+    if (event->type() == QEvent::LayoutRequest && m_parts) {
+        const QWidget *sheet = m_parts->sheet;
+        if (sheet->sizeHint() != m_sizeHint || sheet->minimumSizeHint() != m_minimumSize ||
+            sheet->heightForWidth(width()) != height())
+            updateGeometry();
+    }
+    return TovalitGlassSurface::event(event);
+}
+
+void HistoryRecordCard::forgetSizes() {
+    m_sizeHint = m_minimumSize = QSize();
+    m_heights = {};
+    updateGeometry();
+}
+
+void HistoryRecordCard::changeEvent(QEvent *event) {
+    TovalitGlassSurface::changeEvent(event);
+    if (!m_parts && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        forgetSizes();
 }
 
 } // namespace tovalit

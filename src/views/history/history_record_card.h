@@ -3,7 +3,13 @@
 #include "models/transcript_record.h"
 #include "views/design/tovalit_glass_surface.h"
 
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
 class QAction;
+class QLayout;
 
 namespace tovalit {
 
@@ -18,10 +24,16 @@ class TovalitTextLabel;
 // (collapsed to a preview or in full), a line on what went wrong, and the
 // record's actions. The card only reports the user's actions; the page
 // decides what they do.
+//
+// A long history holds far more cards than the window shows, so a card is
+// first made as its glass alone, at the size it will have: its parts
+// (texts, buttons, menu) are made when the page sees it come into view, or
+// when one of them is asked for. Its menu is filled when it is opened.
 class HistoryRecordCard : public TovalitGlassSurface {
     Q_OBJECT
 public:
     HistoryRecordCard(const TranscriptRecord &record, bool expanded, QWidget *parent = nullptr);
+    ~HistoryRecordCard() override;
 
     // Redraws the card for a changed record or expansion; nothing happens
     // when both are as shown.
@@ -29,18 +41,32 @@ public:
     const TranscriptRecord &record() const { return m_record; }
     bool isExpanded() const { return m_expanded; }
 
-    TovalitTextLabel *createdAtLabel() const { return m_createdAt; }
-    TovalitTextLabel *durationLabel() const { return m_duration; }
-    TovalitBadge *statusBadge() const { return m_badge; }
-    TovalitSelectableText *bodyText() const { return m_body; }
+    // Makes the card's parts, once.
+    void build();
+    bool isBuilt() const { return m_parts != nullptr; }
+    // A built card that is never shown, whose size for each record tells
+    // the cards not yet built theirs. Without one, a card asked for its
+    // size builds itself.
+    void setSizingCard(HistoryRecordCard *sizingCard);
+
+    // The parts; asking for one builds the card.
+    TovalitTextLabel *createdAtLabel() const;
+    TovalitTextLabel *durationLabel() const;
+    TovalitBadge *statusBadge() const;
+    TovalitSelectableText *bodyText() const;
     // Hidden when the record has no secondary line.
-    QWidget *secondaryLine() const { return m_secondaryLine; }
-    TovalitSymbolView *secondaryIcon() const { return m_secondaryIcon; }
-    TovalitTextLabel *secondaryText() const { return m_secondaryText; }
-    TovalitButton *expandButton() const { return m_expandButton; }
-    TovalitButton *copyButton() const { return m_copyButton; }
-    TovalitButton *retryButton() const { return m_retryButton; }
-    TovalitMenuButton *moreButton() const { return m_moreButton; }
+    QWidget *secondaryLine() const;
+    TovalitSymbolView *secondaryIcon() const;
+    TovalitTextLabel *secondaryText() const;
+    TovalitButton *expandButton() const;
+    TovalitButton *copyButton() const;
+    TovalitButton *retryButton() const;
+    TovalitMenuButton *moreButton() const;
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void expandClicked();
@@ -50,23 +76,38 @@ Q_SIGNALS:
     void revealAudioClicked();
     void deleteClicked();
 
+protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
+    struct Parts;
+    const Parts &parts() const;
+    void makeParts(QWidget *sheet);
     void refresh();
-    void rebuildMenu();
+    void fillMenu();
+    void forgetSizes();
+    bool answersForItsSize() const;
+    int measuredHeight(int width) const;
+    static void forgetRowSizes(QLayout *layout);
 
     TranscriptRecord m_record;
     bool m_expanded;
-    TovalitTextLabel *m_createdAt;
-    TovalitTextLabel *m_duration;
-    TovalitBadge *m_badge;
-    TovalitSelectableText *m_body;
-    QWidget *m_secondaryLine;
-    TovalitSymbolView *m_secondaryIcon;
-    TovalitTextLabel *m_secondaryText;
-    TovalitButton *m_expandButton;
-    TovalitButton *m_copyButton;
-    TovalitButton *m_retryButton;
-    TovalitMenuButton *m_moreButton;
+    std::unique_ptr<Parts> m_parts;
+    QPointer<HistoryRecordCard> m_sizingCard;
+    // The size the card last gave, from the sizing card for its record
+    // or from its own parts: a list's layout asks every card again each
+    // time it changes.
+    struct SizeAtWidth {
+        int width = -1;
+        int height = 0;
+    };
+    mutable QSize m_sizeHint;
+    mutable QSize m_minimumSize;
+    mutable std::array<SizeAtWidth, 3> m_heights;
+    mutable int m_nextHeight = 0;
 };
 
 } // namespace tovalit

@@ -29,8 +29,15 @@ namespace {
 
 using namespace testing;
 
+// The card's menu as it is filled when the user opens it.
+QMenu *openedMenu(HistoryRecordCard *card) {
+    QMenu *menu = card->moreButton()->itemMenu();
+    Q_EMIT menu->aboutToShow();
+    return menu;
+}
+
 QAction *menuAction(HistoryRecordCard *card, const QString &text) {
-    for (QAction *action : card->moreButton()->itemMenu()->actions()) {
+    for (QAction *action : openedMenu(card)->actions()) {
         if (action->text() == text)
             return action;
     }
@@ -39,7 +46,7 @@ QAction *menuAction(HistoryRecordCard *card, const QString &text) {
 
 QStringList menuTexts(HistoryRecordCard *card) {
     QStringList texts;
-    for (QAction *action : card->moreButton()->itemMenu()->actions())
+    for (QAction *action : openedMenu(card)->actions())
         texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
     return texts;
 }
@@ -284,6 +291,42 @@ TEST_F(HistoryPageTest, ClearingEverythingActsAtOnce) {
     EXPECT_FALSE(view.clearAllButton()->isVisible());
 }
 
+// Which cards are built: those the user sees are, those a viewport or
+// more away from what is seen are not.
+// A card is built when it has its parts.
+bool isBuilt(const HistoryRecordCard *card) {
+    return !card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// `before`: cards built earlier, which stay so.
+struct BuiltCards {
+    int seenNotBuilt = 0;
+    int farBuilt = 0;
+    int far = 0;
+    QSet<const HistoryRecordCard *> built;
+};
+
+BuiltCards builtCards(const HistoryListView &view, const QScrollArea &list,
+                      const QSet<const HistoryRecordCard *> &before = {}) {
+    const QRect seen(-list.widget()->pos(), list.viewport()->size());
+    const QRect near = seen.adjusted(0, -seen.height(), 0, seen.height());
+    BuiltCards cards;
+    for (const HistoryRecordCard *card : view.shownCards()) {
+        if (isBuilt(card))
+            cards.built.insert(card);
+        if (card->geometry().intersects(seen) && !isBuilt(card))
+            ++cards.seenNotBuilt;
+        if (!card->geometry().intersects(near) && !before.contains(card)) {
+            ++cards.far;
+            cards.farBuilt += isBuilt(card);
+        }
+    }
+    return cards;
+}
+
+// A long history is made in batches as it is scrolled; of the cards made,
+// only those that come into view are built, so that a deep list costs
+// what it shows rather than what it holds.
 TEST_F(HistoryPageTest, ALongHistoryIsMadeInBatchesAsItIsScrolled) {
     for (int index = 0; index < HistoryListView::cardBatchSize + 15; ++index)
         stored(QStringLiteral("记录 %1").arg(index), TranscriptRecordStatus::completed);
@@ -294,10 +337,26 @@ TEST_F(HistoryPageTest, ALongHistoryIsMadeInBatchesAsItIsScrolled) {
     ASSERT_NE(list, nullptr);
     QScrollBar *bar = list->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, "a scrollable list"));
+    BuiltCards built = builtCards(view, *list);
+    EXPECT_EQ(built.seenNotBuilt, 0);
+    EXPECT_GT(built.far, 0);
+    EXPECT_EQ(built.farBuilt, 0) << "at the top";
+
     bar->setValue(bar->maximum());
+    EXPECT_EQ(view.shownCards().size(), HistoryListView::cardBatchSize)
+        << "the next batch is made on a turn of its own, after the scrolling is drawn";
     ASSERT_TRUE(
         waitUntil([&] { return view.shownCards().size() == HistoryListView::cardBatchSize + 15; },
                   "the rest of the history"));
+    settle();
+    // Where the scrolling stopped, on its way to the end.
+    const QSet<const HistoryRecordCard *> passed = built.built + builtCards(view, *list).built;
+    bar->setValue(bar->maximum());
+    settle();
+    built = builtCards(view, *list, passed);
+    EXPECT_EQ(built.seenNotBuilt, 0);
+    EXPECT_GT(built.far, 0);
+    EXPECT_EQ(built.farBuilt, 0) << "at the end: those passed over stay unbuilt";
     EXPECT_EQ(view.shownCards().last()->bodyText()->text(), QStringLiteral("记录 0"));
 }
 
