@@ -188,13 +188,14 @@ ActiveInteractionContextService::captureFocusedElementContextWithRetries(qint32 
 QCoro::Task<FocusedElementContext>
 ActiveInteractionContextService::withDrawnCursor(FocusedElementContext context,
                                                  qint32 processIdentifier) {
-    // An editor that draws its own cursor blinks it, and a browser tells
-    // late what is drawn at it: the text around the caret is read once
-    // both show.
-    for (int look = 1; context.drawnCaretPending && look <= drawnCursorLooks; ++look) {
+    // An editor that draws its own cursor blinks it, a browser tells late
+    // what is drawn at it, and a page redraws its lines for a moment after
+    // a keystroke or a click: the text around the caret is read once all
+    // hold still.
+    for (int look = 1; context.drawnReadPending && look <= drawnCursorLooks; ++look) {
         co_await m_sleeper(drawnCursorLookInterval, CancelToken());
         context = co_await readFocusedElement(processIdentifier);
-        if (!context.drawnCaretPending)
+        if (!context.drawnReadPending)
             logRetry(QStringLiteral("drawn caret placed pid="), processIdentifier,
                      QStringLiteral(" | look="), look);
     }

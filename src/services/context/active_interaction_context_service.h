@@ -68,7 +68,8 @@ public:
     // The focused field of the process read for the capture: read again,
     // `retryDelay` apart and `maxAttempts` times at most, while nothing
     // was found, and while the caret of an editor that draws its own cursor
-    // cannot be placed, for as long as a cursor's blink is off.
+    // cannot be placed or its lines do not hold still, for as long as a
+    // cursor's blink is off.
     QCoro::Task<FocusedElementContext>
     captureFocusedElementContextWithRetries(qint32 processIdentifier, int maxAttempts,
                                             double retryDelay);

@@ -377,18 +377,24 @@ std::optional<DrawnEditorDocument> DrawnEditorDocument::around(AccessibilityElem
                                                                Lines lines) {
     if (lines == Lines::runTogether)
         return read(box, QString(), lines);
+    return keptLinesAround(box).document;
+}
+
+DrawnEditorDocument::KeptLines DrawnEditorDocument::keptLinesAround(AccessibilityElement &box) {
     // A page redrawing its lines while they are read (a selection drawn, a
     // line measured anew) answers some of what is asked from before and
     // some from after: line breaks land a character off. Only lines two
     // reads in a row agree on are the user's; none rather than a mix.
-    std::optional<DrawnEditorDocument> last = read(box, QString(), lines);
-    for (int again = 1; last && again < maxConsistentReads; ++again) {
-        std::optional<DrawnEditorDocument> next = read(box, QString(), lines);
-        if (next && next->m_text == last->m_text && next->m_lineEnds == last->m_lineEnds)
-            return next;
+    std::optional<DrawnEditorDocument> last = read(box, QString(), Lines::kept);
+    if (!last)
+        return {};
+    for (int again = 1; again < maxConsistentReads; ++again) {
+        std::optional<DrawnEditorDocument> next = read(box, QString(), Lines::kept);
+        if (next && last && next->m_text == last->m_text && next->m_lineEnds == last->m_lineEnds)
+            return {std::move(next), false};
         last = std::move(next);
     }
-    return std::nullopt;
+    return {std::nullopt, true};
 }
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,

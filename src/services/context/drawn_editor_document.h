@@ -41,6 +41,11 @@ public:
     // read, or (lines kept) no two reads in a row agreed on it.
     static std::optional<DrawnEditorDocument> around(AccessibilityElement &box,
                                                      Lines lines = Lines::runTogether);
+    // The lines kept, as around() reads them, and whether the page drew
+    // lines no two reads in a row agreed on: a page mid-redraw, which a
+    // later look may find holding still.
+    struct KeptLines;
+    static KeptLines keptLinesAround(AccessibilityElement &box);
     // The same for the nearest parent whose text holds `text` (its line
     // breaks left out).
     static std::optional<DrawnEditorDocument> holding(AccessibilityElement &box,
@@ -102,6 +107,11 @@ private:
     std::optional<QRectF> m_cursor;
     std::optional<qsizetype> m_caret;
     bool m_caretMayShowLater = false;
+};
+
+struct DrawnEditorDocument::KeptLines {
+    std::optional<DrawnEditorDocument> document;
+    bool unsettled = false;
 };
 
 } // namespace tovalit

@@ -22,10 +22,11 @@ struct FocusedElementContext {
     // is, with or without a caret rectangle (Qt gives an empty field none).
     bool emptyField = false;
     // The focused field is the hidden input box of an editor that draws its
-    // text itself, and where its caret stands could not be told at this
-    // read but may be at the next: a drawn cursor blinks, and a browser
-    // tells where its text stands only a moment after it is first asked.
-    bool drawnCaretPending = false;
+    // text itself, and what is drawn around its caret could not be told at
+    // this read but may be at the next: a drawn cursor blinks, a browser
+    // tells where its text stands only a moment after it is first asked,
+    // and a page mid-redraw answers no two reads of its lines alike.
+    bool drawnReadPending = false;
 
     // Some non-blank text near the caret: selected, before or after.
     bool hasRichLocalTextContext() const;

@@ -112,9 +112,12 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     if (segments)
         segments = withNeighbouringParagraphs(*element, std::move(*segments), contextLength);
     std::optional<DrawnEditorDocument> drawn;
+    bool drawnUnsettled = false;
     if (focusTakesText && value && range &&
         DrawnEditorDocument::isHiddenInputBox(*element, *value, *range)) {
-        drawn = DrawnEditorDocument::around(*element, DrawnEditorDocument::Lines::kept);
+        DrawnEditorDocument::KeptLines kept = DrawnEditorDocument::keptLinesAround(*element);
+        drawn = std::move(kept.document);
+        drawnUnsettled = kept.unsettled;
         if (drawn)
             segments = drawnSegments(*drawn, selected, contextLength);
     }
@@ -141,7 +144,7 @@ FocusedElementReader::captureFocusedElementContext(AccessibilityClient &client,
     context.description = Service::normalizeOCRText(description, descriptionLimit);
     context.caretRect = caret;
     context.emptyField = focusTakesText && holdsNoText(*element, value);
-    context.drawnCaretPending = drawn && !selected && drawn->caretMayShowLater();
+    context.drawnReadPending = drawn ? !selected && drawn->caretMayShowLater() : drawnUnsettled;
 
     // The summaries read dozens of attributes, and only this thread may
     // read them: build them here, and only when someone will see them.

@@ -264,6 +264,57 @@ TEST_F(ActiveInteractionContextServiceTest, AHiddenInputBoxGivesTheDrawnTextArou
               QStringLiteral("发给张三"));
     EXPECT_EQ(sleeps.size(), 1);
 
+    // A page that redraws its lines while they are read, at once or after
+    // the first look, holds no two reads alike for a moment: its lines are
+    // looked at again until two agree, and a look that found none takes
+    // nothing from the looks before it. One that never holds still gives
+    // nothing, after a blink's length.
+    struct Redrawing {
+        const char *what;
+        bool litAtFirst;
+        int settlesAtLook; // 0: never
+        QList<double> sleeps;
+        std::optional<QString> before;
+    };
+    const QList<Redrawing> redrawings = {
+        {"unsettled at the first read", true, 2, {0.1, 0.1}, QStringLiteral("会议记录请把报告")},
+        {"unsettled once the cursor is awaited", false, 3, {0.1, 0.1, 0.1},
+         QStringLiteral("会议记录请把报告")},
+        {"never holding still", true, 0, QList<double>(Service::drawnCursorLooks, 0.1),
+         std::nullopt},
+    };
+    for (const Redrawing &each : redrawings) {
+        SCOPED_TRACE(each.what);
+        bool unsettled = each.litAtFirst;
+        bool lit = each.litAtFirst;
+        int redraws = 0;
+        blink(lit);
+        view->onRead([&, element = view.get()](const QString &attribute) {
+            if (attribute != ax::value)
+                return;
+            const QString shown = lit ? drawn : drawn.mid(1);
+            element->set(ax::value, unsettled ? shown + QString::number(++redraws) : shown);
+        });
+        onSleep = [&](int slept) {
+            unsettled = slept != each.settlesAtLook;
+            if (slept == each.settlesAtLook)
+                blink(lit = true);
+        };
+        sleeps.clear();
+        const QStringList placedBefore = logLines(QStringLiteral("capture.retry"));
+        context = runTask(service.captureCurrentContext());
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->naturalFormattingContext.surroundingTextBeforeCursor, each.before);
+        EXPECT_EQ(sleeps, each.sleeps);
+        if (!each.before) {
+            EXPECT_EQ(logLines(QStringLiteral("capture.retry")), placedBefore)
+                << "a look that found no lines was logged as placing the caret";
+        }
+    }
+    view->onRead({});
+    blink(true);
+    onSleep = {};
+
     // The empty editor draws its hint over its empty line: two things drawn
     // at the cursor, and the caret is in neither.
     auto hint = FakeAccessibilityElement::create(QStringLiteral("hint"));

@@ -105,14 +105,21 @@ TEST(DrawnEditorDocumentTest, LinesAreTakenOnlyAsTwoReadsInARowAgreeOnThem) {
                          redrawing ? QStringLiteral("。请把报告") : QStringLiteral("请把报告"));
         });
         DrawnEditor editor({first, second});
-        const std::optional<DrawnEditorDocument> read =
-            DrawnEditorDocument::around(*editor.box, DrawnEditorDocument::Lines::kept);
-        return read ? std::optional<QString>(read->lines(0, read->text().size())) : std::nullopt;
+        const DrawnEditorDocument::KeptLines read =
+            DrawnEditorDocument::keptLinesAround(*editor.box);
+        EXPECT_EQ(read.unsettled, !read.document) << unsettledReads << " reads mid-redraw";
+        return read.document ? std::optional<QString>(read.document->lines(
+                                   0, read.document->text().size()))
+                             : std::nullopt;
     };
     EXPECT_EQ(document(0), QStringLiteral("周一上午十点。\n请把报告"));
     EXPECT_EQ(document(1), QStringLiteral("周一上午十点。\n请把报告"))
         << "the read mid-redraw was taken";
     EXPECT_EQ(document(100), std::nullopt) << "lines no two reads agreed on were taken";
+
+    // A box with no drawn lines beside it is no page mid-redraw.
+    DrawnEditor bare({});
+    EXPECT_FALSE(DrawnEditorDocument::keptLinesAround(*bare.box).unsettled);
 }
 
 } // namespace

@@ -69,7 +69,8 @@ protected:
             };
             EXPECT_EQ(captured.surroundingTextBeforeCursor, drawn(before))
                 << "before the caret: "
-                << captured.surroundingTextBeforeCursor.value_or("<nil>").toStdString();
+                << captured.surroundingTextBeforeCursor.value_or("<nil>").toStdString() << "\n"
+                << logLines().join(u'\n').toStdString();
             EXPECT_EQ(captured.surroundingTextAfterCursor, drawn(after))
                 << "after the caret: "
                 << captured.surroundingTextAfterCursor.value_or("<nil>").toStdString();
