@@ -153,7 +153,7 @@ void HistoryListView::refresh() {
             m_cardLimit = std::max(int(last - filtered.cbegin()) + 1, int(cardBatchSize));
     }
     placeCards(filtered);
-    m_filteredCount = filtered.size();
+    m_filtered = filtered;
 }
 
 void HistoryListView::dropCardsOfRecordsGone(const QList<TranscriptRecord> &records) {
@@ -262,11 +262,19 @@ void HistoryListView::buildCardsInView() {
     const QWidget *content = m_list->widget();
     QRect seen(-content->pos(), m_list->viewport()->size());
     seen.adjust(0, -seen.height() / 4, 0, seen.height() / 4);
-    for (HistoryRecordCard *card : std::as_const(m_shownCards)) {
-        // A card the list has not placed yet is built once it has.
-        if (!card->isBuilt() && card->testAttribute(Qt::WA_Resized) &&
-            card->geometry().intersects(seen))
-            card->build();
+    // Only the cards near what is seen are looked at: a deep list holds
+    // hundreds, and this runs on every step of the scrolling. The list
+    // places them top to bottom; those it has not placed yet (the newest
+    // batch, at the end) are built once it has.
+    auto placed = m_shownCards.cend();
+    while (placed != m_shownCards.cbegin() && !(*(placed - 1))->testAttribute(Qt::WA_Resized))
+        --placed;
+    auto card = std::partition_point(m_shownCards.cbegin(), placed, [&](const auto *above) {
+        return above->geometry().bottom() < seen.top();
+    });
+    for (; card != placed && (*card)->geometry().top() <= seen.bottom(); ++card) {
+        if (!(*card)->isBuilt() && (*card)->testAttribute(Qt::WA_Resized))
+            (*card)->build();
     }
 }
 
@@ -274,7 +282,7 @@ void HistoryListView::showMoreIfNearEnd() {
     const QScrollBar *bar = m_list->verticalScrollBar();
     if (bar->maximum() - bar->value() > m_list->viewport()->height())
         return;
-    if (m_shownCards.size() >= m_filteredCount || m_shownCards.size() < m_cardLimit)
+    if (m_shownCards.size() >= m_filtered.size() || m_shownCards.size() < m_cardLimit)
         return;
     m_cardLimit += cardBatchSize;
     // On a turn of its own: the scrolling that brought the end near is
@@ -284,7 +292,10 @@ void HistoryListView::showMoreIfNearEnd() {
     m_batchPending = true;
     QTimer::singleShot(0, this, [this] {
         m_batchPending = false;
-        refresh();
+        // The records are as they were when the list was last placed
+        // (each change is told, and places it again): a batch only adds
+        // cards, without sifting the whole history again.
+        placeCards(m_filtered);
     });
 }
 

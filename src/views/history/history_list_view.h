@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/transcript_record.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -18,7 +20,6 @@ class TovalitButton;
 class TovalitEmptyStateCard;
 class TovalitSearchField;
 class TranscriberViewModel;
-struct TranscriptRecord;
 
 // The history page of the main window: every dictation the view model
 // holds, newest first, as a card with its actions, searchable by text and
@@ -82,8 +83,8 @@ private:
     // While the records change: the record whose card was shown last, so
     // that every card shown before stays.
     std::optional<QUuid> m_keepShownThrough;
-    // How many records the search lets through, made into cards or not.
-    qsizetype m_filteredCount = 0;
+    // The records the search lets through, made into cards or not.
+    QList<TranscriptRecord> m_filtered;
     bool m_batchPending = false;
 };
 

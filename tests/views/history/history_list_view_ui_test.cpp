@@ -350,7 +350,15 @@ TEST_F(HistoryPageTest, ALongHistoryIsMadeInBatchesAsItIsScrolled) {
                   "the rest of the history"));
     settle();
     // Where the scrolling stopped, on its way to the end.
-    const QSet<const HistoryRecordCard *> passed = built.built + builtCards(view, *list).built;
+    QSet<const HistoryRecordCard *> passed = built.built + builtCards(view, *list).built;
+    // Stopped midway, far from both ends: the cards seen there are found
+    // among all those made, and built.
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    built = builtCards(view, *list, passed);
+    EXPECT_EQ(built.seenNotBuilt, 0) << "midway";
+    EXPECT_EQ(built.farBuilt, 0) << "midway";
+    passed += built.built;
     bar->setValue(bar->maximum());
     settle();
     built = builtCards(view, *list, passed);
