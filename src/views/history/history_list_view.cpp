@@ -194,14 +194,18 @@ void HistoryListView::placeCards(const QList<TranscriptRecord> &filtered) {
         placed.insert(record.id);
         const bool expanded = m_expandedRecordIDs.contains(record.id);
         HistoryRecordCard *card = m_cards.value(record.id);
-        if (!card)
+        // A card just made is in no list yet: looking for it there would
+        // walk every card shown, for each of a batch.
+        const bool made = !card;
+        if (made)
             card = makeCard(record);
         else if (card->record() != record || card->isExpanded() != expanded)
             card->setRecord(record, expanded);
         const int index = int(shown.size());
         const QLayoutItem *here = m_listColumn->itemAt(index);
         if (!here || here->widget() != card) {
-            m_listColumn->removeWidget(card);
+            if (!made)
+                m_listColumn->removeWidget(card);
             m_listColumn->insertWidget(index, card);
         }
         if (card->isHidden())
