@@ -79,6 +79,20 @@ bool FocusedInputFieldOperations::holdsPaste(const QString &shown, const QString
     return added(said) || (said.endsWith(u'\n') && added(said.chopped(1)));
 }
 
+bool FocusedInputFieldOperations::keepsTextAround(const QString &shown,
+                                                  const FocusedInputContext &into) {
+    const auto span = selectionSpan(into);
+    if (!span)
+        return true;
+    QString before = comparedText(into.currentValue.left(span->first));
+    const QString after = comparedText(into.currentValue.mid(span->second));
+    const QString now = comparedText(shown);
+    if (after.isEmpty() && before.endsWith(u'\n') && !now.startsWith(before))
+        before.chop(1);
+    return now.size() >= before.size() + after.size() && now.startsWith(before) &&
+           now.endsWith(after);
+}
+
 QString FocusedInputFieldOperations::expectedValue(const QString &afterInserting,
                                                    const FocusedInputContext &into) {
     const auto span = selectionSpan(into);

@@ -39,6 +39,12 @@ public:
     // held already are no paste.
     static bool holdsPaste(const QString &shown, const QString &text,
                            const FocusedInputContext &into);
+    // Whether a field showing `shown` still holds what the context held
+    // before its selection's start and after its end (bar the line break a
+    // caret stood after at the very end, which a browser drops). A paste at
+    // the caret or over the selection takes nothing out there; true where
+    // the selection does not fit the context's text, as nothing can be told.
+    static bool keepsTextAround(const QString &shown, const FocusedInputContext &into);
     static PostPasteObservationState
     postPasteObservationState(const QString &originalValue,
                               const std::optional<QString> &currentValue);

@@ -698,9 +698,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::takenPasteNotInField(
 
 QCoro::Task<std::optional<InsertionResult>>
 FocusedInputInsertionService::pasteInNewlyFocusedField(Delivery delivery) {
-    std::optional<qint32> processID = co_await m_readBack.processOf(delivery.effective->element);
-    if (!processID && delivery.interactionContext)
-        processID = delivery.interactionContext->processIdentifier;
+    const std::optional<qint32> processID = co_await targetProcess(delivery);
     if (!processID)
         co_return std::nullopt;
     const std::optional<FocusedInputContext> now = co_await m_lookup.focusedFieldOf(*processID);
@@ -713,6 +711,14 @@ FocusedInputInsertionService::pasteInNewlyFocusedField(Delivery delivery) {
     co_return finishPaste(
         delivery, seenIn(now, PasteSighting::path(QStringLiteral("focus-moved")), Shown::dictation),
         now->currentValue);
+}
+
+QCoro::Task<std::optional<qint32>>
+FocusedInputInsertionService::targetProcess(const Delivery &delivery) {
+    std::optional<qint32> processID = co_await m_readBack.processOf(delivery.effective->element);
+    if (!processID && delivery.interactionContext)
+        processID = delivery.interactionContext->processIdentifier;
+    co_return processID;
 }
 
 QCoro::Task<std::optional<InsertionResult>>
@@ -774,6 +780,10 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
     // gone with it: the paste is in the lines it draws.
     if (const auto drawn = co_await pasteInEditorAroundBox(delivery))
         co_return *drawn;
+    // A paste takes out nothing before the caret or selection nor after
+    // it: a field read without that text is not what the paste left.
+    if (settled.still && !FocusedInputFieldOperations::keepsTextAround(changed, effective))
+        co_return co_await partlyReadChange(std::move(delivery));
     // A field still changing, or gone unreadable, tells nothing of the
     // paste; one that settled without the dictation kept only part of it.
     co_return delivery.verdict.conclude(
@@ -783,8 +793,26 @@ FocusedInputInsertionService::settledChange(Delivery delivery, QString expected,
                settled.still ? Shown::otherSettled : Shown::otherUnsettled));
 }
 
-QCoro::Task<InsertionResult>
-FocusedInputInsertionService::expectedTextShown(Delivery delivery, QString shown) {
+QCoro::Task<InsertionResult> FocusedInputInsertionService::partlyReadChange(Delivery delivery) {
+    // A busy browser shows an editor that rebuilds its document on a paste
+    // part-way, or leaves the element read behind with what it held first.
+    InsertionLog::observed(QStringLiteral("field read without its text around the paste"));
+    const std::optional<qint32> processID = co_await targetProcess(delivery);
+    PasteReadBack::FieldLookup lookup;
+    if (processID)
+        lookup = [this, processID = *processID] { return m_lookup.focusedFieldOf(processID); };
+    if (const auto whole =
+            co_await m_readBack.wholeAgain(delivery.text, *delivery.effective, lookup)) {
+        delivery.effective->element = whole->element;
+        co_return finishVerifiedPaste(delivery, whole->shown);
+    }
+    co_return delivery.verdict.conclude(
+        seenIn(delivery.effective, PasteSighting::path(QStringLiteral("changed-partly-read")),
+               Shown::otherUnsettled));
+}
+
+QCoro::Task<InsertionResult> FocusedInputInsertionService::expectedTextShown(Delivery delivery,
+                                                                             QString shown) {
     if (const std::optional<QString> verified =
             co_await m_readBack.caretCaughtUp(delivery.text, *delivery.effective))
         co_return finishVerifiedPaste(delivery, *verified);

@@ -263,6 +263,12 @@ private:
     QCoro::Task<std::optional<InsertionResult>> watchForPaste(Delivery delivery, QString expected);
     QCoro::Task<InsertionResult> settledChange(Delivery delivery, QString expected,
                                                QString changed);
+    // A field that held still without the text around the paste: read
+    // again, looked up afresh, and verified once it shows the paste whole;
+    // else it told nothing of the paste.
+    QCoro::Task<InsertionResult> partlyReadChange(Delivery delivery);
+    // The program pasted into: the field's, else the one the capture read.
+    QCoro::Task<std::optional<qint32>> targetProcess(const Delivery &delivery);
     // A field showing the expected text (`shown`): verified once its caret
     // stands after the paste, else pasted with the caret elsewhere.
     QCoro::Task<InsertionResult> expectedTextShown(Delivery delivery, QString shown);

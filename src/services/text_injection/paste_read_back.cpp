@@ -172,4 +172,31 @@ PasteReadBack::untilSettled(QString text, FocusedInputContext effective, QString
     co_return field;
 }
 
+QCoro::Task<std::optional<PasteReadBack::WholeField>>
+PasteReadBack::wholeAgain(QString text, FocusedInputContext before, FieldLookup lookup) {
+    // Waits measure both what was slept and the clock, as untilSettled's.
+    const double started = m_clock();
+    double slept = 0;
+    while (qMax(slept, m_clock() - started) < settleLimit) {
+        co_await m_sleeper(readInterval, CancelToken());
+        slept += readInterval;
+        FocusedInputContext field = before;
+        if (const std::optional<FocusedInputContext> now = co_await focusedNow(lookup))
+            field.element = now->element;
+        if (std::optional<QString> shown = co_await verified(text, field))
+            co_return WholeField{field.element, *shown};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<FocusedInputContext>> PasteReadBack::focusedNow(FieldLookup lookup) {
+    if (!lookup)
+        co_return std::nullopt;
+    try {
+        co_return co_await lookup();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace tovalit

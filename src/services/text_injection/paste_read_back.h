@@ -9,6 +9,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,23 @@ public:
     QCoro::Task<SettledField> untilSettled(QString text, FocusedInputContext effective,
                                            QString changed);
 
+    // The program's focused field, looked up afresh; nothing when none is
+    // found.
+    using FieldLookup = std::function<QCoro::Task<std::optional<FocusedInputContext>>()>;
+    // A field shown whole again: the element that showed it, and what it
+    // showed.
+    struct WholeField {
+        AccessibilityElementRef element;
+        QString shown;
+    };
+    // A field read without the text around the paste, read again for up to
+    // settleLimit, the focused field looked up afresh each time (an editor
+    // that rebuilds its document on a paste replaces the element read): the
+    // element once it shows the paste of `text` into `before` whole, caret
+    // and all. Without `lookup`, `before`'s element is read again.
+    QCoro::Task<std::optional<WholeField>> wholeAgain(QString text, FocusedInputContext before,
+                                                      FieldLookup lookup);
+
     // What a paste taken after its report came to, looked at in the field;
     // nothing to look with where there is no field.
     PasteVerdict::LateLook lateLook(QString text, std::optional<FocusedInputContext> context) const;
@@ -82,6 +100,8 @@ public:
     static constexpr double caretCatchUp = 1.5;
 
 private:
+    // What `lookup` finds, nothing where it fails.
+    static QCoro::Task<std::optional<FocusedInputContext>> focusedNow(FieldLookup lookup);
     QCoro::Task<std::optional<QString>> pastedValue(QString text, FocusedInputContext context);
 
     std::shared_ptr<AccessibilityClient> m_accessibility;

@@ -154,6 +154,33 @@ TEST(FocusedInputFieldOperationsTest, AFieldHoldsThePasteOnlyWhereTheDictationWa
     EXPECT_TRUE(Operations::holdsPaste(said, said + QStringLiteral("\n"), empty));
 }
 
+// A paste at the caret or over a selection takes nothing out before or
+// after it: a read that lost text there shows no field the paste left.
+TEST(FocusedInputFieldOperationsTest, AReadKeepsTheTextAroundThePasteOnlyWhereNothingThereWasLost) {
+    auto field = std::make_shared<ScriptedTextField>(QString(), AccessibilityRange{0, 0});
+    const FocusedInputContext middle{field, QStringLiteral("第一段。\n第二段。"), {5, 0}};
+    EXPECT_TRUE(Operations::keepsTextAround(QStringLiteral("第一段。\n你第二段。"), middle));
+    EXPECT_TRUE(Operations::keepsTextAround(QStringLiteral("第一段。\n第二段。"), middle));
+    EXPECT_FALSE(Operations::keepsTextAround(QStringLiteral("第一段。"), middle));
+    EXPECT_FALSE(Operations::keepsTextAround(QStringLiteral("第二段。"), middle));
+    // Text before and after kept but overlapping is text lost.
+    EXPECT_FALSE(Operations::keepsTextAround(QStringLiteral("第一段。\n段。"), middle));
+    // What the selection held goes under the paste.
+    const FocusedInputContext selected{field, QStringLiteral("会议明天见"), {2, 2}};
+    EXPECT_TRUE(Operations::keepsTextAround(QStringLiteral("会议后天见"), selected));
+    EXPECT_FALSE(Operations::keepsTextAround(QStringLiteral("会议后天"), selected));
+    // The stand-in characters and a break a browser drops at the very end
+    // are no text lost.
+    const FocusedInputContext empty{field, QString(QChar(0xFFFC)), {1, 0}};
+    EXPECT_TRUE(Operations::keepsTextAround(QStringLiteral("明"), empty));
+    const FocusedInputContext afterBreak{field, QStringLiteral("会议：\n"), {4, 0}};
+    EXPECT_TRUE(Operations::keepsTextAround(QStringLiteral("会议：明"), afterBreak));
+    EXPECT_FALSE(Operations::keepsTextAround(QStringLiteral("会议明"), afterBreak));
+    // A selection that does not fit the text tells nothing.
+    const FocusedInputContext unfit{field, QStringLiteral("会议"), {5, 0}};
+    EXPECT_TRUE(Operations::keepsTextAround(QString(), unfit));
+}
+
 TEST(FocusedInputFieldOperationsTest, OnlyAFittingSelectionOfAnEditableFieldIsWritten) {
     using Outcome = Operations::DirectWrite::Outcome;
     auto field =

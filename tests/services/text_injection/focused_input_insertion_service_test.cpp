@@ -912,16 +912,48 @@ TEST_F(FocusedInputInsertionServiceTest, AnInBetweenTextShownForASecondIsNoParti
     ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
                           "the clipboard to come back"));
 
-    // One that holds still without the dictation kept part of it, and a
-    // field that never holds still tells nothing: the text stays on the
-    // clipboard either way.
-    *keysAt = std::nullopt;
+    // One that holds still with part of the dictation, the text on either
+    // side of the caret intact, kept part of it; one that holds still
+    // without text before or after the caret is no field a paste left (a
+    // busy browser showing an editor mid-rebuild) and tells nothing; and a
+    // field that never holds still tells nothing either. The text stays on
+    // the clipboard each time.
+    const std::function<bool()> pasteOfTheFirstParagraph = keys->onPaste;
     time->onSleep = {};
-    field->set(QStringLiteral("第一段。第二段。"), {4, 0});
-    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::insertedPartlyCopiedToClipboard);
-    EXPECT_GE(time->now - **keysAt, Service::changeSettledFor);
-    settle();
-    EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+    const struct {
+        QString shown;
+        qint64 caret;
+        InsertionResult result;
+        QString path;
+    } settledCases[] = {
+        {QStringLiteral("第一段。你第二段。"), 5, InsertionResult::insertedPartlyCopiedToClipboard,
+         QStringLiteral("changed")},
+        {QStringLiteral("第一段。"), 4, InsertionResult::pastedNeedsAttention,
+         QStringLiteral("changed-partly-read")},
+        {QStringLiteral("第二段。"), 0, InsertionResult::pastedNeedsAttention,
+         QStringLiteral("changed-partly-read")},
+    };
+    for (const auto &settled : settledCases) {
+        SCOPED_TRACE(settled.shown.toStdString());
+        pasteboard->copyFromElsewhere(QStringLiteral("old"));
+        *keysAt = std::nullopt;
+        keys->onPaste = [this, keysAt, settled] {
+            *keysAt = time->now;
+            field->set(settled.shown, {settled.caret, 0});
+            return true;
+        };
+        field->set(QStringLiteral("第一段。第二段。"), {4, 0});
+        EXPECT_EQ(insert(QStringLiteral("你好")), settled.result);
+        EXPECT_EQ(resultLines().last(),
+                  QString(QStringLiteral("result=") + rawValue(settled.result) +
+                          QStringLiteral(" | path=") + settled.path));
+        EXPECT_GE(time->now - **keysAt, Service::changeSettledFor);
+        EXPECT_LE(time->now - **keysAt,
+                  Service::changeSettleLimit + Service::changeSettleLimit + 1.0);
+        settle();
+        EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+    }
+    keys->onPaste = pasteOfTheFirstParagraph;
 
     pasteboard->copyFromElsewhere(QStringLiteral("old"));
     field->set(QStringLiteral("第一段。第二段。"), {4, 0});
@@ -936,6 +968,27 @@ TEST_F(FocusedInputInsertionServiceTest, AnInBetweenTextShownForASecondIsNoParti
     EXPECT_LE(time->now - **keysAt, Service::changeSettleLimit + 1.0);
     settle();
     EXPECT_EQ(pasteboard->string(), QStringLiteral("你好"));
+
+    // The editor rebuilt its document on the paste: the element read after
+    // the keys stays behind holding its first paragraph, and the field
+    // focused now shows the dictation once at the caret.
+    const auto rebuilt = FakeAccessibilityElement::create(QStringLiteral("rebuilt"));
+    rebuilt->set(ax::roleDescription, QStringLiteral("text")).setProcessIdentifier(42);
+    time->onSleep = {};
+    pasteboard->copyFromElsewhere(QStringLiteral("old"));
+    field->set(QStringLiteral("第一段。第二段。"), {4, 0});
+    keys->onPaste = [this, rebuilt] {
+        field->set(QStringLiteral("第一段。"), {4, 0});
+        rebuilt->set(ax::value, QStringLiteral("第一段。你好第二段。"))
+            .set(ax::selectedTextRange, AccessibilityRange{6, 0});
+        app->set(ax::focusedUIElement, AccessibilityElementRef(rebuilt));
+        return true;
+    };
+    EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
+    EXPECT_EQ(resultLines().last(), QStringLiteral("result=pastedFromClipboard | path=verified"));
+    EXPECT_EQ(field->value(), QStringLiteral("第一段。"));
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("old"); },
+                          "the clipboard to come back"));
 }
 
 TEST_F(FocusedInputInsertionServiceTest, ExpectedTextWithTheCaretElsewhereCountsAsPasted) {
