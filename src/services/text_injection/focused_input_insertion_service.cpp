@@ -713,6 +713,15 @@ FocusedInputInsertionService::pasteInNewlyFocusedField(Delivery delivery) {
         now->currentValue);
 }
 
+// Made outside the coroutine: GCC 12 miscompiles capturing lambdas inside
+// coroutine bodies.
+PasteReadBack::FieldLookup
+FocusedInputInsertionService::focusedFieldLookup(std::optional<qint32> processID) {
+    if (!processID)
+        return {};
+    return [this, processID = *processID] { return m_lookup.focusedFieldOf(processID); };
+}
+
 QCoro::Task<std::optional<qint32>>
 FocusedInputInsertionService::targetProcess(const Delivery &delivery) {
     std::optional<qint32> processID = co_await m_readBack.processOf(delivery.effective->element);
@@ -798,9 +807,7 @@ QCoro::Task<InsertionResult> FocusedInputInsertionService::partlyReadChange(Deli
     // part-way, or leaves the element read behind with what it held first.
     InsertionLog::observed(QStringLiteral("field read without its text around the paste"));
     const std::optional<qint32> processID = co_await targetProcess(delivery);
-    PasteReadBack::FieldLookup lookup;
-    if (processID)
-        lookup = [this, processID = *processID] { return m_lookup.focusedFieldOf(processID); };
+    const PasteReadBack::FieldLookup lookup = focusedFieldLookup(processID);
     if (const auto whole =
             co_await m_readBack.wholeAgain(delivery.text, *delivery.effective, lookup)) {
         delivery.effective->element = whole->element;

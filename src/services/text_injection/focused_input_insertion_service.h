@@ -269,6 +269,8 @@ private:
     QCoro::Task<InsertionResult> partlyReadChange(Delivery delivery);
     // The program pasted into: the field's, else the one the capture read.
     QCoro::Task<std::optional<qint32>> targetProcess(const Delivery &delivery);
+    // The focused field of `processID`, looked up afresh at each call.
+    PasteReadBack::FieldLookup focusedFieldLookup(std::optional<qint32> processID);
     // A field showing the expected text (`shown`): verified once its caret
     // stands after the paste, else pasted with the caret elsewhere.
     QCoro::Task<InsertionResult> expectedTextShown(Delivery delivery, QString shown);
