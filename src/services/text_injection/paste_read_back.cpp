@@ -192,11 +192,7 @@ PasteReadBack::wholeAgain(QString text, FocusedInputContext before, FieldLookup 
 QCoro::Task<std::optional<FocusedInputContext>> PasteReadBack::focusedNow(FieldLookup lookup) {
     if (!lookup)
         co_return std::nullopt;
-    try {
-        co_return co_await lookup();
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+    co_return co_await lookup();
 }
 
 } // namespace tovalit

@@ -100,7 +100,7 @@ public:
     static constexpr double caretCatchUp = 1.5;
 
 private:
-    // What `lookup` finds, nothing where it fails.
+    // What `lookup` finds; nothing without one.
     static QCoro::Task<std::optional<FocusedInputContext>> focusedNow(FieldLookup lookup);
     QCoro::Task<std::optional<QString>> pastedValue(QString text, FocusedInputContext context);
 
