@@ -32,6 +32,30 @@ QCoro::Task<bool> fieldAfterLateTake(std::shared_ptr<AccessibilityClient> client
     co_return false;
 }
 
+// Waits measure both what was slept and the clock, so that neither a busy
+// machine's slow reads nor a clock that stands still stretch them.
+class ReadingTime {
+public:
+    struct Mark {
+        double slept;
+        double clock;
+    };
+
+    explicit ReadingTime(MonotonicClock clock)
+        : m_clock(std::move(clock))
+        , m_start(now()) {}
+
+    Mark now() const { return {m_slept, m_clock()}; }
+    double since(Mark mark) const { return qMax(m_slept - mark.slept, m_clock() - mark.clock); }
+    double elapsed() const { return since(m_start); }
+    void slept(double seconds) { m_slept += seconds; }
+
+private:
+    MonotonicClock m_clock;
+    double m_slept = 0;
+    Mark m_start;
+};
+
 } // namespace
 
 PasteReadBack::PasteReadBack(std::shared_ptr<AccessibilityClient> accessibility, Sleeper sleeper,
@@ -90,12 +114,10 @@ QCoro::Task<std::optional<QString>> PasteReadBack::shownAsExpected(QString value
 
 QCoro::Task<std::optional<QString>> PasteReadBack::caretCaughtUp(QString text,
                                                                  FocusedInputContext context) {
-    // Waits measure both what was slept and the clock, as untilSettled's.
-    const double started = m_clock();
-    double slept = 0;
-    while (qMax(slept, m_clock() - started) < caretCatchUp) {
+    ReadingTime time(m_clock);
+    while (time.elapsed() < caretCatchUp) {
         co_await m_sleeper(readInterval, CancelToken());
-        slept += readInterval;
+        time.slept(readInterval);
         if (std::optional<QString> shown = co_await verified(text, context))
             co_return shown;
     }
@@ -137,18 +159,14 @@ PasteReadBack::untilSettled(QString text, FocusedInputContext effective, QString
     // either side joined), and a busy one shows such a text for a second
     // or more: a change that is not the expected text is read again until
     // it is, or until it has held still for longer than that, before it
-    // counts as the page's own reshaping of the paste. Waits measure both
-    // what was slept and the clock, so that neither a busy machine's slow
-    // reads nor a clock that stands still stretch them.
+    // counts as the page's own reshaping of the paste.
     const std::optional<qint32> processID = co_await processOf(effective.element);
-    const double started = m_clock();
-    double slept = 0;
-    double stillSinceSlept = 0;
-    double stillSince = started;
+    ReadingTime time(m_clock);
+    ReadingTime::Mark lastChange = time.now();
     SettledField field{changed, false, std::nullopt};
-    while (qMax(slept, m_clock() - started) < settleLimit) {
+    while (time.elapsed() < settleLimit) {
         co_await m_sleeper(readInterval, CancelToken());
-        slept += readInterval;
+        time.slept(readInterval);
         const std::optional<QString> value =
             co_await observedStringValue(effective.element, processID);
         if (!value)
@@ -159,12 +177,11 @@ PasteReadBack::untilSettled(QString text, FocusedInputContext effective, QString
         if (FocusedInputFieldOperations::comparedText(*value) !=
             FocusedInputFieldOperations::comparedText(field.value)) {
             field.value = *value;
-            stillSinceSlept = slept;
-            stillSince = m_clock();
+            lastChange = time.now();
             continue;
         }
         field.value = *value;
-        if (qMax(slept - stillSinceSlept, m_clock() - stillSince) >= settledFor) {
+        if (time.since(lastChange) >= settledFor) {
             field.still = true;
             co_return field;
         }
@@ -174,12 +191,10 @@ PasteReadBack::untilSettled(QString text, FocusedInputContext effective, QString
 
 QCoro::Task<std::optional<PasteReadBack::WholeField>>
 PasteReadBack::wholeAgain(QString text, FocusedInputContext before, FieldLookup lookup) {
-    // Waits measure both what was slept and the clock, as untilSettled's.
-    const double started = m_clock();
-    double slept = 0;
-    while (qMax(slept, m_clock() - started) < settleLimit) {
+    ReadingTime time(m_clock);
+    while (time.elapsed() < settleLimit) {
         co_await m_sleeper(readInterval, CancelToken());
-        slept += readInterval;
+        time.slept(readInterval);
         FocusedInputContext field = before;
         if (const std::optional<FocusedInputContext> now = co_await focusedNow(lookup))
             field.element = now->element;
