@@ -42,6 +42,8 @@ std::unique_ptr<XClipboardClient> XClipboardClient::own(QClipboard::Mode mode,
     };
     if (!waitUntil([&] { return !ours() && clipboard->text(mode) == text; },
                    "xclip to own the selection")) {
+        ADD_FAILURE() << "ours=" << ours() << " text=" << clipboard->text(mode).toStdString()
+                      << " xclip state=" << int(client->m_process.state());
         return nullptr;
     }
     return client;
