@@ -59,6 +59,38 @@ std::shared_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qrea
     return layout;
 }
 
+struct Unwrapped {
+    qreal widest = 0;
+    int lines = 0;
+    qreal height = 0;
+};
+
+// `text` laid out without wrapping, one line to each paragraph: the widest
+// line, and the lines' height as `layOut` gives it.
+Unwrapped layOutUnwrapped(const QString &text, const QFont &font, qreal spacing) {
+    QTextLayout layout(text, font);
+    QTextOption option = wrappingOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    Unwrapped result;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(QWIDGETSIZE_MAX);
+        if (result.lines > 0)
+            result.height += spacing;
+        result.height += line.height();
+        result.widest = qMax(result.widest, line.naturalTextWidth());
+        ++result.lines;
+    }
+    layout.endLayout();
+    if (result.lines == 0)
+        result.height = QFontMetricsF(font).height();
+    return result;
+}
+
 } // namespace
 
 TovalitSelectableText::TovalitSelectableText(const QString &text, const QFont &font,
@@ -103,6 +135,7 @@ void TovalitSelectableText::setMaximumLineCount(int count) {
 void TovalitSelectableText::invalidate() {
     m_cache = {};
     m_heights = {};
+    m_sizeHint = QSize();
     m_anchor = m_position = 0;
     updateGeometry();
     update();
@@ -155,19 +188,30 @@ int TovalitSelectableText::heightForWidth(int width) const {
         if (measured.width == width)
             return measured.height;
     }
-    const int height = int(std::ceil(laidoutFor(width).height));
+    return rememberHeight(width, int(std::ceil(laidoutFor(width).height)));
+}
+
+int TovalitSelectableText::rememberHeight(int width, int height) const {
     m_heights[size_t(m_nextHeight)] = {width, height};
     m_nextHeight = (m_nextHeight + 1) % measuredWidths;
     return height;
 }
 
 QSize TovalitSelectableText::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    qreal widest = 0;
-    for (const QString &line : m_text.split(QLatin1Char('\n')))
-        widest = qMax(widest, metrics.horizontalAdvance(line));
-    const int width = int(std::ceil(widest)) + 1;
-    return {width, heightForWidth(width)};
+    // Layouts ask again after every change of the text's neighbours.
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
+    // One shaping of the text gives both its widest paragraph and, as
+    // each paragraph takes one line at that width, its height there;
+    // only lines cut at the limit need a layout of their own.
+    QString laidOut = m_text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const Unwrapped unwrapped = layOutUnwrapped(laidOut, font(), m_lineSpacing);
+    const int width = int(std::ceil(unwrapped.widest)) + 1;
+    if (m_maximumLineCount == 0 || unwrapped.lines <= m_maximumLineCount)
+        rememberHeight(width, int(std::ceil(unwrapped.height)));
+    m_sizeHint = QSize(width, heightForWidth(width));
+    return m_sizeHint;
 }
 
 QSize TovalitSelectableText::minimumSizeHint() const {

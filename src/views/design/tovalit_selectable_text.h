@@ -78,6 +78,7 @@ private:
         int height = 0;
     };
     static constexpr int measuredWidths = 4;
+    int rememberHeight(int width, int height) const;
     void invalidate();
     int cursorAt(const QPointF &point) const;
     void copySelection() const;
@@ -89,6 +90,7 @@ private:
     mutable Laidout m_cache;
     mutable std::array<MeasuredHeight, measuredWidths> m_heights;
     mutable int m_nextHeight = 0;
+    mutable QSize m_sizeHint;
     // Selection bounds in the shown text; equal when nothing is selected.
     int m_anchor = 0;
     int m_position = 0;

@@ -254,6 +254,13 @@ void HistoryListView::toggleExpanded(const QUuid &recordID) {
 }
 
 bool HistoryListView::eventFilter(QObject *watched, QEvent *event) {
+    // A card would take the list's width: the list is told the cards'
+    // size hints changed with it, or it would go on asking every card's
+    // height at the width it had before.
+    if (event->type() == QEvent::Resize && watched == m_list->widget()) {
+        for (HistoryRecordCard *card : std::as_const(m_shownCards))
+            card->updateGeometry();
+    }
     // The list's own layout has handled these by now.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
         buildCardsInView();

@@ -68,7 +68,8 @@ struct HistoryRecordCard::Parts {
 HistoryRecordCard::HistoryRecordCard(const TranscriptRecord &record, bool expanded, QWidget *parent)
     : TovalitGlassSurface(TovalitGlassLevel::card(), parent)
     , m_record(record)
-    , m_expanded(expanded) {
+    , m_expanded(expanded)
+    , m_createdAtText(record.formattedCreatedAt()) {
     setObjectName(QStringLiteral("HistoryRecordCard"));
     // Tab reaches a card not built yet, which builds and hands the focus
     // on to its buttons.
@@ -235,22 +236,33 @@ void HistoryRecordCard::setSizingCard(HistoryRecordCard *sizingCard) {
 void HistoryRecordCard::setRecord(const TranscriptRecord &record, bool expanded) {
     if (record == m_record && expanded == m_expanded)
         return;
+    if (record.createdAt != m_record.createdAt)
+        m_createdAtText = record.formattedCreatedAt();
     m_record = record;
     m_expanded = expanded;
+    refresh();
+}
+
+void HistoryRecordCard::holdForSizing(const HistoryRecordCard &sized) {
+    if (sized.m_record == m_record && sized.m_expanded == m_expanded)
+        return;
+    m_record = sized.m_record;
+    m_expanded = sized.m_expanded;
+    m_createdAtText = sized.m_createdAtText;
     refresh();
 }
 
 void HistoryRecordCard::refresh() {
     using namespace HistoryRecordPresentation;
     const TranscriptRecordStatus shown = m_record.presentationStatus();
-    setAccessibleName(m_record.formattedCreatedAt() + u' ' + statusBadgeTitle(shown));
+    setAccessibleName(m_createdAtText + u' ' + statusBadgeTitle(shown));
     if (!m_parts) {
         forgetSizes();
         return;
     }
     const Parts &parts = *m_parts;
 
-    parts.createdAt->setText(m_record.formattedCreatedAt());
+    parts.createdAt->setText(m_createdAtText);
     parts.duration->setText(m_record.formattedDuration());
     parts.badge->setTitle(statusBadgeTitle(shown));
     parts.badge->setTone(statusBadgeTone(shown));
@@ -333,7 +345,7 @@ int HistoryRecordCard::heightForWidth(int width) const {
         if (known.width == width)
             return known.height;
     }
-    m_sizingCard->setRecord(m_record, m_expanded);
+    m_sizingCard->holdForSizing(*this);
     return measuredHeight(width);
 }
 
@@ -344,19 +356,32 @@ int HistoryRecordCard::measuredHeight(int width) const {
     return height;
 }
 
+int HistoryRecordCard::listWidth() const {
+    // The list gives every card its own width, once it has one itself.
+    const QWidget *list = parentWidget();
+    return list && list->testAttribute(Qt::WA_Resized) ? list->width() : 0;
+}
+
 QSize HistoryRecordCard::sizeHint() const {
+    // A card would take the list's width, its text wrapped to it. The
+    // width of its text unwrapped tells the list nothing, and the list's
+    // own size hint asks every card's height at the widest card's width:
+    // every card shown was measured again each time a longer text came.
+    const int width = listWidth();
     if (answersForItsSize()) {
-        m_sizeHint = m_parts->sheet->sizeHint();
-        m_minimumSize = m_parts->sheet->minimumSizeHint();
-    } else if (!m_sizeHint.isValid()) {
-        m_sizingCard->setRecord(m_record, m_expanded);
-        m_sizeHint = m_sizingCard->sizeHint();
-        m_minimumSize = m_sizingCard->minimumSizeHint();
-        // The list asks next for the height at its width: measured now,
-        // while the sizing card holds this record.
-        if (const QWidget *list = parentWidget(); list && list->width() > 0)
-            measuredHeight(list->width());
+        const QWidget *sheet = m_parts->sheet;
+        m_sizeHint = width > 0 ? QSize(width, sheet->heightForWidth(width)) : sheet->sizeHint();
+        m_minimumSize = sheet->minimumSizeHint();
+        return m_sizeHint;
     }
+    if (!m_minimumSize.isValid() || (width <= 0 && !m_sizeHint.isValid())) {
+        m_sizingCard->holdForSizing(*this);
+        m_minimumSize = m_sizingCard->minimumSizeHint();
+        if (width <= 0)
+            m_sizeHint = m_sizingCard->sizeHint();
+    }
+    if (width > 0)
+        m_sizeHint = QSize(width, heightForWidth(width));
     return m_sizeHint;
 }
 
@@ -377,8 +402,9 @@ bool HistoryRecordCard::event(QEvent *event) {
     // never needs.
     if (event->type() == QEvent::LayoutRequest && m_parts) {
         const QWidget *sheet = m_parts->sheet;
-        if (sheet->sizeHint() != m_sizeHint || sheet->minimumSizeHint() != m_minimumSize ||
-            sheet->heightForWidth(width()) != height())
+        if (sheet->minimumSizeHint() != m_minimumSize ||
+            sheet->heightForWidth(width()) != height() ||
+            (listWidth() <= 0 && sheet->sizeHint() != m_sizeHint))
             updateGeometry();
     }
     return TovalitGlassSurface::event(event);

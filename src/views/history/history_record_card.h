@@ -91,15 +91,21 @@ private:
     void forgetSizes();
     bool answersForItsSize() const;
     int measuredHeight(int width) const;
+    void holdForSizing(const HistoryRecordCard &sized);
+    int listWidth() const;
     static void forgetRowSizes(QLayout *layout);
 
     TranscriptRecord m_record;
     bool m_expanded;
+    // Its record's time as shown: each reading of it asks the system's
+    // time zone again.
+    QString m_createdAtText;
     std::unique_ptr<Parts> m_parts;
     QPointer<HistoryRecordCard> m_sizingCard;
     // The size the card last gave, from the sizing card for its record
     // or from its own parts: a list's layout asks every card again each
-    // time it changes.
+    // time it changes. Its heights are kept for the last few widths, so
+    // that a record's text is laid out once at each.
     struct SizeAtWidth {
         int width = -1;
         int height = 0;

@@ -52,6 +52,35 @@ TEST(SelectableTextTest, TheLineLimitCutsWhatIsShownAndSelected) {
     EXPECT_EQ(text.shownText(120), text.text());
 }
 
+// The size hint comes from one shaping of the text, unwrapped: it must be
+// what laying the text out at that width gives, line limit or not.
+TEST(SelectableTextTest, TheSizeHintIsTheWidestParagraphAtTheHeightItTakesThere) {
+    const struct {
+        const char *what;
+        QString text;
+        int limit;
+        int lines;
+    } cases[] = {
+        {"one line", QStringLiteral("明天上午十点开会。"), 0, 1},
+        {"paragraphs", QStringLiteral("第一行\nA longer second line, in English\n第三行"), 4, 3},
+        {"more paragraphs than the limit", QStringLiteral("一\n二\n三\n四\n五\n六"), 4, 4},
+        {"empty", QString(), 0, 1},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        TovalitSelectableText text(each.text, tovalitFont(13), Qt::black);
+        text.setLineSpacing(2);
+        text.setMaximumLineCount(each.limit);
+        const QSize hint = text.sizeHint();
+        TovalitSelectableText laidOut(each.text, tovalitFont(13), Qt::black);
+        laidOut.setLineSpacing(2);
+        laidOut.setMaximumLineCount(each.limit);
+        EXPECT_EQ(hint.height(), laidOut.heightForWidth(hint.width()));
+        EXPECT_EQ(laidOut.lineCountForWidth(hint.width()), each.lines);
+        EXPECT_EQ(text.sizeHint(), hint) << "asked again";
+    }
+}
+
 TEST(SelectableTextTest, DraggingSelectsAndTheKeyboardCopies) {
     TovalitSelectableText text(QStringLiteral("部署到 Kovarindel 集群"), tovalitFont(13),
                                Qt::black);

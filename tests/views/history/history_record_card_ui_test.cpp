@@ -1,3 +1,4 @@
+#include "tests/views/history/history_test_records.h"
 #include "views/design/tovalit_button.h"
 #include "views/design/tovalit_menu_button.h"
 #include "views/history/history_record_card.h"
@@ -12,21 +13,7 @@
 namespace tovalit {
 namespace {
 
-TranscriptRecord record(QString transcript, TranscriptRecordStatus status = {},
-                        std::optional<QString> note = std::nullopt, bool files = false) {
-    TranscriptRecord made;
-    made.id = QUuid::createUuid();
-    made.createdAt = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53));
-    made.duration = 75.4;
-    made.transcript = std::move(transcript);
-    made.status = status;
-    made.note = std::move(note);
-    if (files) {
-        made.audioFileName = made.id.toString(QUuid::WithoutBraces) + QStringLiteral(".m4a");
-        made.transcriptFileName = made.id.toString(QUuid::WithoutBraces) + QStringLiteral(".txt");
-    }
-    return made;
-}
+using testing::record;
 
 QString longText() {
     return QStringLiteral("关于第二季度的发布计划，我们先确认三个里程碑：四月中旬完成内测，五月初开"
@@ -35,14 +22,18 @@ QString longText() {
                           "新的时间点。\nA second paragraph in English, long enough to wrap.");
 }
 
-// The cards of a page's list, beside the card that sizes those not built.
+// The cards of a page's list, beside the card that sizes those not built;
+// given a width, the list has been laid out at it.
 class CardHost {
 public:
-    CardHost() {
+    explicit CardHost(std::optional<int> listWidth = std::nullopt) {
+        if (listWidth)
+            m_host.resize(*listWidth, 400);
         m_sizing = new HistoryRecordCard(TranscriptRecord(), false, &m_host);
         m_sizing->hide();
         m_sizing->build();
     }
+    const HistoryRecordCard &sizing() const { return *m_sizing; }
     HistoryRecordCard *card(const TranscriptRecord &shown, bool expanded) {
         auto *made = new HistoryRecordCard(shown, expanded, &m_host);
         made->setSizingCard(m_sizing);
@@ -97,15 +88,25 @@ TEST(HistoryRecordCardTest, ACardNotBuiltTakesTheRoomItWillTakeBuilt) {
          record(QString(), TranscriptRecordStatus::failed, QStringLiteral("流式识别中断"), true),
          false},
     };
-    CardHost host;
-    for (const auto &each : cases) {
-        SCOPED_TRACE(each.what);
-        HistoryRecordCard *card = host.card(each.shown, each.expanded);
-        const Sizes unbuilt = sizesOf(*card);
-        ASSERT_FALSE(card->isBuilt()) << "sizing a card does not build it";
-        card->build();
-        EXPECT_EQ(unbuilt, sizesOf(*card));
+    // Outside a list, and in one laid out: there a card would take the
+    // list's width, however wide its text unwrapped, or the list would ask
+    // every card's height at the widest text's width too.
+    for (const std::optional<int> listWidth : {std::optional<int>(), std::optional<int>(620)}) {
+        CardHost host(listWidth);
+        for (const auto &each : cases) {
+            SCOPED_TRACE(each.what);
+            SCOPED_TRACE(listWidth ? "in a list" : "outside a list");
+            HistoryRecordCard *card = host.card(each.shown, each.expanded);
+            const Sizes unbuilt = sizesOf(*card);
+            ASSERT_FALSE(card->isBuilt()) << "sizing a card does not build it";
+            if (listWidth) {
+                EXPECT_EQ(unbuilt.hint, QSize(*listWidth, card->heightForWidth(*listWidth)));
+            }
+            card->build();
+            EXPECT_EQ(unbuilt, sizesOf(*card));
+        }
     }
+    CardHost host;
 
     // A card not built follows its record: what it said of the collapsed
     // text is forgotten when the text is expanded.
@@ -116,6 +117,26 @@ TEST(HistoryRecordCardTest, ACardNotBuiltTakesTheRoomItWillTakeBuilt) {
     EXPECT_GT(expanded.heights[0], collapsed.heights[0]);
     changed->build();
     EXPECT_EQ(expanded, sizesOf(*changed));
+}
+
+// A long history's list asks each card its size again and again as it
+// grows: a card not built measures its record's text once at each width,
+// and again only when the record changes.
+TEST(HistoryRecordCardTest, ACardNotBuiltMeasuresItsRecordOnceAtEachWidth) {
+    CardHost host(620);
+    HistoryRecordCard *card = host.card(record(longText()), false);
+    HistoryRecordCard *other = host.card(record(QStringLiteral("另一条")), false);
+    const Sizes first = sizesOf(*card);
+    sizesOf(*other);
+    ASSERT_EQ(host.sizing().record(), other->record());
+    EXPECT_EQ(sizesOf(*card), first);
+    EXPECT_EQ(host.sizing().record(), other->record()) << "the card measured its record again";
+
+    TranscriptRecord edited = card->record();
+    edited.transcript += QStringLiteral("补充一句。");
+    card->setRecord(edited, false);
+    card->heightForWidth(620);
+    EXPECT_EQ(host.sizing().record(), edited) << "a changed text is measured anew";
 }
 
 QStringList menuTexts(QMenu *menu) {

@@ -1,3 +1,4 @@
+#include "tests/views/history/history_test_records.h"
 #include "views/design/tovalit_palette.h"
 #include "views/history/history_record_presentation.h"
 
@@ -8,17 +9,7 @@ namespace {
 
 using namespace HistoryRecordPresentation;
 
-TranscriptRecord record(QString transcript, TranscriptRecordStatus status,
-                        std::optional<QString> note = std::nullopt) {
-    TranscriptRecord result;
-    result.id = QUuid::createUuid();
-    result.createdAt = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1));
-    result.duration = 12;
-    result.transcript = std::move(transcript);
-    result.status = status;
-    result.note = std::move(note);
-    return result;
-}
+using testing::record;
 
 TEST(HistoryRecordPresentationTest, PreviewCutsAfter120CharactersNotCodeUnits) {
     // 120 characters, each a family emoji of several code points: shown
