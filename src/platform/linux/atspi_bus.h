@@ -83,6 +83,10 @@ public:
     std::optional<QList<AtspiObject>> children(const AtspiObject &object, qint64 limit = 1000);
     std::optional<quint64> states(const AtspiObject &object);
     bool hasState(const AtspiObject &object, int state);
+    // Whether `object` holds the keyboard focus: it says it is focused, or
+    // it says nothing of its states at all and is the focus its application
+    // announced last, with no loss announced since.
+    bool holdsFocus(const AtspiObject &object);
     QStringList interfaces(const AtspiObject &object);
     std::optional<QHash<QString, QString>> attributes(const AtspiObject &object);
 

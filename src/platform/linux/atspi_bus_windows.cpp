@@ -104,7 +104,7 @@ std::optional<AtspiObject> AtspiBus::announcedFocus(const QString &service) {
             continue;
         ++checked;
         const std::optional<FocusStates> own = focusStates(element);
-        if (!own || !own->focused)
+        if (!own || (!own->focused && !holdsFocus(element)))
             continue;
         AtspiObject application;
         std::optional<QList<AtspiObject>> path = ancestry(element, &application);
@@ -130,6 +130,25 @@ std::optional<AtspiObject> AtspiBus::announcedFocus(const QString &service) {
         return found.element;
     }
     return std::nullopt;
+}
+
+bool AtspiBus::holdsFocus(const AtspiObject &object) {
+    const std::optional<quint64> bits = states(object);
+    if (!bits)
+        return false;
+    if (*bits & (quint64(1) << stateFocused))
+        return true;
+    // A web view whose page another process serves (a mail composer's
+    // body) says nothing of its states, not even that it shows, and its
+    // page says nothing of a focus until a key reaches it. Its program's
+    // word that the view took the focus is then all there is to tell: a
+    // look through the window for a focus finds none, and then takes a
+    // field the keys do not go to (the subject's line).
+    if (*bits != 0 || !m_focusTracker)
+        return false;
+    const std::optional<AtspiFocusTracker::Announcement> heard =
+        m_focusTracker->announcedBy(object.service);
+    return heard && heard->element == object;
 }
 
 std::optional<QList<AtspiObject>> AtspiBus::ancestry(const AtspiObject &element,

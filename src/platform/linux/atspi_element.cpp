@@ -105,7 +105,7 @@ std::optional<AccessibilityValue> AtspiElement::attributeValue(const QString &at
         return offScreen() ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                            : std::nullopt;
     if (attribute == ax::focused)
-        return m_bus->hasState(m_object, AtspiBus::stateFocused)
+        return m_bus->holdsFocus(m_object)
                    ? std::optional<AccessibilityValue>(QStringLiteral("true"))
                    : std::nullopt;
     if (attribute == ax::frame) {

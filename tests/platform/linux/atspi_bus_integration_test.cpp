@@ -205,6 +205,50 @@ TEST_F(AtspiBusTest, TheFocusAnnouncedInAWebViewsOwnProcessIsTheFocusOfItsWindow
     EXPECT_EQ(found, (AtspiObject{content->service(), body}));
 }
 
+// A web view whose page another process serves says nothing of its
+// states, and the page nothing of a focus until a key reaches it (a mail
+// composer's body as it opens): the program's word that the view took the
+// focus decides, without a look through the window, where the subject's
+// line is the only field to be found.
+TEST_F(AtspiBusTest, AWebViewAnnouncedFocusedThatTellsNoStatesIsTheFocus) {
+    const QString window = app->add(App::rootPath(), QStringLiteral("frame"), App::active | shown);
+    const QString header = app->add(window, QStringLiteral("panel"), shown);
+    const QString subject = app->add(header, QStringLiteral("text"), App::editable | shown);
+    app->setText(subject, QStringLiteral("会议通知"), 0);
+    const QString view = app->add(window, QStringLiteral("filler"), 0);
+    ASSERT_TRUE(announce(*app, view));
+
+    auto content = App::start();
+    ASSERT_TRUE(content);
+    const QString document = content->add(App::rootPath(), QStringLiteral("document web"), shown);
+    content->setForeignParent(document, app->service(), view);
+    content->add(document, QStringLiteral("section"), shown);
+
+    EXPECT_EQ(focusedElement(), view);
+    EXPECT_EQ(app->childrenListed(window), 0) << "the window was searched";
+    EXPECT_EQ(app->childrenListed(header), 0) << "the window was searched";
+    const auto focused =
+        runTask(thread->run([bus = bus, object = AtspiObject{app->service(), view}] {
+            AtspiElement element(bus, AtspiElement::Kind::Object, object);
+            return accessibilityValueAs<QString>(element.attributeValue(ax::focused));
+        }));
+    EXPECT_EQ(focused, QStringLiteral("true"));
+
+    // Another element of the window took the focus since: the view's
+    // silence no longer says it holds it.
+    const QString to =
+        app->add(header, QStringLiteral("text"), App::focused | App::editable | shown);
+    app->setText(to, QString(), 0);
+    ASSERT_TRUE(announce(*app, to));
+    EXPECT_EQ(focusedElement(), to);
+    const auto stillFocused =
+        runTask(thread->run([bus = bus, object = AtspiObject{app->service(), view}] {
+            AtspiElement element(bus, AtspiElement::Kind::Object, object);
+            return accessibilityValueAs<QString>(element.attributeValue(ax::focused));
+        }));
+    EXPECT_EQ(stillFocused, std::nullopt);
+}
+
 // Where no focus was announced, the search for it does not look into a
 // container of hundreds of children (a sheet's cells, a long list): what
 // has the focus in one announces it.
