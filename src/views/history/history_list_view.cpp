@@ -13,6 +13,7 @@
 #include "views/history/history_record_presentation.h"
 
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -256,8 +257,11 @@ void HistoryListView::toggleExpanded(const QUuid &recordID) {
 bool HistoryListView::eventFilter(QObject *watched, QEvent *event) {
     // A card would take the list's width: the list is told the cards'
     // size hints changed with it, or it would go on asking every card's
-    // height at the width it had before.
-    if (event->type() == QEvent::Resize && watched == m_list->widget()) {
+    // height at the width it had before. The list grows taller with each
+    // batch; only a new width changes what the cards say.
+    if (event->type() == QEvent::Resize && watched == m_list->widget() &&
+        static_cast<QResizeEvent *>(event)->oldSize().width() !=
+            static_cast<QResizeEvent *>(event)->size().width()) {
         for (HistoryRecordCard *card : std::as_const(m_shownCards))
             card->updateGeometry();
     }
