@@ -152,6 +152,20 @@ private:
     QList<std::pair<double, QString>> m_stalls;
 };
 
+// With TOVALIT_BENCH_PERF_CONTROL naming perf's control FIFO, the history
+// page's scrolling alone is recorded, away from the long history's set-up:
+//   mkfifo /tmp/ctl; perf record --delay=-1 --control=fifo:/tmp/ctl -g --
+//     env TOVALIT_BENCH_PERF_CONTROL=/tmp/ctl build/bench/bench_gui_stall ...
+// (one command line).
+void tellProfiler(const char *command) {
+    const QString fifo = qEnvironmentVariable("TOVALIT_BENCH_PERF_CONTROL");
+    if (fifo.isEmpty())
+        return;
+    QFile control(fifo);
+    if (control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        control.write(QByteArray(command) + '\n');
+}
+
 // With TOVALIT_BENCH_STALL_TRACES=1, the GUI thread's stack is printed
 // whenever it has not ticked for 40 ms: where the time goes.
 class StallTracer {
@@ -532,10 +546,12 @@ void HistoryPageGuiStall(benchmark::State &state) {
         meter.start();
         const double guiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        tellProfiler("enable");
         for (int step = 0; step < 20; ++step) {
             bar->setValue(bar->maximum());
             support::processEventsFor(std::chrono::milliseconds(500));
         }
+        tellProfiler("disable");
         guiSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
         processSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
         meter.stop();

@@ -3,6 +3,7 @@
 #include "views/design/tovalit_palette.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -41,10 +42,27 @@ const std::array<TovalitWindowBackground::Glow, 3> &TovalitWindowBackground::glo
     return list;
 }
 
-void TovalitWindowBackground::paintEvent(QPaintEvent *) {
+void TovalitWindowBackground::paintEvent(QPaintEvent *event) {
+    // Every scroll of a page over the backdrop repaints what lies beneath:
+    // the gradients and the glows are drawn once for each size, and each
+    // repaint copies its part.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != ratio) {
+        m_drawn = QPixmap(pixels);
+        m_drawn.setDevicePixelRatio(ratio);
+        QPainter painter(&m_drawn);
+        paintBackdrop(painter, QRectF(rect()));
+    }
     QPainter painter(this);
+    const QRect part = event->rect();
+    painter.drawPixmap(
+        part.topLeft(), m_drawn,
+        QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toRect());
+}
+
+void TovalitWindowBackground::paintBackdrop(QPainter &painter, const QRectF &box) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
     painter.fillRect(box, QColor(0xEE, 0xF1, 0xF3));
 
     QLinearGradient wash(box.topLeft(), box.bottomRight());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
+
+class QPainter;
 
 namespace tovalit {
 
@@ -41,9 +44,14 @@ public:
         QPointF offset;
     };
     static const std::array<Glow, 3> &glows();
+    // The backdrop over `box`, as the window shows it.
+    static void paintBackdrop(QPainter &painter, const QRectF &box);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_drawn;
 };
 
 } // namespace tovalit

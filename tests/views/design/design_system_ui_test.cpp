@@ -14,6 +14,7 @@
 #include "views/design/tovalit_text_label.h"
 #include "views/design/tovalit_tokens.h"
 #include "views/design/tovalit_window_accessor.h"
+#include "views/design/tovalit_window_background.h"
 
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
@@ -123,6 +124,34 @@ TEST(GlassLevelTest, APartRepaintedAloneLooksAsInTheWhole) {
                     for (int x = part.left(); x <= part.right(); ++x)
                         ASSERT_EQ(repainted.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
                 }
+            }
+        }
+    }
+}
+
+TEST(WindowBackgroundTest, EveryRepaintLooksAsTheBackdropDrawnAfreshAtItsSize) {
+    // The backdrop is drawn once for each size and copied part by part as
+    // pages scroll over it: a part, or the whole after the window took
+    // another size, must come out as the backdrop drawn afresh there.
+    TovalitWindowBackground backdrop;
+    for (const QSize &size : {QSize(420, 300), QSize(700, 520), QSize(420, 300)}) {
+        backdrop.resize(size);
+        QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        {
+            QPainter painter(&fresh);
+            TovalitWindowBackground::paintBackdrop(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        for (const QRect &part : {QRect(QPoint(0, 0), size), QRect(30, 40, 200, 90),
+                                  QRect(size.width() - 50, size.height() - 20, 50, 20)}) {
+            const QImage repainted =
+                backdrop.grab(part).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(repainted.size(), part.size());
+            for (int y = 0; y < part.height(); ++y) {
+                for (int x = 0; x < part.width(); ++x)
+                    ASSERT_EQ(repainted.pixel(x, y), fresh.pixel(part.x() + x, part.y() + y))
+                        << size.width() << "x" << size.height() << " at " << part.x() + x << ","
+                        << part.y() + y;
             }
         }
     }
