@@ -138,13 +138,7 @@ QPainterPath glassSurfacePath(const QRectF &rect, const TovalitGlassLevel &level
     return path;
 }
 
-void paintGlassSurface(QPainter &painter, const QRectF &rect, const TovalitGlassLevel &level,
-                       GlassBackdrop backdrop, const QRect &exposed) {
-    if (rect.isEmpty())
-        return;
-    QColor material = materialColor(level.material());
-    if (backdrop == GlassBackdrop::opaque)
-        material.setAlpha(255);
+bool glassInteriorHolds(const QRectF &rect, const TovalitGlassLevel &level, const QRect &exposed) {
     // Inside the outline, away from the rounded corners and the border,
     // every pixel is covered in full: a repaint there (a line of text that
     // changed on a large panel) needs no outline at all.
@@ -152,7 +146,17 @@ void paintGlassSurface(QPainter &painter, const QRectF &rect, const TovalitGlass
     constexpr qreal edge = 2;
     const QRectF across = rect.adjusted(corner, edge, -corner, -edge);
     const QRectF down = rect.adjusted(edge, corner, -edge, -corner);
-    if (exposed.isValid() && (across.contains(exposed) || down.contains(exposed))) {
+    return exposed.isValid() && (across.contains(exposed) || down.contains(exposed));
+}
+
+void paintGlassSurface(QPainter &painter, const QRectF &rect, const TovalitGlassLevel &level,
+                       GlassBackdrop backdrop, const QRect &exposed) {
+    if (rect.isEmpty())
+        return;
+    QColor material = materialColor(level.material());
+    if (backdrop == GlassBackdrop::opaque)
+        material.setAlpha(255);
+    if (glassInteriorHolds(rect, level, exposed)) {
         painter.fillRect(exposed, material);
         painter.fillRect(exposed, level.overlayTint());
         return;

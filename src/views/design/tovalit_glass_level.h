@@ -62,4 +62,8 @@ void paintGlassSurface(QPainter &painter, const QRectF &rect, const TovalitGlass
                        GlassBackdrop backdrop = GlassBackdrop::translucent,
                        const QRect &exposed = QRect());
 
+// Whether `exposed` lies clear of the corners and the border of a surface
+// filling `rect`: there the surface is plain colour.
+bool glassInteriorHolds(const QRectF &rect, const TovalitGlassLevel &level, const QRect &exposed);
+
 } // namespace tovalit

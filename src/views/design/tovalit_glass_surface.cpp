@@ -3,6 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace tovalit {
 
@@ -38,9 +39,52 @@ GlassBackdrop TovalitGlassSurface::backdropFor(const QWidget *widget) {
                                                                      : GlassBackdrop::translucent;
 }
 
+namespace {
+
+// The surface as drawn at one size. A page's cards are repainted whole at
+// every step of a scroll, and each outline drawn afresh is a pass of the
+// path rasteriser, which wakes its threads for it; cards of one size share
+// one drawing.
+QPixmap drawnGlass(const QSize &size, qreal ratio, const TovalitGlassLevel &level,
+                   GlassBackdrop backdrop) {
+    const QString key = QStringLiteral("tovalit-glass:%1x%2@%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(int(level.kind()))
+                            .arg(int(level.isError()))
+                            .arg(int(backdrop));
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn))
+        return drawn;
+    drawn = QPixmap((QSizeF(size) * ratio).toSize());
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        paintGlassSurface(painter, QRectF(QPointF(0, 0), QSizeF(size)), level, backdrop);
+    }
+    QPixmapCache::insert(key, drawn);
+    return drawn;
+}
+
+} // namespace
+
 void TovalitGlassSurface::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    paintGlassSurface(painter, QRectF(rect()), m_level, backdropFor(this), event->rect());
+    const QRect part = event->rect();
+    const GlassBackdrop backdrop = backdropFor(this);
+    // A part clear of the outline is plain colour, and a surface too large
+    // to keep a drawing of (a whole panel) is drawn afresh.
+    constexpr int largestKept = 1200 * 400;
+    if (glassInteriorHolds(QRectF(rect()), m_level, part) || width() * height() > largestKept) {
+        paintGlassSurface(painter, QRectF(rect()), m_level, backdrop, part);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    painter.drawPixmap(
+        part.topLeft(), drawnGlass(size(), ratio, m_level, backdrop),
+        QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toRect());
 }
 
 void TovalitGlassSurface::applyShadow() {

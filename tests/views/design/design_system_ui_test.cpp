@@ -129,6 +129,40 @@ TEST(GlassLevelTest, APartRepaintedAloneLooksAsInTheWhole) {
     }
 }
 
+TEST(GlassLevelTest, ASurfaceRepaintedFromItsDrawingLooksAsDrawnAfresh) {
+    // A surface keeps a drawing for each size and copies the part it
+    // repaints from it: whole or in part, at a new size or back at an old
+    // one, see-through or on a window without translucency, it must come
+    // out as the surface drawn afresh at its size.
+    for (const GlassBackdrop backdrop : {GlassBackdrop::translucent, GlassBackdrop::opaque}) {
+        TovalitGlassSurface surface(TovalitGlassLevel::card());
+        surface.setProperty("tovalitOpaqueGlass", backdrop == GlassBackdrop::opaque);
+        for (const QSize &size :
+             {QSize(300, 120), QSize(300, 64), QSize(260, 120), QSize(300, 120)}) {
+            surface.resize(size);
+            QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+            fresh.fill(Qt::transparent);
+            {
+                QPainter painter(&fresh);
+                paintGlassSurface(painter, QRectF(QPointF(0, 0), QSizeF(size)),
+                                  TovalitGlassLevel::card(), backdrop);
+            }
+            for (const QRect &part : {QRect(QPoint(0, 0), size), QRect(0, 0, 40, 30),
+                                      QRect(size.width() - 60, size.height() - 20, 60, 20)}) {
+                const QImage repainted = surface.grab(part).toImage().convertToFormat(
+                    QImage::Format_ARGB32_Premultiplied);
+                ASSERT_EQ(repainted.size(), part.size());
+                for (int y = 0; y < part.height(); ++y) {
+                    for (int x = 0; x < part.width(); ++x)
+                        ASSERT_EQ(repainted.pixel(x, y), fresh.pixel(part.x() + x, part.y() + y))
+                            << int(backdrop) << ": " << size.width() << "x" << size.height()
+                            << " at " << part.x() + x << "," << part.y() + y;
+                }
+            }
+        }
+    }
+}
+
 TEST(WindowBackgroundTest, EveryRepaintLooksAsTheBackdropDrawnAfreshAtItsSize) {
     // The backdrop is drawn once for each size and copied part by part as
     // pages scroll over it: a part, or the whole after the window took
