@@ -15,13 +15,14 @@
 //   scripts/build --target bench_delivery_latency
 //   scripts/lib/headless-wayland-session build/bench/bench_delivery_latency --rounds 5
 // Options: --app LABEL=PATH (repeatable; the build's own executable by
-// default), --rounds N, --backends x11,wayland (the editor's windows taken
-// in turn, both by default; x11 alone runs in an X11 session too), --logs
-// FOLDER (keeps each build's diagnostics log there), --editor COMMAND... (the rest of the line; the
-// GTK 3 editor of tests/tools by default); the editor runs with GDK_BACKEND set. --firefox
-// dictates into a text area in Firefox instead, native on Wayland or through XWayland; --chromium
-// into one in Chromium (an X11 window); --rich-text makes the browser's page a rich-text editor of
-// three paragraphs and a list with the caret in the second paragraph;
+// default; a LABEL given again takes that build another turn, its dictations
+// pooled with its earlier turns', so that builds alternate), --rounds N, --backends x11,wayland
+// (the editor's windows taken in turn, both by default; x11 alone runs in an X11 session too),
+// --logs FOLDER (keeps each build's diagnostics log there), --editor COMMAND... (the rest of the
+// line; the GTK 3 editor of tests/tools by default); the editor runs with GDK_BACKEND set.
+// --firefox dictates into a text area in Firefox instead, native on Wayland or through XWayland;
+// --chromium into one in Chromium (an X11 window); --rich-text makes the browser's page a rich-text
+// editor of three paragraphs and a list with the caret in the second paragraph;
 // --paragraphs 10,10000 makes it instead an editor of that many paragraphs with the caret in the
 // middle one, each size in turn on the same page and printed side by side, with the ratio of the
 // largest to the smallest. In GNOME's session the user
@@ -301,6 +302,19 @@ public:
             }
         }
         return true;
+    }
+
+    // Another run of the same build, taken in turn with the others': its
+    // dictations count with this one's.
+    void pool(const Run &other) {
+        for (const QString &column : other.columns) {
+            if (!columns.contains(column))
+                columns.append(column);
+            const std::vector<Timing> &more = other.timings.at(column);
+            timings[column].insert(timings[column].end(), more.begin(), more.end());
+        }
+        webDocuments.insert(webDocuments.end(), other.webDocuments.begin(),
+                            other.webDocuments.end());
     }
 
 private:
@@ -795,11 +809,23 @@ int main(int argc, char *argv[]) {
     if (options.webDocuments() && !documents)
         return 2;
     std::vector<std::pair<QString, std::unique_ptr<bench::Run>>> runs;
+    std::map<QString, int> turns;
     for (const auto &[label, program] : options.apps) {
         auto run = std::make_unique<bench::Run>(program, options, speech);
-        if (!run->measure(label, documents.get()))
+        const int turn = ++turns[label];
+        std::fprintf(stderr, "%s, turn %d:\n", qPrintable(label), turn);
+        // Each turn's diagnostics log is kept under a name of its own.
+        if (!run->measure(turn == 1 ? label : label + QStringLiteral("-%1").arg(turn),
+                          documents.get()))
             return 1;
-        runs.emplace_back(label, std::move(run));
+        // A label given again is the same build taken in turn with the
+        // others, so that a change in the machine's load falls on all.
+        const auto earlier = std::find_if(
+            runs.begin(), runs.end(), [&label](const auto &entry) { return entry.first == label; });
+        if (earlier == runs.end())
+            runs.emplace_back(label, std::move(run));
+        else
+            earlier->second->pool(*run);
     }
     if (!documents) {
         bench::printResults(runs);
