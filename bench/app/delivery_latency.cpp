@@ -15,13 +15,14 @@
 //   scripts/build --target bench_delivery_latency
 //   scripts/lib/headless-wayland-session build/bench/bench_delivery_latency --rounds 5
 // Options: --app LABEL=PATH (repeatable; the build's own executable by
-// default), --rounds N, --backends x11,wayland (the editor's windows taken
-// in turn, both by default; x11 alone runs in an X11 session too), --logs
-// FOLDER (keeps each build's diagnostics log there), --editor COMMAND... (the rest of the line; the
-// GTK 3 editor of tests/tools by default); the editor runs with GDK_BACKEND set. --firefox
-// dictates into a text area in Firefox instead, native on Wayland or through XWayland; --chromium
-// into one in Chromium (an X11 window); --rich-text makes the browser's page a rich-text editor of
-// three paragraphs and a list with the caret in the second paragraph;
+// default; a LABEL given again takes that build another turn, its dictations
+// pooled with its earlier turns', so that builds alternate), --rounds N, --backends x11,wayland
+// (the editor's windows taken in turn, both by default; x11 alone runs in an X11 session too),
+// --logs FOLDER (keeps each build's diagnostics log there), --editor COMMAND... (the rest of the
+// line; the GTK 3 editor of tests/tools by default); the editor runs with GDK_BACKEND set.
+// --firefox dictates into a text area in Firefox instead, native on Wayland or through XWayland;
+// --chromium into one in Chromium (an X11 window); --rich-text makes the browser's page a rich-text
+// editor of three paragraphs and a list with the caret in the second paragraph;
 // --paragraphs 10,10000 makes it instead an editor of that many paragraphs with the caret in the
 // middle one, each size in turn on the same page and printed side by side, with the ratio of the
 // largest to the smallest. In GNOME's session the user
@@ -91,6 +92,7 @@
 //   scripts/lib/headless-session build/bench/bench_delivery_latency --oracle DIR/oracle.js
 //       --paragraphs 10000 --select-all --app tovalit=build/src/tovalit --paste-only
 
+#include "bench/app/delivery_options.h"
 #include "bench/app/desktop_programs.h"
 #include "bench/app/dictation_driver.h"
 #include "bench/app/editor_watch.h"
@@ -121,86 +123,6 @@
 
 namespace tovalit::bench {
 namespace {
-
-struct Options {
-    std::vector<std::pair<QString, QString>> apps;
-    // 5 rounds by default, and one with web documents.
-    std::optional<int> rounds;
-    QStringList editor;
-    // Editors taken in turn instead, each labelled: a terminal alone, and
-    // with a second tab busy.
-    std::vector<std::pair<QString, QStringList>> variants;
-    // Where each build's diagnostics log is kept, when given.
-    QString logs;
-    // The editor's windows, in turn.
-    QStringList backends = {QStringLiteral("x11"), QStringLiteral("wayland")};
-    // A text area in Firefox, or in Chromium, instead of the editor.
-    bool firefox = false;
-    bool chromium = false;
-    // The browser shows a rich-text editor instead of a text area.
-    bool richText = false;
-    // Sizes of that editor, in turn; none: the page of three paragraphs.
-    QList<int> paragraphs;
-    // The user copies again the moment the text lands.
-    bool copyAfterText = false;
-    // The browser's page is open in two windows, each with a draft.
-    bool secondWindow = false;
-    // Web documents: pages of the caller's, editors of `paragraphs`
-    // paragraphs all selected, and lists of these sizes selected across,
-    // each page loading the watching script `oracle`.
-    QStringList pages;
-    // Pages that watch themselves where they stand (tests/web-editors).
-    QStringList editorPages;
-    // Every editor of tests/web-editors beside the plain text area.
-    bool webEditors = false;
-    bool selectAll = false;
-    QList<int> lists;
-    // Editors of these many paragraphs with the caret in the middle one.
-    QList<int> carets;
-    QString oracle;
-    // Web documents: the user pastes the same text with their own keys
-    // too, with no application running (after the builds, if any).
-    bool pasteOnly = false;
-    // The browsers web documents open in, in turn.
-    QStringList browsers;
-    // The editor shows nothing on the accessibility bus (xterm): its focus
-    // is the X server's active window, and its text is read back by
-    // `after`, once the insertion has said how it ended.
-    bool unseen = false;
-    // The editor's window is found by this class rather than by its
-    // process, which the window does not name.
-    QString windowClass;
-    // A shell line run after each dictation, before the editor stops: it
-    // reads the text back from the program itself (its screen, the shell's
-    // history, a saved file); what it prints follows the dictation's line.
-    QString after;
-    // Keys the user presses in the editor once it has the focus, before
-    // speaking (xdotool's names, separated by spaces): a selection, say.
-    QString keys;
-    // The editor's process is held (SIGSTOP) for this long from the moment
-    // the dictation is on the clipboard, as a busy program handles the
-    // paste's keys late.
-    int holdMilliseconds = 0;
-    // The program holding the user's copy answers nothing for this long
-    // from the stop on.
-    int ownerSilentMilliseconds = 0;
-    // Desktop programs dictated into in turn, each round (desktop_programs.h).
-    QStringList programs;
-
-    bool webDocuments() const {
-        return !pages.isEmpty() || !editorPages.isEmpty() || webEditors || selectAll ||
-               !lists.isEmpty() || !carets.isEmpty();
-    }
-};
-
-// A list of sizes: "10,10000".
-QList<int> sizes(const QString &value) {
-    QList<int> parsed;
-    for (const QString &size : value.split(QLatin1Char(',')))
-        parsed.append(qMax(size.toInt(), 1));
-    std::sort(parsed.begin(), parsed.end());
-    return parsed;
-}
 
 // The web documents of the options; nothing (and a line on stderr) when
 // one cannot be made.
@@ -301,6 +223,19 @@ public:
             }
         }
         return true;
+    }
+
+    // Another run of the same build, taken in turn with the others': its
+    // dictations count with this one's.
+    void pool(const Run &other) {
+        for (const QString &column : other.columns) {
+            if (!columns.contains(column))
+                columns.append(column);
+            const std::vector<Timing> &more = other.timings.at(column);
+            timings[column].insert(timings[column].end(), more.begin(), more.end());
+        }
+        webDocuments.insert(webDocuments.end(), other.webDocuments.begin(),
+                            other.webDocuments.end());
     }
 
 private:
@@ -626,6 +561,30 @@ void stopCaretBlinking() {
     g_object_unref(settings);
 }
 
+// Each build's turns in the order given, its runs under its label; false
+// when one could not be measured.
+bool measureBuilds(const Options &options, const QString &speech, const WebDocuments *documents,
+                   std::vector<std::pair<QString, std::unique_ptr<Run>>> &runs) {
+    std::map<QString, int> turns;
+    for (const auto &[label, program] : options.apps) {
+        auto run = std::make_unique<Run>(program, options, speech);
+        const int turn = ++turns[label];
+        std::fprintf(stderr, "%s, turn %d:\n", qPrintable(label), turn);
+        // Each turn's diagnostics log is kept under a name of its own.
+        if (!run->measure(turn == 1 ? label : label + QStringLiteral("-%1").arg(turn), documents))
+            return false;
+        // A label given again is the same build taken in turn with the
+        // others, so that a change in the machine's load falls on all.
+        const auto earlier = std::find_if(
+            runs.begin(), runs.end(), [&label](const auto &entry) { return entry.first == label; });
+        if (earlier == runs.end())
+            runs.emplace_back(label, std::move(run));
+        else
+            earlier->second->pool(*run);
+    }
+    return true;
+}
+
 } // namespace
 } // namespace tovalit::bench
 
@@ -640,139 +599,11 @@ int main(int argc, char *argv[]) {
     const std::unique_ptr<QCoreApplication> application =
         holds ? std::make_unique<QGuiApplication>(argc, argv)
               : std::make_unique<QCoreApplication>(argc, argv);
-    bench::Options options;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const QString &argument = arguments[index];
-        const QString value = arguments.value(index + 1);
-        if (argument == u"--app" && value.contains(QLatin1Char('='))) {
-            options.apps.emplace_back(value.section(QLatin1Char('='), 0, 0),
-                                      value.section(QLatin1Char('='), 1));
-            ++index;
-        } else if (argument == u"--logs" && !value.isEmpty()) {
-            options.logs = value;
-            ++index;
-        } else if (argument == u"--backends" && !value.isEmpty()) {
-            options.backends = value.split(QLatin1Char(','));
-            ++index;
-        } else if (argument == u"--firefox") {
-            options.firefox = true;
-        } else if (argument == u"--chromium") {
-            options.chromium = true;
-        } else if (argument == u"--rich-text") {
-            options.richText = true;
-        } else if (argument == u"--paragraphs" && !value.isEmpty()) {
-            options.paragraphs = bench::sizes(value);
-            options.richText = true;
-            ++index;
-        } else if (argument == u"--page" && !value.isEmpty()) {
-            options.pages.append(value);
-            ++index;
-        } else if (argument == u"--select-all") {
-            options.selectAll = true;
-        } else if (argument == u"--list" && !value.isEmpty()) {
-            options.lists += bench::sizes(value);
-            ++index;
-        } else if (argument == u"--caret" && !value.isEmpty()) {
-            options.carets += bench::sizes(value);
-            ++index;
-        } else if (argument == u"--editor-page" && !value.isEmpty()) {
-            options.editorPages.append(value);
-            ++index;
-        } else if (argument == u"--web-editors") {
-            options.webEditors = true;
-        } else if (argument == u"--oracle" && !value.isEmpty()) {
-            options.oracle = value;
-            ++index;
-        } else if (argument == u"--paste-only") {
-            options.pasteOnly = true;
-        } else if (argument == u"--copy-after-text") {
-            options.copyAfterText = true;
-        } else if (argument == u"--unseen") {
-            options.unseen = true;
-        } else if (argument == u"--window-class" && !value.isEmpty()) {
-            options.windowClass = value;
-            ++index;
-        } else if (argument == u"--slow-owner" && !value.isEmpty()) {
-            options.ownerSilentMilliseconds = value.toInt();
-            ++index;
-        } else if (argument == u"--hold" && !value.isEmpty()) {
-            options.holdMilliseconds = value.toInt();
-            ++index;
-        } else if (argument == u"--after" && !value.isEmpty()) {
-            options.after = value;
-            ++index;
-        } else if (argument == u"--keys" && !value.isEmpty()) {
-            options.keys = value;
-            ++index;
-        } else if (argument == u"--programs" && !value.isEmpty()) {
-            options.programs = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            options.backends = {QStringLiteral("x11")};
-            ++index;
-        } else if (argument == u"--second-window") {
-            options.secondWindow = true;
-        } else if (argument == u"--variant" && value.contains(QLatin1Char('=')) &&
-                   !QProcess::splitCommand(value.section(QLatin1Char('='), 1)).isEmpty()) {
-            options.variants.emplace_back(
-                value.section(QLatin1Char('='), 0, 0),
-                QProcess::splitCommand(value.section(QLatin1Char('='), 1)));
-            ++index;
-        } else if (argument == u"--rounds" && value.toInt() > 0) {
-            options.rounds = value.toInt();
-            ++index;
-        } else if (argument == u"--editor" && index + 1 < arguments.size()) {
-            options.editor = arguments.mid(index + 1);
-            break;
-        } else {
-            std::fprintf(
-                stderr,
-                "usage: bench_delivery_latency [--app LABEL=PATH]... "
-                "[--rounds N] [--backends x11,wayland] [--logs FOLDER] "
-                "[--firefox | --chromium [--second-window]] [--rich-text] [--paragraphs N,...] "
-                "[--copy-after-text] [--unseen [--window-class CLASS]] [--after SHELL-LINE] "
-                "[--keys KEYS] [--hold MS] [--slow-owner MS] "
-                "[--editor COMMAND... | --variant LABEL=COMMAND-LINE... | --programs NAME,...]\n"
-                "       bench_delivery_latency [--app LABEL=PATH]... [--rounds N] [--logs FOLDER] "
-                "[--firefox] [--chromium] [--page FILE.html]... "
-                "[--paragraphs N,... --select-all] [--list N,...] [--caret N,...] "
-                "[--editor-page FILE.html[#FLAGS]]... [--web-editors] [--oracle FILE] "
-                "[--paste-only]\n");
-            return 2;
-        }
-    }
-    if (options.pasteOnly && !options.webDocuments()) {
-        std::fprintf(stderr, "--paste-only goes with web documents\n");
+    std::optional<bench::Options> parsed =
+        bench::parseOptions(QCoreApplication::arguments().mid(1));
+    if (!parsed)
         return 2;
-    }
-    if (options.webDocuments()) {
-        if (options.oracle.isEmpty() && !options.pages.isEmpty())
-            options.oracle =
-                QFileInfo(options.pages.first()).dir().filePath(QStringLiteral("oracle.js"));
-        const bool ownOracles = options.pages.isEmpty() && options.paragraphs.isEmpty() &&
-                                options.lists.isEmpty() && options.carets.isEmpty();
-        if ((options.oracle.isEmpty() && !ownOracles) ||
-            (!options.paragraphs.isEmpty() && !options.selectAll) ||
-            (options.selectAll && options.paragraphs.isEmpty()) || options.secondWindow ||
-            options.copyAfterText) {
-            std::fprintf(stderr,
-                         "web documents need the watching script (--oracle, or an "
-                         "oracle.js beside the first --page), take --paragraphs with "
-                         "--select-all only, and no --second-window or --copy-after-text\n");
-            return 2;
-        }
-        if (options.firefox || !options.chromium)
-            options.browsers.append(QStringLiteral("firefox"));
-        if (options.chromium || !options.firefox)
-            options.browsers.append(QStringLiteral("chromium"));
-        // Their browsers are X11 windows, in a Wayland session too.
-        options.backends = {QStringLiteral("x11")};
-    }
-    if (options.apps.empty() && !options.pasteOnly)
-        options.apps.emplace_back(QStringLiteral("tovalit"),
-                                  tovalit::testing::builtApplicationPath());
-    if (options.editor.isEmpty())
-        options.editor = {tovalit::testing::testToolPath(QStringLiteral("gtk_text_view")),
-                          QStringLiteral("会议记录"), QString(), QStringLiteral("0")};
+    bench::Options &options = *parsed;
     if ((options.backends.contains(QStringLiteral("wayland")) &&
          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) ||
         !tovalit::testing::sessionIsReady()) {
@@ -795,12 +626,8 @@ int main(int argc, char *argv[]) {
     if (options.webDocuments() && !documents)
         return 2;
     std::vector<std::pair<QString, std::unique_ptr<bench::Run>>> runs;
-    for (const auto &[label, program] : options.apps) {
-        auto run = std::make_unique<bench::Run>(program, options, speech);
-        if (!run->measure(label, documents.get()))
-            return 1;
-        runs.emplace_back(label, std::move(run));
-    }
+    if (!bench::measureBuilds(options, speech, documents.get(), runs))
+        return 1;
     if (!documents) {
         bench::printResults(runs);
         return 0;

@@ -4,6 +4,8 @@
 #include "tests/support/gateway_stand_in.h"
 #include "tests/support/xdotool.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -66,6 +68,54 @@ bool inFront(const QString &title, double seconds) {
     return waitFor([&title] { return activeWindowName().contains(title); }, seconds);
 }
 
+// The bus tells when an earlier start has gone: its name is released only
+// once the process has quit and its connection closed.
+bool busNameReleased(const QString &name, double seconds) {
+    if (name.isEmpty())
+        return true;
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus &&
+           waitFor([bus, &name] { return !bus->isServiceRegistered(name).value(); }, seconds);
+}
+
+bool startProgram(QProcess &process, const DesktopProgramSetup &program) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("NO_AT_BRIDGE"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    for (const auto &[name, value] : program.environment)
+        environment.insert(name, value);
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program.command.first(), program.command.mid(1));
+    return process.processId() != 0;
+}
+
+// The window the user types in, in front and settled, with the keys that
+// open it pressed; a line on stderr when it never came.
+bool readyToSpeak(DictationDriver &driver, const DesktopProgramSetup &program, qint32 pid) {
+    // A program's first start in a fresh home sets itself up: the mail
+    // programs take tens of seconds on a busy machine.
+    if (!inFront(program.window, 90) && !(activateWindowOf(pid) && inFront(program.window, 10))) {
+        driver.fail(program.name + QStringLiteral(" never came to the front; left out"));
+        return false;
+    }
+    idleFor(3);
+    if (!program.openKeys.isEmpty()) {
+        pressKeys(program.openKeys);
+        if (!inFront(program.openedWindow, 30)) {
+            driver.fail(program.name + QStringLiteral(" opened no window on its keys; left out"));
+            return false;
+        }
+        idleFor(2);
+    }
+    if (!program.keys.isEmpty()) {
+        pressKeys(program.keys);
+        idleFor(1);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<DesktopProgramSetup> desktopProgram(const QString &name, const QString &folder) {
@@ -76,6 +126,12 @@ std::optional<DesktopProgramSetup> desktopProgram(const QString &name, const QSt
     if (name == u"mousepad") {
         program.command = {QStringLiteral("mousepad"), notes};
         program.window = QStringLiteral("notes.txt");
+        // Stopped with the dictation unsaved, mousepad keeps that text in
+        // its settings, and its next start asks whether to restore it, in
+        // a dialog of its own before any window of the file: each start
+        // gets settings of its own, as the session's first one had.
+        program.environment = {{QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory")}};
+        program.busName = QStringLiteral("org.xfce.mousepad");
     } else if (name == u"gnumeric") {
         const QString sheet = folder + QStringLiteral("/sheet.csv");
         writeFile(sheet, QStringLiteral("会议改到,备注\n第二行,其他\n").toUtf8());
@@ -123,41 +179,21 @@ std::optional<DesktopProgramSetup> desktopProgram(const QString &name, const QSt
 
 std::optional<Timing> dictateIntoProgram(DictationDriver &driver, EditorWatch &watch,
                                          const DesktopProgramSetup &program) {
+    if (!busNameReleased(program.busName, 15)) {
+        driver.fail(program.name + QStringLiteral(" of an earlier round still holds ") +
+                    program.busName + QStringLiteral(" on the bus; left out"));
+        return Timing{};
+    }
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("NO_AT_BRIDGE"));
-    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-    for (const auto &[name, value] : program.environment)
-        environment.insert(name, value);
-    process.setProcessEnvironment(environment);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program.command.first(), program.command.mid(1));
+    const bool started = startProgram(process, program);
     const auto stop = qScopeGuard([&process] { stopProcess(process); });
-    const qint32 pid = qint32(process.processId());
-    if (!pid) {
+    if (!started) {
         driver.fail(program.name + QStringLiteral(" did not start"));
         return std::nullopt;
     }
-    // A program's first start in a fresh home sets itself up: the mail
-    // programs take tens of seconds on a busy machine.
-    if (!inFront(program.window, 90) && !(activateWindowOf(pid) && inFront(program.window, 10))) {
-        driver.fail(program.name + QStringLiteral(" never came to the front; left out"));
+    const qint32 pid = qint32(process.processId());
+    if (!readyToSpeak(driver, program, pid))
         return Timing{};
-    }
-    idleFor(3);
-    if (!program.openKeys.isEmpty()) {
-        pressKeys(program.openKeys);
-        if (!inFront(program.openedWindow, 30)) {
-            driver.fail(program.name + QStringLiteral(" opened no window on its keys; left out"));
-            return Timing{};
-        }
-        idleFor(2);
-    }
-    if (!program.keys.isEmpty()) {
-        pressKeys(program.keys);
-        idleFor(1);
-    }
     const QString expected = testing::GatewayStandIn::formattedText();
     DictationDriver::Watch arrival;
     // A program that shows no text is not asked for it every moment of

@@ -34,6 +34,10 @@ struct DesktopProgramSetup {
     // (opening a cell's editor, going to a message's body), xdotool's names
     // separated by spaces.
     QString keys;
+    // The name a program that runs once per session holds on the bus: a
+    // start while an earlier one still holds it hands its file over to that
+    // one and quits, and no window of its own ever comes to the front.
+    QString busName;
     // Whether the program shows its text on the accessibility bus, where
     // the dictation is watched arriving; elsewhere the insertion's own end
     // stands in for it.
