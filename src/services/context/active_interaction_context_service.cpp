@@ -7,6 +7,7 @@
 #include "services/context/focused_element_reader.h"
 #include "services/context/screen_text_capture.h"
 #include "services/settings/tovalit_debug_logger.h"
+#include "services/text_injection/program_paste_keys.h"
 #include "support/regex.h"
 #include "support/textkit.h"
 
@@ -85,6 +86,13 @@ void logRetry(QString outcome, qint32 processIdentifier, QString attemptLabel, i
                             });
 }
 
+void logNotSearched(qint32 processIdentifier) {
+    TovalitDebugLogger::log(QStringLiteral("capture.ax"), [processIdentifier]() -> QString {
+        return QStringLiteral("not-searched | reason=program-takes-no-paste-keys | pid=") +
+               QString::number(processIdentifier);
+    });
+}
+
 } // namespace
 
 ActiveInteractionContextService::ActiveInteractionContextService(
@@ -122,8 +130,16 @@ ActiveInteractionContextService::captureCurrentContext() {
     const QString bundleID = normalizedBundleID(application->bundleIdentifier, appName);
     const qint32 processIdentifier = application->processIdentifier;
 
-    const FocusedElementContext focused = co_await captureFocusedElementContextWithRetries(
-        processIdentifier, maxAttempts, retryDelay);
+    // No key of ours pastes into such a program whatever its field shows:
+    // the text goes on the clipboard for the user, and a search for the
+    // field (gvim shows none on the bus, each look at it most of a second)
+    // only kept them waiting for that notice.
+    FocusedElementContext focused;
+    if (programTakingNoKeys(QStringList{bundleID, appName}))
+        logNotSearched(processIdentifier);
+    else
+        focused = co_await captureFocusedElementContextWithRetries(processIdentifier, maxAttempts,
+                                                                   retryDelay);
     const ScreenCaptureArtifacts artifacts =
         co_await m_screenText->captureScreenCaptureArtifacts(processIdentifier, focused);
 

@@ -7,6 +7,7 @@
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tovalit {
 namespace {
@@ -172,6 +173,30 @@ TEST_F(ActiveInteractionContextServiceTest, UnreadableFieldsAreReadFourTimesThen
     EXPECT_EQ(logLines(QStringLiteral("capture")).size(), 1);
 }
 
+// No key of ours pastes into gvim whatever its field shows: the text goes
+// on the clipboard for the user. A search for its field only kept them
+// waiting for that notice (gvim shows none on the bus, and each look at it
+// took most of a second).
+TEST_F(ActiveInteractionContextServiceTest, AProgramNoKeyPastesIntoIsNotSearchedForAField) {
+    // Neither shows a field: a search looks four times, with a pause
+    // between looks, before it gives up.
+    accessibility->setApplication(42, FakeAccessibilityElement::create(QStringLiteral("app")));
+    Service service = makeService();
+    for (const auto &[name, identifier, searched] :
+         {std::tuple{QStringLiteral("GVim"), QStringLiteral("gvim"), false},
+          std::tuple{QStringLiteral("Notes"), QStringLiteral("org.example.Notes"), true}}) {
+        sleeps.clear();
+        const qsizetype gaveUp = logLines(QStringLiteral("capture.retry")).size();
+        windows->setFrontmost(RunningApplication{42, name, identifier});
+        const auto context = runTask(service.captureCurrentContext());
+        ASSERT_TRUE(context) << name.toStdString();
+        EXPECT_EQ(context->bundleID, identifier);
+        EXPECT_EQ(sleeps.size(), searched ? 3 : 0) << name.toStdString();
+        EXPECT_EQ(logLines(QStringLiteral("capture.retry")).size() - gaveUp, searched ? 1 : 0)
+            << name.toStdString();
+    }
+}
+
 TEST_F(ActiveInteractionContextServiceTest, TextFoundAtTheThirdReadIsLoggedAsResolved) {
     accessibility->setTrusted(false);
     onSleep = [this](int pause) {
@@ -278,7 +303,10 @@ TEST_F(ActiveInteractionContextServiceTest, AHiddenInputBoxGivesTheDrawnTextArou
     };
     const QList<Redrawing> redrawings = {
         {"unsettled at the first read", true, 2, {0.1, 0.1}, QStringLiteral("会议记录请把报告")},
-        {"unsettled once the cursor is awaited", false, 3, {0.1, 0.1, 0.1},
+        {"unsettled once the cursor is awaited",
+         false,
+         3,
+         {0.1, 0.1, 0.1},
          QStringLiteral("会议记录请把报告")},
         {"never holding still", true, 0, QList<double>(Service::drawnCursorLooks, 0.1),
          std::nullopt},
