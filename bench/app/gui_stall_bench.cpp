@@ -28,12 +28,14 @@
 // HistoryPageGuiStall/20 and /20000 measure the history page of the main
 // window over a history of 20 and of 20,000 dictations: scrolled to its
 // end twenty times, half a second apart (to 800 cards, in batches), then a
-// dictation filed while the page is that deep. Counters: the page's cards,
-// the processor time of the GUI thread and of the process over the
-// scrolling, the longest stall while scrolling, the longest while the
-// filed record reaches the page, and how long the page took over it. Each
-// size runs on its own (--benchmark_filter='HistoryPageGuiStall/20/' and
-// 'HistoryPageGuiStall/20000/'); bench/history_page_stall sets builds side by side.
+// dictation filed while the page is that deep. Counters: the records the
+// page lists (`cards`) and the card widgets it holds, the processor time
+// of the GUI thread and of the process over the scrolling, the longest
+// stall while scrolling, the longest while the filed record reaches the
+// page, and how long the page took over it. Each size runs on its own
+// (--benchmark_filter='HistoryPageGuiStall/20/' and
+// 'HistoryPageGuiStall/20000/'); bench/history_page_stall sets builds side
+// by side.
 //
 // FirstSessionReadWithASilentKeyring measures the start of a dictation
 // whose first session read meets a keyring that never answers (a stand-in
@@ -487,7 +489,7 @@ HistoryListView *openHistoryPage(Desktop &desktop, int records) {
     pumpUntil(
         [&] {
             page = client->findChild<HistoryListView *>();
-            return page && !page->shownCards().isEmpty();
+            return page && !page->listedRecords().isEmpty();
         },
         10000, "the history page");
     return page;
@@ -557,7 +559,7 @@ void HistoryPageGuiStall(benchmark::State &state) {
         meter.stop();
         scrollStall = meter.longestMilliseconds();
         std::fprintf(stderr, "gui_stall: history page, %d records, scrolling to %lld cards: %s\n",
-                     records, static_cast<long long>(page->shownCards().size()),
+                     records, static_cast<long long>(page->listedRecords().size()),
                      qPrintable(meter.worst()));
 
         state.PauseTiming();
@@ -574,8 +576,8 @@ void HistoryPageGuiStall(benchmark::State &state) {
         }
         pumpUntil(
             [&] {
-                return controller.records().size() > before && !page->shownCards().isEmpty() &&
-                       page->shownCards().first()->record() == controller.records().first();
+                return controller.records().size() > before && !page->listedRecords().isEmpty() &&
+                       page->listedRecords().first() == controller.records().first();
             },
             10000, "the filed record on the page");
         support::processEventsFor(std::chrono::milliseconds(200));
@@ -584,7 +586,8 @@ void HistoryPageGuiStall(benchmark::State &state) {
         std::fprintf(stderr, "gui_stall: history page, %d records, a filing while deep: %s\n",
                      records, qPrintable(meter.worst()));
     }
-    state.counters["cards"] = double(page->shownCards().size());
+    state.counters["cards"] = double(page->listedRecords().size());
+    state.counters["card_widgets"] = double(page->shownCards().size());
     state.counters["scroll_gui_cpu_s"] = guiSeconds;
     state.counters["scroll_process_cpu_s"] = processSeconds;
     state.counters["scroll_longest_stall_ms"] = scrollStall;
@@ -594,7 +597,7 @@ void HistoryPageGuiStall(benchmark::State &state) {
                  "gui_stall: history page, %d records: %lld cards; scrolling: GUI thread %.2f s, "
                  "process %.2f s of processor time, longest stall %.1f ms; filing: longest stall "
                  "%.1f ms, the page's update %.1f ms\n",
-                 records, static_cast<long long>(page->shownCards().size()), guiSeconds,
+                 records, static_cast<long long>(page->listedRecords().size()), guiSeconds,
                  processSeconds, scrollStall, filingStall, pageWork.longest);
 }
 BENCHMARK(HistoryPageGuiStall)

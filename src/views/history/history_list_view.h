@@ -1,17 +1,12 @@
 #pragma once
 
 #include "models/transcript_record.h"
+#include "views/history/history_record_list.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
-
-#include <optional>
-
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tovalit {
 
@@ -23,8 +18,9 @@ class TranscriberViewModel;
 
 // The history page of the main window: every dictation the view model
 // holds, newest first, as a card with its actions, searchable by text and
-// note. The page keeps only the search text and the expanded cards; every
-// action is a call on the view model, whose published records it follows.
+// note. The page keeps only the search text and the expanded cards (its
+// list keeps those); every action is a call on the view model, whose
+// published records it follows.
 class HistoryListView : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +28,7 @@ public:
     ~HistoryListView() override;
 
     // --- View state -------------------------------------------------------
-    const QSet<QUuid> &expandedRecordIDs() const { return m_expandedRecordIDs; }
+    const QSet<QUuid> &expandedRecordIDs() const;
     QString searchText() const;
 
     // --- Parts (for the window's toolbar and for tests) --------------------
@@ -42,50 +38,31 @@ public:
     TovalitButton *clearAllButton() const { return m_clearAllButton; }
     TovalitEmptyStateCard *noRecordsCard() const { return m_noRecordsCard; }
     TovalitEmptyStateCard *noMatchesCard() const { return m_noMatchesCard; }
-    // The cards in the list, in order; more are made as the list is
-    // scrolled towards its end.
+    // The cards of the records in and near view, in order: a card scrolled
+    // out of view takes the record scrolling in.
     QList<HistoryRecordCard *> shownCards() const;
-    // The card of a record, when it is made.
+    // The card of a record, while it is in or near view.
     HistoryRecordCard *cardFor(const QUuid &recordID) const;
+    // The records the list spans so far, newest first, with a card or not:
+    // more are listed as the list is scrolled towards its end.
+    QList<TranscriptRecord> listedRecords() const;
 
-    // How many cards are made at once, and again each time the list nears
-    // its end.
-    static constexpr int cardBatchSize = 40;
+    // How many records are listed at once, and again each time the list
+    // nears its end.
+    static constexpr int cardBatchSize = HistoryRecordList::batchSize;
 
 private:
-    void recordsChanged();
-    void refresh();
-    void dropCardsOfRecordsGone(const QList<TranscriptRecord> &records);
-    // Makes, updates and orders the cards of the first m_cardLimit
-    // records of `filtered`, touching no card whose record is unchanged.
-    void placeCards(const QList<TranscriptRecord> &filtered);
-    void toggleExpanded(const QUuid &recordID);
-    HistoryRecordCard *makeCard(const TranscriptRecord &record);
-    void showMoreIfNearEnd();
-    void buildCardsInView();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void refresh(HistoryRecordList::Start start);
+    void connectActions(HistoryRecordCard *card);
 
     TranscriberViewModel &m_viewModel;
-    QSet<QUuid> m_expandedRecordIDs;
 
     TovalitSearchField *m_searchField;
     TovalitButton *m_refreshButton;
     TovalitButton *m_clearAllButton;
     TovalitEmptyStateCard *m_noRecordsCard;
     TovalitEmptyStateCard *m_noMatchesCard;
-    QScrollArea *m_list;
-    QVBoxLayout *m_listColumn;
-    // Never shown: it tells the cards not yet built their size.
-    HistoryRecordCard *m_sizingCard = nullptr;
-    QHash<QUuid, HistoryRecordCard *> m_cards;
-    QList<HistoryRecordCard *> m_shownCards;
-    int m_cardLimit = cardBatchSize;
-    // While the records change: the record whose card was shown last, so
-    // that every card shown before stays.
-    std::optional<QUuid> m_keepShownThrough;
-    // The records the search lets through, made into cards or not.
-    QList<TranscriptRecord> m_filtered;
-    bool m_batchPending = false;
+    HistoryRecordList *m_list;
 };
 
 } // namespace tovalit

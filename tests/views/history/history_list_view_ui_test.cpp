@@ -291,217 +291,250 @@ TEST_F(HistoryPageTest, ClearingEverythingActsAtOnce) {
     EXPECT_FALSE(view.clearAllButton()->isVisible());
 }
 
-// Which cards are built: those the user sees are, those a viewport or
-// more away from what is seen are not.
-// A card is built when it has its parts.
-bool isBuilt(const HistoryRecordCard *card) {
-    return !card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+QScrollArea *recordsList(const HistoryListView &view) {
+    return view.findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"));
 }
 
-// `before`: cards built earlier, which stay so.
-struct BuiltCards {
-    int seenNotBuilt = 0;
-    int farBuilt = 0;
-    int far = 0;
-    QSet<const HistoryRecordCard *> built;
-};
+QRect seenOf(const QScrollArea &list) {
+    return QRect(-list.widget()->pos(), list.viewport()->size());
+}
 
-BuiltCards builtCards(const HistoryListView &view, const QScrollArea &list,
-                      const QSet<const HistoryRecordCard *> &before = {}) {
-    const QRect seen(-list.widget()->pos(), list.viewport()->size());
-    const QRect near = seen.adjusted(0, -seen.height(), 0, seen.height());
-    BuiltCards cards;
-    for (const HistoryRecordCard *card : view.shownCards()) {
-        if (isBuilt(card))
-            cards.built.insert(card);
-        if (card->geometry().intersects(seen) && !isBuilt(card))
-            ++cards.seenNotBuilt;
-        if (!card->geometry().intersects(near) && !before.contains(card)) {
-            ++cards.far;
-            cards.farBuilt += isBuilt(card);
-        }
+// Every card widget the list holds, shown or waiting for a record: what a
+// long history costs the page in widgets.
+qsizetype cardWidgets(const HistoryListView &view) {
+    return recordsList(view)
+        ->widget()
+        ->findChildren<HistoryRecordCard *>(QStringLiteral("HistoryRecordCard"))
+        .size();
+}
+
+// The cards the user sees, top to bottom.
+QList<HistoryRecordCard *> cardsInView(const HistoryListView &view) {
+    const QRect seen = seenOf(*recordsList(view));
+    QList<HistoryRecordCard *> cards;
+    for (HistoryRecordCard *card : view.shownCards()) {
+        if (card->isVisible() && card->geometry().intersects(seen))
+            cards << card;
     }
+    std::sort(cards.begin(), cards.end(),
+              [](const auto *a, const auto *b) { return a->y() < b->y(); });
     return cards;
 }
 
-// A long history is made in batches as it is scrolled; of the cards made,
-// only those that come into view are built, so that a deep list costs
-// what it shows rather than what it holds.
-TEST_F(HistoryPageTest, ALongHistoryIsMadeInBatchesAsItIsScrolled) {
+// What the user sees of the list is the records, in order, one card each,
+// built, with no gap: the first card reaches the top of the view (or is the
+// newest record), the last its bottom (or ends the list), but for the room
+// between two cards.
+void expectViewCovered(const HistoryListView &view, const QList<TranscriptRecord> &records,
+                       const char *where) {
+    SCOPED_TRACE(where);
+    const QScrollArea &list = *recordsList(view);
+    const QRect seen = seenOf(list);
+    const QList<HistoryRecordCard *> cards = cardsInView(view);
+    ASSERT_FALSE(cards.isEmpty());
+    const auto indexOf = [&](const HistoryRecordCard *card) {
+        return std::find_if(records.cbegin(), records.cend(),
+                            [&](const auto &record) { return record == card->record(); }) -
+               records.cbegin();
+    };
+    EXPECT_TRUE(cards.first()->y() <= seen.top() + 12 || indexOf(cards.first()) == 0);
+    EXPECT_TRUE(cards.last()->geometry().bottom() >= seen.bottom() - 12 ||
+                cards.last()->geometry().bottom() == list.widget()->height() - 1);
+    for (qsizetype index = 0; index < cards.size(); ++index) {
+        EXPECT_TRUE(cards[index]->isBuilt());
+        EXPECT_EQ(cards[index]->width(), list.viewport()->width());
+        EXPECT_EQ(cards[index]->height(), cards[index]->heightForWidth(cards[index]->width()))
+            << "a card takes the room measured for its record";
+        if (index == 0)
+            continue;
+        EXPECT_EQ(indexOf(cards[index]), indexOf(cards[index - 1]) + 1);
+        EXPECT_EQ(cards[index]->y(), cards[index - 1]->geometry().bottom() + 1 + 12);
+    }
+}
+
+// A long history is listed in batches as it is scrolled, and carded only
+// where the user looks: the cards in view are the records', in order, and
+// the list holds only about as many cards as a view shows.
+TEST_F(HistoryPageTest, ALongHistoryIsListedInBatchesAndCardedWhereSeen) {
     for (int index = 0; index < HistoryListView::cardBatchSize + 15; ++index)
         stored(QStringLiteral("记录 %1").arg(index), TranscriptRecordStatus::completed);
     HistoryListView &view = openPage();
-    ASSERT_EQ(view.shownCards().size(), HistoryListView::cardBatchSize);
+    const QList<TranscriptRecord> records = viewModel->records();
+    ASSERT_EQ(view.listedRecords().size(), HistoryListView::cardBatchSize);
+    EXPECT_EQ(view.listedRecords(), records.first(HistoryListView::cardBatchSize));
 
-    auto *list = view.findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"));
-    ASSERT_NE(list, nullptr);
-    QScrollBar *bar = list->verticalScrollBar();
+    QScrollBar *bar = recordsList(view)->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, "a scrollable list"));
-    BuiltCards built = builtCards(view, *list);
-    EXPECT_EQ(built.seenNotBuilt, 0);
-    EXPECT_GT(built.far, 0);
-    EXPECT_EQ(built.farBuilt, 0) << "at the top";
+    expectViewCovered(view, records, "at the top");
+    const qsizetype seenAtTop = cardsInView(view).size();
+    EXPECT_LT(view.shownCards().size(), HistoryListView::cardBatchSize);
 
     bar->setValue(bar->maximum());
-    EXPECT_EQ(view.shownCards().size(), HistoryListView::cardBatchSize)
-        << "the next batch is made on a turn of its own, after the scrolling is drawn";
-    ASSERT_TRUE(
-        waitUntil([&] { return view.shownCards().size() == HistoryListView::cardBatchSize + 15; },
-                  "the rest of the history"));
+    EXPECT_EQ(view.listedRecords().size(), HistoryListView::cardBatchSize)
+        << "the next batch is listed on a turn of its own, after the scrolling is drawn";
+    ASSERT_TRUE(waitUntil(
+        [&] { return view.listedRecords().size() == HistoryListView::cardBatchSize + 15; },
+        "the rest of the history"));
     settle();
-    // Where the scrolling stopped, on its way to the end.
-    QSet<const HistoryRecordCard *> passed = built.built + builtCards(view, *list).built;
-    // Stopped midway, far from both ends: the cards seen there are found
-    // among all those made, and built.
     bar->setValue(bar->maximum() / 2);
     settle();
-    built = builtCards(view, *list, passed);
-    EXPECT_EQ(built.seenNotBuilt, 0) << "midway";
-    EXPECT_EQ(built.farBuilt, 0) << "midway";
-    passed += built.built;
+    expectViewCovered(view, records, "midway");
     bar->setValue(bar->maximum());
     settle();
-    built = builtCards(view, *list, passed);
-    EXPECT_EQ(built.seenNotBuilt, 0);
-    EXPECT_GT(built.far, 0);
-    EXPECT_EQ(built.farBuilt, 0) << "at the end: those passed over stay unbuilt";
-    EXPECT_EQ(view.shownCards().last()->bodyText()->text(), QStringLiteral("记录 0"));
+    expectViewCovered(view, records, "at the end");
+    EXPECT_EQ(cardsInView(view).last()->bodyText()->text(), QStringLiteral("记录 0"));
+    EXPECT_LE(cardWidgets(view), 2 * seenAtTop + 2);
+
+    // Tab goes through the cards as the records are listed, whichever card
+    // took which record on the way.
+    const auto nextTabStop = [](QWidget *from) {
+        QWidget *next = from->nextInFocusChain();
+        while (next != from &&
+               !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    const QList<HistoryRecordCard *> cards = view.shownCards();
+    for (qsizetype index = 1; index < cards.size(); ++index) {
+        QWidget *first = cards[index]->expandButton()->isVisible()
+                             ? static_cast<QWidget *>(cards[index]->expandButton())
+                             : cards[index]->copyButton();
+        EXPECT_EQ(nextTabStop(cards[index - 1]->moreButton()), first);
+    }
 }
 
-// A shown card as it was: the widget, its place in the list and its menu.
+// A shown card as it was: the widget, where the user saw it and its menu.
 struct SeenCard {
     TranscriptRecord record;
     QPointer<HistoryRecordCard> card;
-    const QLayoutItem *place = nullptr;
+    QPoint onScreen;
     QPointer<QAction> deleteAction;
 };
 
-class CardWatch {
-public:
-    explicit CardWatch(HistoryListView &view)
-        : m_view(view)
-        , m_column(view.findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"))
-                       ->widget()
-                       ->layout()) {}
+QList<SeenCard> lookAtCardsInView(const HistoryListView &view) {
+    QList<SeenCard> seen;
+    for (HistoryRecordCard *card : cardsInView(view))
+        seen << SeenCard{card->record(), card, card->mapTo(view.window(), QPoint()),
+                         menuAction(card, QStringLiteral("删除记录"))};
+    return seen;
+}
 
-    QList<SeenCard> look() const {
-        QList<SeenCard> seen;
-        for (HistoryRecordCard *card : m_view.shownCards())
-            seen << SeenCard{card->record(), card, placeOf(card),
-                             menuAction(card, QStringLiteral("删除记录"))};
-        return seen;
-    }
-    // The records of `before` whose card was touched since: made anew,
-    // taken out of the list and put back, or redrawn (its menu made again).
-    QSet<QUuid> touched(const QList<SeenCard> &before) const {
-        QSet<QUuid> ids;
-        for (const SeenCard &seen : before) {
-            if (!seen.card || m_view.cardFor(seen.record.id) != seen.card ||
-                placeOf(seen.card) != seen.place || !seen.deleteAction ||
-                menuAction(seen.card, QStringLiteral("删除记录")) != seen.deleteAction)
-                ids.insert(seen.record.id);
-        }
-        return ids;
-    }
-
-private:
-    const QLayoutItem *placeOf(HistoryRecordCard *card) const {
-        const int index = m_column->indexOf(card);
-        return index == -1 ? nullptr : m_column->itemAt(index);
-    }
-
-    HistoryListView &m_view;
-    QLayout *m_column;
-};
-
-// The records of `before` that changed or went since.
-QSet<QUuid> changedSince(const QList<SeenCard> &before, const QList<TranscriptRecord> &now) {
-    QHash<QUuid, TranscriptRecord> current;
-    for (const TranscriptRecord &record : now)
-        current.insert(record.id, record);
+// The records of `before` whose card was touched since: another card now,
+// or the same one redrawn (its menu made again).
+QSet<QUuid> touched(const HistoryListView &view, const QList<SeenCard> &before) {
     QSet<QUuid> ids;
     for (const SeenCard &seen : before) {
-        if (current.value(seen.record.id) != seen.record)
+        if (!seen.card || view.cardFor(seen.record.id) != seen.card || !seen.deleteAction ||
+            menuAction(seen.card, QStringLiteral("删除记录")) != seen.deleteAction)
             ids.insert(seen.record.id);
     }
     return ids;
 }
 
-// A long history scrolled deep: the next batch makes only its own cards,
-// and a filing, a correction or a deletion touches only the cards of the
-// records it changed. Every other card stays as it was, in its place in
-// the list, with its menu, and the cards keep the records' order.
-TEST_F(HistoryPageTest, ScrollingAndChangesTouchOnlyTheCardsOfTheRecordsConcerned) {
-    constexpr int batch = HistoryListView::cardBatchSize;
-    for (int index = 0; index < 2 * batch; ++index)
-        stored(QStringLiteral("记录 %1").arg(index), TranscriptRecordStatus::completed);
+// The records of `before` whose card the user sees elsewhere now.
+QSet<QUuid> moved(const HistoryListView &view, const QList<SeenCard> &before) {
+    QSet<QUuid> ids;
+    for (const SeenCard &seen : before) {
+        const HistoryRecordCard *card = view.cardFor(seen.record.id);
+        if (!card || card->mapTo(view.window(), QPoint()) != seen.onScreen)
+            ids.insert(seen.record.id);
+    }
+    return ids;
+}
+
+// A history of thousands scrolled to its end: the page holds cards only
+// for what is seen, however deep, and a filing, a correction or a deletion
+// there touches only the cards of the records it changed; a record filed
+// above leaves what the user reads where it is.
+TEST_F(HistoryPageTest, ADeepHistoryHoldsCardsOnlyForWhatIsSeen) {
+    constexpr int count = 2000;
+    QList<TranscriptRecord> many;
+    for (int index = 0; index < count; ++index) {
+        TranscriptRecord made;
+        made.id = QUuid::createUuid();
+        made.createdAt = time.now().addSecs(-7200 - 60 * index);
+        made.duration = 12.5;
+        // Cards of three heights: a line, a wrapped paragraph, and a long
+        // text cut to four lines.
+        made.transcript = QStringLiteral("记录 %1 ").arg(count - index) +
+                          QStringLiteral("今天下午三点开会，").repeated(index % 3 * 8);
+        made.status = TranscriptRecordStatus::completed;
+        many << made;
+    }
+    runTask(history.saveRecords(many));
     const TranscriptRecord failed =
         stored(QStringLiteral("旧的文本"), TranscriptRecordStatus::failed,
                QStringLiteral("流式识别中断"), true);
     fileAnswers.fallback = QStringLiteral("重新识别的文本");
     formatterAnswers.fallback = QStringLiteral("重新识别的文本。");
     HistoryListView &view = openPage();
-    ASSERT_EQ(view.shownCards().size(), batch);
-    const CardWatch watch(view);
-    const auto inRecordsOrder = [&] {
-        const QList<TranscriptRecord> records = viewModel->records();
-        for (qsizetype index = 0; index < view.shownCards().size(); ++index) {
-            if (view.shownCards()[index]->record() != records.value(index))
-                return false;
-        }
-        return true;
-    };
-
-    QList<SeenCard> before = watch.look();
-    QScrollBar *bar =
-        view.findChild<QScrollArea *>(QStringLiteral("HistoryRecordsList"))->verticalScrollBar();
+    QScrollBar *bar = recordsList(view)->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, "a scrollable list"));
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitUntil([&] { return view.shownCards().size() == 2 * batch; }, "a batch"));
-    EXPECT_EQ(watch.touched(before), QSet<QUuid>()) << "a batch while scrolling";
-    EXPECT_TRUE(inRecordsOrder());
+    const qsizetype seenAtTop = cardsInView(view).size();
 
-    // A filing while deep: the retry files a new record near the top.
-    before = watch.look();
-    view.cardFor(failed.id)->retryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->records().size() == 2 * batch + 2; },
-                          "the retry's record"));
+    const TranscriptRecord oldest = viewModel->records().last();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bar->setValue(bar->maximum());
+            const QList<HistoryRecordCard *> seen = cardsInView(view);
+            return !seen.isEmpty() && seen.last()->record().id == oldest.id;
+        },
+        "the end of the history", std::chrono::seconds(60)));
+    settle();
+    expectViewCovered(view, viewModel->records(), "at the end");
+    EXPECT_LE(cardWidgets(view), 2 * seenAtTop + 2) << "cards only for what is seen";
+    // Deep, short of the end, where the records below fill in for one gone.
+    bar->setValue(bar->value() - recordsList(view)->viewport()->height());
+    settle();
+
+    // A filing while deep: the retry files a new record at the top.
+    QList<SeenCard> before = lookAtCardsInView(view);
+    qsizetype widgets = cardWidgets(view);
+    viewModel->retryRecord(failed);
+    ASSERT_TRUE(
+        waitUntil([&] { return viewModel->records().size() == count + 2; }, "the retry's record"));
     ASSERT_TRUE(
         waitUntil([&] { return panel->last().startsWith(u"completion"); }, "the end of the retry"));
     settle();
-    EXPECT_EQ(view.shownCards().size(), 2 * batch + 1) << "the cards scrolled to stay";
-    const QList<TranscriptRecord> records = viewModel->records();
-    const auto filed = std::find_if(records.cbegin(), records.cend(), [](const auto &record) {
-        return record.transcript.contains(u"重新识别");
-    });
-    ASSERT_NE(filed, records.cend());
-    ASSERT_NE(view.cardFor(filed->id), nullptr);
-    EXPECT_EQ(view.cardFor(filed->id)->bodyText()->text(), QStringLiteral("重新识别的文本。"));
-    EXPECT_EQ(watch.touched(before), changedSince(before, viewModel->records())) << "a filing";
-    EXPECT_TRUE(inRecordsOrder());
+    EXPECT_EQ(touched(view, before), QSet<QUuid>()) << "a filing";
+    EXPECT_EQ(moved(view, before), QSet<QUuid>()) << "a filing above what the user reads";
+    EXPECT_EQ(cardWidgets(view), widgets) << "a filing out of view makes no card";
+    EXPECT_EQ(view.listedRecords().size(), count + 2) << "the records scrolled to stay listed";
 
-    // A correction of a record deep in the list.
-    before = watch.look();
-    TranscriptRecord corrected = view.shownCards()[batch + 5]->record();
+    // A correction of a record in view.
+    before = lookAtCardsInView(view);
+    TranscriptRecord corrected = before[before.size() / 2].record;
     corrected.status = TranscriptRecordStatus::warning;
     corrected.note = QStringLiteral("粘贴后未能确认");
     runTask(history.restate(corrected));
     runTask(viewModel->loadHistory());
     settle();
-    EXPECT_EQ(watch.touched(before), QSet<QUuid>{corrected.id}) << "a correction";
+    EXPECT_EQ(touched(view, before), QSet<QUuid>{corrected.id}) << "a correction";
     EXPECT_EQ(view.cardFor(corrected.id)->statusBadge()->title(), QStringLiteral("需留意"));
     EXPECT_EQ(view.cardFor(corrected.id)->secondaryText()->text(), *corrected.note);
-    EXPECT_TRUE(inRecordsOrder());
+    expectViewCovered(view, viewModel->records(), "after a correction");
 
-    // A deletion deep in the list.
-    before = watch.look();
-    const TranscriptRecord deleted = view.shownCards()[batch + 10]->record();
+    // A deletion of a record in view.
+    before = lookAtCardsInView(view);
+    widgets = cardWidgets(view);
+    const TranscriptRecord deleted = before[1].record;
     menuAction(view.cardFor(deleted.id), QStringLiteral("删除记录"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return view.cardFor(deleted.id) == nullptr; }, "the deletion"));
     settle();
-    EXPECT_EQ(watch.touched(before), QSet<QUuid>{deleted.id}) << "a deletion";
-    EXPECT_EQ(view.shownCards().size(), 2 * batch);
-    EXPECT_TRUE(inRecordsOrder());
+    EXPECT_EQ(touched(view, before), QSet<QUuid>{deleted.id}) << "a deletion";
+    EXPECT_EQ(moved(view, before.first(1)), QSet<QUuid>()) << "the card above the deleted one";
+    EXPECT_LE(cardWidgets(view), widgets);
+    expectViewCovered(view, viewModel->records(), "after a deletion");
+
+    // A card holding the focus stays with its record, scrolled out of view.
+    HistoryRecordCard *focused = cardsInView(view).first();
+    const TranscriptRecord focusedRecord = focused->record();
+    focused->copyButton()->setFocus();
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(view.cardFor(focusedRecord.id), focused);
+    EXPECT_EQ(focused->record(), focusedRecord);
+    expectViewCovered(view, viewModel->records(), "back at the top");
 }
 
 } // namespace

@@ -65,6 +65,8 @@ TEST_F(HistorySnapshotTest, RendersAWeekOfDictations) {
     runTask(viewModel->loadHistory());
 
     HistoryListView page(*viewModel);
+    // The list makes cards for what it shows: once drawn, it has them.
+    pageSnapshot(&page, QSize(900, 1400), QStringLiteral("history-collapsed"));
     page.cardFor(viewModel->records()[1].id)->expandButton()->click();
     const QImage image = pageSnapshot(&page, QSize(900, 1400), QStringLiteral("history"));
     ASSERT_EQ(page.shownCards().size(), 5);
