@@ -112,10 +112,19 @@ void QtClipboardPasteboard::requested(const XcbClipboardRequestWatch::Request &r
     // that.
     if (!m_ownWrite)
         return;
-    m_ownWriteRequested = true;
-    m_reads.append(
-        PasteboardRead{m_requests->processOf(request.requestor),
-                       request.forContent && offersForm(m_requests->nameOf(request.target))});
+    const PasteboardRead read{
+        m_requests->processOf(request.requestor),
+        request.forContent && offersForm(m_requests->nameOf(request.target))};
+    if (takesIntoSession(read))
+        m_ownWriteRequested = true;
+    m_reads.append(read);
+}
+
+bool QtClipboardPasteboard::takesIntoSession(const PasteboardRead &read) const {
+    if (!m_bridge)
+        return true;
+    return read.processIdentifier == m_bridge->compositor &&
+           (read.content || !m_bridge->readsContentOnceTaken);
 }
 
 QtClipboardPasteboard::~QtClipboardPasteboard() {

@@ -50,13 +50,28 @@ public:
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItem> &items) override;
     // Once another client has asked for our last write: the compositor of
-    // a Wayland session takes it into its session that way.
+    // a Wayland session takes it into its session that way. With a bridge
+    // set, only once the compositor has.
     bool sessionHasLastWrite() override;
     bool seesReads() override;
     QList<PasteboardRead> readsOfLastWrite() override;
     // On X: the client that holds the selection, as the X server names its
     // process.
     std::optional<qint32> ownerProcess() override;
+
+    // Where a Wayland session takes the X server's clipboard in through
+    // its compositor. Other clients ask for our writes too, unprompted (a
+    // GTK 4 program reads the forms of every new clipboard, an X clipboard
+    // manager the content), and none of them puts our write in the session.
+    // GNOME's compositor asks for the forms, makes our write the session's
+    // after its answer has come back to it, and then reads the content to
+    // keep it for when we are gone: until that read, a native window's
+    // paste may still get the user's earlier copy.
+    struct SessionBridge {
+        qint32 compositor = 0;
+        bool readsContentOnceTaken = false;
+    };
+    void setSessionBridge(SessionBridge bridge) { m_bridge = bridge; }
 
     static inline const QString ownWriteType =
         QStringLiteral("application/x-tovalit-pasteboard-write");
@@ -68,6 +83,7 @@ private:
     bool ownsSelection() const;
     void clipboardChanged();
     void requested(const XcbClipboardRequestWatch::Request &request);
+    bool takesIntoSession(const PasteboardRead &read) const;
     // Whether a request for `form` gets the content of our last write: a
     // request for a form we do not hold is refused, and the program asks
     // again for another.
@@ -84,8 +100,10 @@ private:
     qint64 m_changeCount = 0;
     // The number of our last write while it may still be on the clipboard.
     std::optional<qint64> m_ownWrite;
-    // Whether another client has asked for our last write since it was made.
+    // Whether our last write has been asked for since it was made in a way
+    // that puts it in the session (see SessionBridge).
     bool m_ownWriteRequested = false;
+    std::optional<SessionBridge> m_bridge;
     // Who asked for our last write, in order. The process is asked at
     // once: a client that read and quit is known no more.
     QList<PasteboardRead> m_reads;

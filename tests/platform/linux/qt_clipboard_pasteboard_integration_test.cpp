@@ -13,6 +13,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -166,6 +169,52 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_window = XCB_NONE;
 };
+
+// Asks for one form of the clipboard through an X connection of this
+// process's own, as another client would: a compositor taking the X
+// server's clipboard into its session, say. The answer comes from the GUI
+// thread, so the asking waits on a thread of its own.
+bool askForClipboardForm(const char *form) {
+    auto asked = std::async(std::launch::async, [form] {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        const auto intern = [connection](const char *name) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
+                nullptr);
+            const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+            std::free(reply);
+            return atom;
+        };
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_convert_selection(connection, window, intern("CLIPBOARD"), intern(form),
+                              intern("TOVALIT_ASKED"), XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        bool answered = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!answered && waited.elapsed() < 20000) {
+            xcb_generic_event_t *event = xcb_poll_for_event(connection);
+            if (!event) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            answered = (event->response_type & ~0x80) == XCB_SELECTION_NOTIFY;
+            std::free(event);
+        }
+        xcb_disconnect(connection);
+        return answered;
+    });
+    testing::waitUntil([&] { return asked.wait_for(0s) == std::future_status::ready; },
+                       "the clipboard's owner to answer");
+    return asked.get();
+}
 
 class QtClipboardPasteboardTest : public ::testing::Test {
 protected:
@@ -397,6 +446,33 @@ TEST_F(QtClipboardPasteboardTest, AWriteIsInTheSessionOnceAnotherClientHasAskedF
     inSessionOnlyOnceAsked();
     EXPECT_TRUE(targets().contains(QStringLiteral("text/plain")));
     EXPECT_TRUE(pasteboard.sessionHasLastWrite());
+}
+
+// Where a session takes the X server's clipboard in only through its
+// compositor, clients that ask on their own (an X clipboard manager, a
+// GTK 4 program listing the forms) put nothing there. GNOME's compositor
+// asks for the forms before our write is the session's, and reads the
+// content once it is: only that read tells the write has arrived.
+TEST_F(QtClipboardPasteboardTest, AWriteIsInTheSessionOnceTheCompositorHasTakenIt) {
+    for (const bool readsContent : {true, false}) {
+        SCOPED_TRACE(readsContent ? "the compositor reads what it takes" : "it asks the forms");
+        QtClipboardPasteboard bridged;
+        bridged.setSessionBridge({qint32(::getpid()), readsContent});
+        PasteboardItem item;
+        item.setString(QStringLiteral("听写的文字"));
+        ASSERT_TRUE(bridged.writeObjects({item}));
+        EXPECT_TRUE(targets().contains(QStringLiteral("UTF8_STRING")));
+        EXPECT_EQ(XClipboardClient::paste(), QStringLiteral("听写的文字"));
+        EXPECT_FALSE(bridged.sessionHasLastWrite()) << "another client's asking counted";
+        ASSERT_TRUE(askForClipboardForm("TARGETS"));
+        EXPECT_EQ(bridged.sessionHasLastWrite(), !readsContent);
+        ASSERT_TRUE(askForClipboardForm("UTF8_STRING"));
+        EXPECT_TRUE(bridged.sessionHasLastWrite());
+        // A new write has to get there anew.
+        item.setString(QStringLiteral("第二次"));
+        ASSERT_TRUE(bridged.writeObjects({item}));
+        EXPECT_FALSE(bridged.sessionHasLastWrite());
+    }
 }
 
 // A program pasting our write reads it from us: each request names its
