@@ -247,9 +247,10 @@ void HistoryRecordList::placeCards() {
         card->hide();
         m_spare << card;
     }
-    const QList<HistoryRecordCard *> previous = std::exchange(m_cards, cards);
-    if (previous != m_cards)
-        chainTabOrder(previous);
+    const bool reordered = cards != m_cards;
+    m_cards = cards;
+    if (reordered)
+        chainTabOrder();
 }
 
 HistoryRecordCard *HistoryRecordList::freeCard(QList<HistoryRecordCard *> &freed) {
@@ -278,15 +279,14 @@ void HistoryRecordList::bind(HistoryRecordCard *card, int row) {
     m_cardOf.insert(record.id, card);
 }
 
-void HistoryRecordList::chainTabOrder(const QList<HistoryRecordCard *> &previous) {
+void HistoryRecordList::chainTabOrder() {
     // Tab goes through the cards as the records are listed, whichever card
     // took which record. Only the buttons are chained: a card moved in the
     // chain takes its other parts along in ways that differ between Qt's
-    // versions, and only the buttons take the focus.
+    // versions, and only the buttons take the focus. Every pair is chained
+    // again, also those that kept their places: moving one card's buttons
+    // can take them from between two others.
     for (qsizetype index = 1; index < m_cards.size(); ++index) {
-        if (index < previous.size() && previous[index - 1] == m_cards[index - 1] &&
-            previous[index] == m_cards[index])
-            continue;
         const HistoryRecordCard *card = m_cards[index];
         QWidget *before = m_cards[index - 1]->moreButton();
         for (QWidget *part : {static_cast<QWidget *>(card->expandButton()),

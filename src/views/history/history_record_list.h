@@ -96,7 +96,7 @@ private:
     HistoryRecordCard *freeCard(QList<HistoryRecordCard *> &freed);
     HistoryRecordCard *makeCard();
     void bind(HistoryRecordCard *card, int row);
-    void chainTabOrder(const QList<HistoryRecordCard *> &previous);
+    void chainTabOrder();
 
     // Growth.
     void growIfNearEnd();
