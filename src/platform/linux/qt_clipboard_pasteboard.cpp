@@ -310,8 +310,10 @@ std::optional<qint32> QtClipboardPasteboard::ownerProcess() {
 
 bool QtClipboardPasteboard::sessionHasLastWrite() {
     Q_ASSERT(isGuiThread());
-    // Off X, or with the clipboard no longer ours, nothing is on its way.
-    return !m_requests || !holdsOwnWrite() || m_ownWriteRequested;
+    // Off X nothing tells. With the clipboard no longer ours (another
+    // program copied, or the compositor put an older copy back), keys
+    // would paste what is there instead of our write.
+    return !m_requests || (holdsOwnWrite() && m_ownWriteRequested);
 }
 
 } // namespace tovalit

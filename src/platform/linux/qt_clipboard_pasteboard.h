@@ -49,9 +49,10 @@ public:
     qint64 changeCount() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItem> &items) override;
-    // Once another client has asked for our last write: the compositor of
-    // a Wayland session takes it into its session that way. With a bridge
-    // set, only once the compositor has.
+    // Once another client has asked for our last write, and while the
+    // clipboard still holds it: the compositor of a Wayland session takes
+    // it into its session that way. With a bridge set, only once the
+    // compositor has.
     bool sessionHasLastWrite() override;
     bool seesReads() override;
     QList<PasteboardRead> readsOfLastWrite() override;

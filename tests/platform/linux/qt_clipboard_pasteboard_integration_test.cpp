@@ -472,6 +472,14 @@ TEST_F(QtClipboardPasteboardTest, AWriteIsInTheSessionOnceTheCompositorHasTakenI
         item.setString(QStringLiteral("第二次"));
         ASSERT_TRUE(bridged.writeObjects({item}));
         EXPECT_FALSE(bridged.sessionHasLastWrite());
+        ASSERT_TRUE(askForClipboardForm("UTF8_STRING"));
+        EXPECT_TRUE(bridged.sessionHasLastWrite());
+        // Taken over by another program, or by the compositor putting an
+        // older copy back: what the session holds is no write of ours.
+        const auto other = XClipboardClient::copy(QStringLiteral("别人的"));
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(testing::waitUntil([&] { return !bridged.sessionHasLastWrite(); },
+                                       "the write to be known as gone"));
     }
 }
 
