@@ -16,83 +16,6 @@
 
 namespace tovalit {
 
-namespace {
-
-QTextOption wrappingOption() {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(Qt::AlignLeft);
-    return option;
-}
-
-// Lays `text` out at `width`, stopping after `limit` lines (0: no limit);
-// `cutAt` is where the last allowed line begins when the text goes on past
-// it, else -1.
-std::shared_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qreal width,
-                                    qreal spacing, int limit, int *lines, qreal *height,
-                                    int *cutAt) {
-    auto layout = std::make_shared<QTextLayout>(text, font);
-    layout->setTextOption(wrappingOption());
-    layout->beginLayout();
-    qreal y = 0;
-    int count = 0;
-    *cutAt = -1;
-    for (;;) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax<qreal>(width, 1));
-        if (count > 0)
-            y += spacing;
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        ++count;
-        if (limit > 0 && count == limit) {
-            if (line.textStart() + line.textLength() < text.size())
-                *cutAt = line.textStart();
-            break;
-        }
-    }
-    layout->endLayout();
-    *lines = count;
-    *height = count > 0 ? y : QFontMetricsF(font).height();
-    return layout;
-}
-
-struct Unwrapped {
-    qreal widest = 0;
-    int lines = 0;
-    qreal height = 0;
-};
-
-// `text` laid out without wrapping, one line to each paragraph: the widest
-// line, and the lines' height as `layOut` gives it.
-Unwrapped layOutUnwrapped(const QString &text, const QFont &font, qreal spacing) {
-    QTextLayout layout(text, font);
-    QTextOption option = wrappingOption();
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    Unwrapped result;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(QWIDGETSIZE_MAX);
-        if (result.lines > 0)
-            result.height += spacing;
-        result.height += line.height();
-        result.widest = qMax(result.widest, line.naturalTextWidth());
-        ++result.lines;
-    }
-    layout.endLayout();
-    if (result.lines == 0)
-        result.height = QFontMetricsF(font).height();
-    return result;
-}
-
-} // namespace
-
 TovalitSelectableText::TovalitSelectableText(const QString &text, const QFont &font,
                                              const QColor &color, QWidget *parent)
     : QWidget(parent)
@@ -133,7 +56,8 @@ void TovalitSelectableText::setMaximumLineCount(int count) {
 }
 
 void TovalitSelectableText::invalidate() {
-    m_cache = {};
+    m_laidoutWidth = -1;
+    m_laidout.reset();
     m_heights = {};
     m_sizeHint = QSize();
     m_anchor = m_position = 0;
@@ -141,32 +65,13 @@ void TovalitSelectableText::invalidate() {
     update();
 }
 
-const TovalitSelectableText::Laidout &TovalitSelectableText::laidoutFor(qreal width) const {
-    if (m_cache.width == width && m_cache.layout)
-        return m_cache;
-    QString laidOut = m_text;
-    // QTextLayout breaks lines only at the Unicode line separator.
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    Laidout result;
-    result.width = width;
-    int cutAt = -1;
-    result.layout = layOut(laidOut, font(), width, m_lineSpacing, m_maximumLineCount, &result.lines,
-                           &result.height, &cutAt);
-    if (cutAt >= 0) {
-        // The rest of the text goes on the last line, ended with an
-        // ellipsis; the shortened text is laid out again so that drawing,
-        // hit testing and selection all work on what is seen.
-        QString rest = laidOut.mid(cutAt);
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        const QString elided = QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, width);
-        laidOut = laidOut.left(cutAt) + elided;
-        int ignored = -1;
-        result.layout = layOut(laidOut, font(), width, m_lineSpacing, 0, &result.lines,
-                               &result.height, &ignored);
+const TovalitTextLayouts::Wrapped &TovalitSelectableText::laidoutFor(qreal width) const {
+    if (m_laidoutWidth != width || !m_laidout) {
+        m_laidout =
+            TovalitTextLayouts::wrapped(m_text, font(), width, m_lineSpacing, m_maximumLineCount);
+        m_laidoutWidth = width;
     }
-    result.shown = laidOut;
-    m_cache = std::move(result);
-    return m_cache;
+    return *m_laidout;
 }
 
 QString TovalitSelectableText::shownText(int width) const {
@@ -191,6 +96,11 @@ int TovalitSelectableText::heightForWidth(int width) const {
     return rememberHeight(width, int(std::ceil(laidoutFor(width).height)));
 }
 
+int TovalitSelectableText::heightForText(const QString &text, int limit, int width) const {
+    return int(
+        std::ceil(TovalitTextLayouts::wrapped(text, font(), width, m_lineSpacing, limit)->height));
+}
+
 int TovalitSelectableText::rememberHeight(int width, int height) const {
     m_heights[size_t(m_nextHeight)] = {width, height};
     m_nextHeight = (m_nextHeight + 1) % measuredWidths;
@@ -204,9 +114,8 @@ QSize TovalitSelectableText::sizeHint() const {
     // One shaping of the text gives both its widest paragraph and, as
     // each paragraph takes one line at that width, its height there;
     // only lines cut at the limit need a layout of their own.
-    QString laidOut = m_text;
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const Unwrapped unwrapped = layOutUnwrapped(laidOut, font(), m_lineSpacing);
+    const TovalitTextLayouts::Unwrapped unwrapped =
+        TovalitTextLayouts::unwrapped(m_text, font(), m_lineSpacing);
     const int width = int(std::ceil(unwrapped.widest)) + 1;
     if (m_maximumLineCount == 0 || unwrapped.lines <= m_maximumLineCount)
         rememberHeight(width, int(std::ceil(unwrapped.height)));
@@ -241,7 +150,7 @@ void TovalitSelectableText::clearSelection() {
 }
 
 int TovalitSelectableText::cursorAt(const QPointF &point) const {
-    const Laidout &laidout = laidoutFor(width());
+    const TovalitTextLayouts::Wrapped &laidout = laidoutFor(width());
     QTextLayout &layout = *laidout.layout;
     if (layout.lineCount() == 0)
         return 0;
@@ -258,7 +167,7 @@ void TovalitSelectableText::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setPen(m_color);
     painter.setFont(font());
-    const Laidout &laidout = laidoutFor(width());
+    const TovalitTextLayouts::Wrapped &laidout = laidoutFor(width());
     QList<QTextLayout::FormatRange> selections;
     if (m_anchor != m_position) {
         QTextLayout::FormatRange range;

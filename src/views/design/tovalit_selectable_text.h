@@ -1,13 +1,13 @@
 #pragma once
 
+#include "views/design/tovalit_text_layouts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
 
 #include <array>
 #include <memory>
-
-class QTextLayout;
 
 namespace tovalit {
 
@@ -30,6 +30,7 @@ public:
     void setColor(const QColor &color);
     // Extra space between lines, in pixels.
     void setLineSpacing(qreal spacing);
+    qreal lineSpacing() const { return m_lineSpacing; }
     // 0: no limit.
     void setMaximumLineCount(int count);
     int maximumLineCount() const { return m_maximumLineCount; }
@@ -45,6 +46,10 @@ public:
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+    // The height `text` would take here at `width` under `limit` lines,
+    // whatever is shown now: a list sizes its rows on one hidden text,
+    // and the text laid out for it is the one a shown text then uses.
+    int heightForText(const QString &text, int limit, int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -59,16 +64,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Laidout {
-        qreal width = -1;
-        QString shown;
-        std::shared_ptr<QTextLayout> layout;
-        int lines = 0;
-        qreal height = 0;
-    };
     // Layouts ask for the same width many times over; the last layout is
-    // kept until the text, the font or a setting changes.
-    const Laidout &laidoutFor(qreal width) const;
+    // kept until the text, the font or a setting changes. Layouts are
+    // shared with every other text showing the same: a row measured on a
+    // hidden card is not shaped again when its own card shows it.
+    const TovalitTextLayouts::Wrapped &laidoutFor(qreal width) const;
     // A list's layout asks each of its items for its height at two or
     // three widths in turn (the natural width, the column's, the
     // minimum), which the one kept layout alone would shape again each
@@ -87,7 +87,8 @@ private:
     QColor m_color;
     qreal m_lineSpacing = 0;
     int m_maximumLineCount = 0;
-    mutable Laidout m_cache;
+    mutable qreal m_laidoutWidth = -1;
+    mutable std::shared_ptr<const TovalitTextLayouts::Wrapped> m_laidout;
     mutable std::array<MeasuredHeight, measuredWidths> m_heights;
     mutable int m_nextHeight = 0;
     mutable QSize m_sizeHint;

@@ -48,6 +48,19 @@ QFont semibold(QFont font) {
     return font;
 }
 
+QString bodyTextOf(const TranscriptRecord &record, bool expanded) {
+    return expanded ? HistoryRecordPresentation::displayText(record)
+                    : HistoryRecordPresentation::previewText(record);
+}
+
+int lineLimitOf(bool expanded) {
+    return expanded ? 0 : collapsedLineLimit;
+}
+
+// Enough for every width a window goes through while the user drags its
+// edge, with every set of parts the records show.
+constexpr qsizetype keptChromes = 64;
+
 } // namespace
 
 struct HistoryRecordCard::Parts {
@@ -267,8 +280,8 @@ void HistoryRecordCard::refresh() {
     parts.badge->setTitle(statusBadgeTitle(shown));
     parts.badge->setTone(statusBadgeTone(shown));
 
-    parts.body->setText(m_expanded ? displayText(m_record) : previewText(m_record));
-    parts.body->setMaximumLineCount(m_expanded ? 0 : collapsedLineLimit);
+    parts.body->setText(bodyTextOf(m_record, m_expanded));
+    parts.body->setMaximumLineCount(lineLimitOf(m_expanded));
 
     const std::optional<QString> secondary = secondaryMessage(m_record);
     parts.secondaryLine->setVisible(secondary.has_value());
@@ -356,6 +369,53 @@ int HistoryRecordCard::measuredHeight(int width) const {
     return height;
 }
 
+// A list measures every record it reaches on its sizing card. Shown a
+// record, the card would lay out each of its texts, the time's and the
+// duration's as well, and its rows would ask each the width it takes
+// unwrapped; but a card's column stacks its rows, so that its height is
+// that of its text plus that of the rest, which is the same for every
+// record that shows the same parts.
+
+int HistoryRecordCard::heightFor(const TranscriptRecord &record, bool expanded, int width) {
+    build();
+    const int chrome = chromeHeight(record, expanded, width);
+    return chrome + m_parts->body->heightForText(bodyTextOf(record, expanded),
+                                                 lineLimitOf(expanded), bodyWidthAt(width));
+}
+
+HistoryRecordCard::Chrome HistoryRecordCard::chromeOf(const TranscriptRecord &record, bool expanded,
+                                                      int width) {
+    using namespace HistoryRecordPresentation;
+    return Chrome{
+        width,    record.presentationStatus(), canExpand(record),
+        expanded, record.canRetry(),           secondaryMessage(record).value_or(QString())};
+}
+
+int HistoryRecordCard::chromeHeight(const TranscriptRecord &record, bool expanded, int width) {
+    const Chrome chrome = chromeOf(record, expanded, width);
+    if (const auto known = m_chromeHeights.constFind(chrome); known != m_chromeHeights.cend())
+        return *known;
+    // Measured whole, once: the card shows the record, and its text's
+    // share is taken away. At the width measured: laid out whenever Qt
+    // sees fit, it finds the record's text laid out at it already.
+    if (this->width() != width)
+        resize(width, height());
+    setRecord(record, expanded);
+    const int height =
+        m_parts->sheet->heightForWidth(width) - m_parts->body->heightForWidth(bodyWidthAt(width));
+    if (m_chromeHeights.size() >= keptChromes)
+        m_chromeHeights.clear();
+    m_chromeHeights.insert(chrome, height);
+    return height;
+}
+
+int HistoryRecordCard::bodyWidthAt(int width) const {
+    // The column gives its text the sheet's whole width within margins.
+    const QMargins sheet = m_parts->sheet->contentsMargins();
+    const QMargins column = m_parts->sheet->layout()->contentsMargins();
+    return width - sheet.left() - sheet.right() - column.left() - column.right();
+}
+
 int HistoryRecordCard::listWidth() const {
     // The list gives every card its own width, once it has one itself.
     const QWidget *list = parentWidget();
@@ -418,7 +478,10 @@ void HistoryRecordCard::forgetSizes() {
 
 void HistoryRecordCard::changeEvent(QEvent *event) {
     TovalitGlassSurface::changeEvent(event);
-    if (!m_parts && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
+        return;
+    m_chromeHeights.clear();
+    if (!m_parts)
         forgetSizes();
 }
 

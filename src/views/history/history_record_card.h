@@ -3,6 +3,7 @@
 #include "models/transcript_record.h"
 #include "views/design/tovalit_glass_surface.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <array>
@@ -48,6 +49,12 @@ public:
     // the cards not yet built theirs. Without one, a card asked for its
     // size builds itself.
     void setSizingCard(HistoryRecordCard *sizingCard);
+    // On such a card: the height a card takes for `record` at `width`, as
+    // heightForWidth gives it once the card shows the record. Only the
+    // record's text is laid out, and that layout is the one its card will
+    // show; the rest of the card is measured once for each width and each
+    // set of parts shown.
+    int heightFor(const TranscriptRecord &record, bool expanded, int width);
 
     // The parts; asking for one builds the card.
     TovalitTextLabel *createdAtLabel() const;
@@ -94,6 +101,24 @@ private:
     void holdForSizing(const HistoryRecordCard &sized);
     int listWidth() const;
     static void forgetRowSizes(QLayout *layout);
+    // Sizing by parts: what sets the height of the card's other parts.
+    struct Chrome {
+        int width = -1;
+        TranscriptRecordStatus status = TranscriptRecordStatus::completed;
+        bool expandable = false;
+        bool expanded = false;
+        bool retryable = false;
+        // Empty when the record has no secondary line.
+        QString secondary;
+        bool operator==(const Chrome &) const = default;
+        friend size_t qHash(const Chrome &chrome, size_t seed = 0) {
+            return qHashMulti(seed, chrome.width, int(chrome.status), chrome.expandable,
+                              chrome.expanded, chrome.retryable, chrome.secondary);
+        }
+    };
+    static Chrome chromeOf(const TranscriptRecord &record, bool expanded, int width);
+    int chromeHeight(const TranscriptRecord &record, bool expanded, int width);
+    int bodyWidthAt(int width) const;
 
     TranscriptRecord m_record;
     bool m_expanded;
@@ -114,6 +139,9 @@ private:
     mutable QSize m_minimumSize;
     mutable std::array<SizeAtWidth, 3> m_heights;
     mutable int m_nextHeight = 0;
+    // What the card takes besides its text, for each width and each set
+    // of parts a record shows: the same for every record alike.
+    QHash<Chrome, int> m_chromeHeights;
 };
 
 } // namespace tovalit

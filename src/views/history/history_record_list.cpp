@@ -102,9 +102,9 @@ int HistoryRecordList::heightOf(const TranscriptRecord &record,
         return known->height;
     }
     // Shaping a record's text is the dear part of listing it: it is done
-    // once for each record, unfolding and width.
-    m_sizingCard->setRecord(record, expanded);
-    const int height = m_sizingCard->heightForWidth(m_width);
+    // once for each record, unfolding and width, and the card that shows
+    // the record takes the text as laid out here.
+    const int height = m_sizingCard->heightFor(record, expanded, m_width);
     measured.insert(record.id, Measured{record, expanded, m_width, height});
     return height;
 }

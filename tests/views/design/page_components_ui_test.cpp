@@ -5,6 +5,7 @@
 #include "views/design/tovalit_selectable_text.h"
 #include "views/design/tovalit_sheet.h"
 #include "views/design/tovalit_symbol.h"
+#include "views/design/tovalit_text_layouts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,46 @@ TEST(SelectableTextTest, TheSizeHintIsTheWidestParagraphAtTheHeightItTakesThere)
         EXPECT_EQ(laidOut.lineCountForWidth(hint.width()), each.lines);
         EXPECT_EQ(text.sizeHint(), hint) << "asked again";
     }
+}
+
+// Texts that show the same text in the same font share its layouts: a
+// list sizes its rows on one hidden text, and the text that then shows a
+// row lays out, measures and draws nothing again. A change of what is
+// shown is laid out anew.
+TEST(SelectableTextTest, TextsShowingTheSameAreLaidOutOnce) {
+    // A text no other test lays out.
+    const QString said = QStringLiteral("只排版一次的文本，") + QUuid::createUuid().toString();
+    const auto madeSince = [before = TovalitTextLayouts::made()] {
+        const TovalitTextLayouts::Made now = TovalitTextLayouts::made();
+        return std::pair(now.wrapped - before.wrapped, now.unwrapped - before.unwrapped);
+    };
+    const auto textShowing = [&](const QString &text) {
+        auto made = std::make_unique<TovalitSelectableText>(text, tovalitFont(13), Qt::black);
+        made->setLineSpacing(2);
+        made->setMaximumLineCount(2);
+        return made;
+    };
+    const auto sizing = textShowing(QString());
+    const int height = sizing->heightForText(said, 2, 120);
+    const auto shown = textShowing(said);
+    EXPECT_EQ(shown->heightForWidth(120), height);
+    EXPECT_EQ(madeSince(), std::pair(quint64(1), quint64(0)));
+
+    const QSize hint = shown->sizeHint();
+    EXPECT_EQ(textShowing(said)->sizeHint(), hint);
+    EXPECT_EQ(madeSince(), std::pair(quint64(1), quint64(1)));
+
+    shown->resize(120, height);
+    shown->grab();
+    shown->selectAll();
+    EXPECT_EQ(shown->selectedText(), shown->shownText(120));
+    EXPECT_EQ(madeSince(), std::pair(quint64(1), quint64(1))) << "drawn and selected as measured";
+
+    shown->setMaximumLineCount(0);
+    EXPECT_GE(shown->heightForWidth(120), height);
+    shown->setText(said + QStringLiteral("。"));
+    shown->heightForWidth(120);
+    EXPECT_EQ(madeSince(), std::pair(quint64(3), quint64(1))) << "another limit, another text";
 }
 
 TEST(SelectableTextTest, DraggingSelectsAndTheKeyboardCopies) {

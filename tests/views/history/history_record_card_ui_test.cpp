@@ -1,11 +1,14 @@
 #include "tests/views/history/history_test_records.h"
 #include "views/design/tovalit_button.h"
 #include "views/design/tovalit_menu_button.h"
+#include "views/design/tovalit_selectable_text.h"
+#include "views/design/tovalit_text_layouts.h"
 #include "views/history/history_record_card.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QMenu>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,8 @@ public:
         m_sizing->build();
     }
     const HistoryRecordCard &sizing() const { return *m_sizing; }
+    HistoryRecordCard &sizingCard() { return *m_sizing; }
+    QWidget &window() { return m_host; }
     HistoryRecordCard *card(const TranscriptRecord &shown, bool expanded) {
         auto *made = new HistoryRecordCard(shown, expanded, &m_host);
         made->setSizingCard(m_sizing);
@@ -69,7 +74,8 @@ Sizes sizesOf(const HistoryRecordCard &card) {
 
 // A card is made as its glass alone and built when it comes into view: it
 // must take, unbuilt, exactly the room it takes once built, or the list
-// would jump under the user's eyes as cards are built.
+// would jump under the user's eyes as cards are built. So must a record
+// measured for a list, where the card that shows it comes later.
 TEST(HistoryRecordCardTest, ACardNotBuiltTakesTheRoomItWillTakeBuilt) {
     const struct {
         const char *what;
@@ -104,6 +110,12 @@ TEST(HistoryRecordCardTest, ACardNotBuiltTakesTheRoomItWillTakeBuilt) {
             }
             card->build();
             EXPECT_EQ(unbuilt, sizesOf(*card));
+            // A list measures its records on the sizing card alone.
+            for (int width : {360, 620, 1000}) {
+                EXPECT_EQ(host.sizingCard().heightFor(each.shown, each.expanded, width),
+                          card->heightForWidth(width))
+                    << "measured for a list at " << width;
+            }
         }
     }
     CardHost host;
@@ -137,6 +149,33 @@ TEST(HistoryRecordCardTest, ACardNotBuiltMeasuresItsRecordOnceAtEachWidth) {
     card->setRecord(edited, false);
     card->heightForWidth(620);
     EXPECT_EQ(host.sizing().record(), edited) << "a changed text is measured anew";
+}
+
+// A long history's list measures each record as it is reached, and shows
+// it later on a card of its own: the record's text, laid out to measure
+// it, is what the card lays out, measures and draws, not shaped again.
+TEST(HistoryRecordCardTest, ARecordMeasuredForTheListIsNotLaidOutAgainWhenShown) {
+    CardHost host(620);
+    // As the list has it: a card built once, at the list's width, given
+    // record after record.
+    HistoryRecordCard *card = host.card(TranscriptRecord(), false);
+    card->setGeometry(0, 0, 620, 200);
+    card->build();
+    host.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+        // A text no other test lays out.
+        const TranscriptRecord shown = record(longText() + QUuid::createUuid().toString());
+        const int height = host.sizingCard().heightFor(shown, expanded, 620);
+        const quint64 laidOut = TovalitTextLayouts::made().wrapped;
+
+        card->setRecord(shown, expanded);
+        card->setGeometry(0, 0, 620, height);
+        card->grab();
+        EXPECT_EQ(card->heightForWidth(620), height);
+        EXPECT_EQ(TovalitTextLayouts::made().wrapped, laidOut);
+    }
 }
 
 QStringList menuTexts(QMenu *menu) {
