@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 namespace tovalit {
@@ -58,6 +58,14 @@ std::string describe(const QList<PasteboardItem> &items) {
         }
     }
     return text;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
 }
 
 // The clipboard_owner tool in a process of its own.
@@ -128,7 +136,7 @@ public:
         xcb_timestamp_t now = serverTime();
         while (now == handled && now != XCB_CURRENT_TIME)
             now = serverTime();
-        const xcb_atom_t atom = intern(selection);
+        const xcb_atom_t atom = internAtom(m_connection, selection);
         xcb_set_selection_owner(m_connection, m_window, atom, now);
         return now != XCB_CURRENT_TIME && ownerOf(atom) == m_window;
     }
@@ -149,14 +157,6 @@ private:
                 return time;
         }
         return XCB_CURRENT_TIME;
-    }
-    xcb_atom_t intern(const char *name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return atom;
     }
     xcb_window_t ownerOf(xcb_atom_t selection) {
         xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
@@ -181,14 +181,7 @@ bool askForClipboardForm(const char *form) {
             xcb_disconnect(connection);
             return false;
         }
-        const auto intern = [connection](const char *name) {
-            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
-                nullptr);
-            const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-            std::free(reply);
-            return atom;
-        };
+        const auto intern = [connection](const char *name) { return internAtom(connection, name); };
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const xcb_window_t window = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
@@ -392,9 +385,9 @@ TEST_F(QtClipboardPasteboardTest, ClearedClipboardOffersNothing) {
 // write, which it then takes away. Qt tells of every owner it sets.
 TEST_F(QtClipboardPasteboardTest, AClearFollowedByAWriteNeverLeavesTheClipboardToNobody) {
     QtClipboardPasteboard primary({}, QtClipboardPasteboard::Selection::primary);
-    for (auto [selection, mode] : {std::pair<Pasteboard *, QClipboard::Mode>{&pasteboard,
-                                                                              QClipboard::Clipboard},
-                                   {&primary, QClipboard::Selection}}) {
+    for (auto [selection, mode] :
+         {std::pair<Pasteboard *, QClipboard::Mode>{&pasteboard, QClipboard::Clipboard},
+          {&primary, QClipboard::Selection}}) {
         SCOPED_TRACE(mode == QClipboard::Clipboard ? "CLIPBOARD" : "PRIMARY");
         // The user's copy in another program, or a write of ours.
         std::unique_ptr<XClipboardClient> other;
