@@ -1,13 +1,41 @@
 #include "tests/support/x_clipboard_client.h"
 
+#include "src/platform/linux/xcb_client_process.h"
 #include "tests/support/run_task.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace tovalit::testing {
+std::optional<qint32> XClipboardClient::ownerProcess(QClipboard::Mode mode) {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    const char *selection = mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection.get(),
+                              xcb_intern_atom(connection.get(), 0,
+                                              uint16_t(std::strlen(selection)), selection),
+                              nullptr),
+        &std::free);
+    if (!atom)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection.get(),
+                                      xcb_get_selection_owner(connection.get(), atom->atom),
+                                      nullptr),
+        &std::free);
+    if (!owner || owner->owner == XCB_NONE)
+        return std::nullopt;
+    return xcbClientProcess(connection.get(), owner->owner);
+}
 
 std::unique_ptr<XClipboardClient> XClipboardClient::copy(const QString &text) {
     return own(QClipboard::Clipboard, text);
@@ -35,14 +63,20 @@ std::unique_ptr<XClipboardClient> XClipboardClient::own(QClipboard::Mode mode,
     }
     client->m_process.write(text.toUtf8());
     client->m_process.closeWriteChannel();
+    // Until xclip's own process owns it: the same text may still be on
+    // offer from someone else, as GNOME's compositor keeps what the last
+    // owner (an earlier test's xclip) served after it has gone.
+    const qint32 xclip = qint32(client->m_process.processId());
+    std::optional<qint32> owner;
     QClipboard *clipboard = QGuiApplication::clipboard();
-    const auto ours = [clipboard, mode] {
-        return mode == QClipboard::Selection ? clipboard->ownsSelection()
-                                             : clipboard->ownsClipboard();
-    };
-    if (!waitUntil([&] { return !ours() && clipboard->text(mode) == text; },
-                   "xclip to own the selection")) {
-        ADD_FAILURE() << "ours=" << ours() << " text=" << clipboard->text(mode).toStdString()
+    if (!waitUntil(
+            [&] {
+                owner = ownerProcess(mode);
+                return owner == xclip && clipboard->text(mode) == text;
+            },
+            "xclip to own the selection")) {
+        ADD_FAILURE() << "owner process=" << owner.value_or(0) << " xclip=" << xclip
+                      << " text=" << clipboard->text(mode).toStdString()
                       << " xclip state=" << int(client->m_process.state());
         return nullptr;
     }

@@ -28,6 +28,9 @@ public:
     static std::optional<QString> paste();
     // What a middle click pastes now (PRIMARY).
     static std::optional<QString> pastePrimary();
+    // The process of the X client that owns the clipboard (or PRIMARY)
+    // now, as the X server knows it.
+    static std::optional<qint32> ownerProcess(QClipboard::Mode mode);
 
 private:
     XClipboardClient() = default;
