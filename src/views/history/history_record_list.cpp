@@ -204,26 +204,57 @@ void HistoryRecordList::keepInView(const QList<SeenRow> &seen) {
 
 // --- Cards --------------------------------------------------------------------
 
-QList<int> HistoryRecordList::rowsToCard() const {
+std::pair<int, int> HistoryRecordList::rowsNearView() const {
     // What is seen, and a quarter as much again above and below, so that a
     // card is in place before it scrolls into view.
     const int height = viewport()->height();
     const int top = verticalScrollBar()->value() - height / 4;
     const int bottom = verticalScrollBar()->value() + height + height / 4;
-    QList<int> rows;
     auto row = std::partition_point(m_tops.cbegin(), m_tops.cend(),
                                     [&](int rowTop) { return rowTop <= top; });
     if (row != m_tops.cbegin())
         --row;
-    for (; row != m_tops.cend() && *row < bottom; ++row)
-        rows << int(row - m_tops.cbegin());
+    const int first = int(row - m_tops.cbegin());
+    const int end = int(std::partition_point(row, m_tops.cend(),
+                                             [&](int rowTop) { return rowTop < bottom; }) -
+                        m_tops.cbegin());
+    return {first, end};
+}
+
+std::optional<int> HistoryRecordList::focusedRow() const {
+    const HistoryRecordCard *focused = cardHolding(window()->focusWidget(), m_content);
+    if (!focused)
+        return std::nullopt;
+    const int row = rowOf(focused->record().id);
+    return row >= 0 ? std::optional(row) : std::nullopt;
+}
+
+QList<int> HistoryRecordList::rowsToCard() const {
+    auto [first, end] = rowsNearView();
     // A card holding the focus stays with its record wherever it is
     // scrolled: given to another record, a key pressed would act on that.
-    if (const HistoryRecordCard *focused = cardHolding(window()->focusWidget(), m_content)) {
-        const int focusedRow = rowOf(focused->record().id);
-        if (focusedRow >= 0 && !rows.contains(focusedRow))
-            rows.insert(std::lower_bound(rows.begin(), rows.end(), focusedRow), focusedRow);
+    const std::optional<int> focused = focusedRow();
+    const bool focusedApart = focused && (*focused < first || *focused >= end);
+    // Every card made takes a record, those beyond what is near view the
+    // records next to it, below first: a card hidden and shown again as
+    // fewer or more records fit in view (at the end of what is listed, and
+    // each time a batch is added there) tells the accessibility bus each
+    // time, its parts one by one, and asks the X server where the pointer
+    // is. A card hidden is one the list has no record for.
+    const qsizetype pool = m_cards.size() + m_spare.size();
+    int room = int(pool) - (end - first) - (focusedApart ? 1 : 0);
+    if (room > 0) {
+        const int below = std::min(room, m_listed - end);
+        end += below;
+        room -= below;
+        first -= std::min(room, first);
     }
+    QList<int> rows;
+    rows.reserve(end - first + 1);
+    for (int row = first; row < end; ++row)
+        rows << row;
+    if (focused && !rows.contains(*focused))
+        rows.insert(std::lower_bound(rows.begin(), rows.end(), *focused), *focused);
     return rows;
 }
 
@@ -242,7 +273,8 @@ void HistoryRecordList::placeCards() {
             cards[index] = freeCard(freed);
         bind(cards[index], rows[index]);
     }
-    // Hidden rather than thrown away: the next record to come in takes it.
+    // Only when fewer records are listed than the list has cards: hidden
+    // rather than thrown away, for the next record to come in.
     for (HistoryRecordCard *card : std::as_const(freed)) {
         card->hide();
         m_spare << card;

@@ -46,7 +46,8 @@ public:
     void toggleExpanded(const QUuid &recordID);
     const QSet<QUuid> &expandedRecordIDs() const { return m_expanded; }
 
-    // The cards of the records in and near view, in the records' order.
+    // The cards of the records in and near view, in the records' order:
+    // every card made takes a record there while enough are listed.
     const QList<HistoryRecordCard *> &cards() const { return m_cards; }
     HistoryRecordCard *cardFor(const QUuid &recordID) const { return m_cardOf.value(recordID); }
     // The records the list spans so far, with a card or not.
@@ -92,6 +93,8 @@ private:
 
     // Cards.
     void placeCards();
+    std::pair<int, int> rowsNearView() const;
+    std::optional<int> focusedRow() const;
     QList<int> rowsToCard() const;
     HistoryRecordCard *freeCard(QList<HistoryRecordCard *> &freed);
     HistoryRecordCard *makeCard();
@@ -119,7 +122,8 @@ private:
     QHash<QUuid, Measured> m_measured;
     QList<HistoryRecordCard *> m_cards;
     QHash<QUuid, HistoryRecordCard *> m_cardOf;
-    // Cards not needed at the moment, hidden for the next record coming in.
+    // Cards the records listed leave over, hidden for the next record
+    // coming in.
     QList<HistoryRecordCard *> m_spare;
     bool m_growPending = false;
 };

@@ -442,26 +442,30 @@ QSet<QUuid> moved(const HistoryListView &view, const QList<SeenCard> &before) {
     return ids;
 }
 
+// `count` records from `newest` back, a minute apart: cards of three
+// heights, a line, a wrapped paragraph, and a long text cut to four lines.
+QList<TranscriptRecord> manyRecords(int count, const QDateTime &newest) {
+    QList<TranscriptRecord> many;
+    for (int index = 0; index < count; ++index) {
+        TranscriptRecord made;
+        made.id = QUuid::createUuid();
+        made.createdAt = newest.addSecs(-60 * index);
+        made.duration = 12.5;
+        made.transcript = QStringLiteral("记录 %1 ").arg(count - index) +
+                          QStringLiteral("今天下午三点开会，").repeated(index % 3 * 8);
+        made.status = TranscriptRecordStatus::completed;
+        many << made;
+    }
+    return many;
+}
+
 // A history of thousands scrolled to its end: the page holds cards only
 // for what is seen, however deep, and a filing, a correction or a deletion
 // there touches only the cards of the records it changed; a record filed
 // above leaves what the user reads where it is.
 TEST_F(HistoryPageTest, ADeepHistoryHoldsCardsOnlyForWhatIsSeen) {
     constexpr int count = 2000;
-    QList<TranscriptRecord> many;
-    for (int index = 0; index < count; ++index) {
-        TranscriptRecord made;
-        made.id = QUuid::createUuid();
-        made.createdAt = time.now().addSecs(-7200 - 60 * index);
-        made.duration = 12.5;
-        // Cards of three heights: a line, a wrapped paragraph, and a long
-        // text cut to four lines.
-        made.transcript = QStringLiteral("记录 %1 ").arg(count - index) +
-                          QStringLiteral("今天下午三点开会，").repeated(index % 3 * 8);
-        made.status = TranscriptRecordStatus::completed;
-        many << made;
-    }
-    runTask(history.saveRecords(many));
+    runTask(history.saveRecords(manyRecords(count, time.now().addSecs(-7200))));
     const TranscriptRecord failed =
         stored(QStringLiteral("旧的文本"), TranscriptRecordStatus::failed,
                QStringLiteral("流式识别中断"), true);
@@ -535,6 +539,49 @@ TEST_F(HistoryPageTest, ADeepHistoryHoldsCardsOnlyForWhatIsSeen) {
     EXPECT_EQ(view.cardFor(focusedRecord.id), focused);
     EXPECT_EQ(focused->record(), focusedRecord);
     expectViewCovered(view, viewModel->records(), "back at the top");
+}
+
+// The cards a list holds that were shown or hidden, as the user scrolls.
+class ShowingsOfCards : public QObject {
+public:
+    ShowingsOfCards() { qApp->installEventFilter(this); }
+    QSet<const QObject *> cards;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            watched->objectName() == u"HistoryRecordCard")
+            cards.insert(watched);
+        return false;
+    }
+};
+
+// Scrolled on to each new batch, the list gives the records coming near
+// view the cards it holds: none of them is hidden for want of a record
+// while enough are listed, nor shown again, which costs the accessibility
+// bus a message for each part and the X server a question.
+TEST_F(HistoryPageTest, ScrollingOnToNewBatchesShowsAndHidesNoCardHeld) {
+    runTask(history.saveRecords(manyRecords(8 * HistoryListView::cardBatchSize, time.now())));
+    HistoryListView &view = openPage();
+    QScrollBar *bar = recordsList(view)->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, "a scrollable list"));
+    ShowingsOfCards showings;
+    for (int step = 1; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        const QList<HistoryRecordCard *> held =
+            recordsList(view)->widget()->findChildren<HistoryRecordCard *>(
+                QStringLiteral("HistoryRecordCard"));
+        showings.cards.clear();
+        const qsizetype listed = view.listedRecords().size();
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(
+            waitUntil([&] { return view.listedRecords().size() > listed; }, "the next batch"));
+        settle();
+        for (const HistoryRecordCard *card : held)
+            EXPECT_FALSE(showings.cards.contains(card)) << "a card held was shown or hidden";
+        EXPECT_EQ(view.shownCards().size(), cardWidgets(view)) << "every card shows a record";
+        expectViewCovered(view, viewModel->records(), "a batch further");
+    }
 }
 
 } // namespace
