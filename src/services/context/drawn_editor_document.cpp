@@ -390,11 +390,29 @@ DrawnEditorDocument::KeptLines DrawnEditorDocument::keptLinesAround(Accessibilit
         return {};
     for (int again = 1; again < maxConsistentReads; ++again) {
         std::optional<DrawnEditorDocument> next = read(box, QString(), Lines::kept);
-        if (next && last && next->m_text == last->m_text && next->m_lineEnds == last->m_lineEnds)
-            return {std::move(next), false};
+        if (next && last && next->sameLines(*last))
+            return {std::move(next->withCursorSeenIn(*last)), false};
         last = std::move(next);
     }
     return {std::nullopt, true};
+}
+
+bool DrawnEditorDocument::sameLines(const DrawnEditorDocument &other) const {
+    return m_text == other.m_text && m_lineEnds == other.m_lineEnds;
+}
+
+DrawnEditorDocument &DrawnEditorDocument::withCursorSeenIn(const DrawnEditorDocument &earlier) {
+    // On a busy machine one read of the lines takes longer than the
+    // cursor's blink: it was drawn for the read before, over the same
+    // lines, and is off for this one. Where it stood in the one holds for
+    // the other. Two cursors, or one whose place tells nothing, are what
+    // this read saw, and stand.
+    if (!m_cursor && m_caretMayShowLater && earlier.m_caret) {
+        m_cursor = earlier.m_cursor;
+        m_caret = earlier.m_caret;
+        m_caretMayShowLater = false;
+    }
+    return *this;
 }
 
 std::optional<DrawnEditorDocument> DrawnEditorDocument::holding(AccessibilityElement &box,

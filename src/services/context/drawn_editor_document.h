@@ -98,6 +98,11 @@ public:
 
 private:
     DrawnEditorDocument() = default;
+    // Whether `other` read the same lines, run together and where each ends.
+    bool sameLines(const DrawnEditorDocument &other) const;
+    // This read of the same lines as `earlier`, with the cursor `earlier`
+    // placed where this read found none drawn (its blink off).
+    DrawnEditorDocument &withCursorSeenIn(const DrawnEditorDocument &earlier);
     // The nearest parent drawing `sought`, or anything when it is empty.
     static std::optional<DrawnEditorDocument> read(AccessibilityElement &box, const QString &sought,
                                                    Lines lines);

@@ -122,5 +122,43 @@ TEST(DrawnEditorDocumentTest, LinesAreTakenOnlyAsTwoReadsInARowAgreeOnThem) {
     EXPECT_FALSE(DrawnEditorDocument::keptLinesAround(*bare.box).unsettled);
 }
 
+// On a busy machine one read of the lines outlasts the cursor's blink: it
+// is drawn for one read and off for the next, over the same lines. Where
+// it stood holds for both; never where no read saw it.
+TEST(DrawnEditorDocumentTest, TheCursorOfOneReadOfTheSameLinesPlacesTheCaret) {
+    struct Case {
+        const char *what;
+        QList<bool> drawnAtRead;
+        std::optional<qsizetype> caret;
+        bool mayShowLater;
+    };
+    const QList<Case> cases = {
+        {"drawn at both reads", {true, true}, 4, false},
+        {"drawn at the first read, off at the second", {true, false}, 4, false},
+        {"off at the first read, drawn at the second", {false, true}, 4, false},
+        {"off at both reads", {false, false}, std::nullopt, true},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        Element first = line(QStringLiteral("first"), QStringLiteral("请把报告发给张三"),
+                             QStringLiteral("CodeMirror-line"));
+        first->setTextGeometry(QRectF(0, 20, 10, 18));
+        DrawnEditor editor({first});
+        auto reads = std::make_shared<int>(0);
+        editor.cursor->onRead([reads, drawn = each.drawnAtRead,
+                               element = editor.cursor.get()](const QString &attribute) {
+            if (attribute != ax::value)
+                return;
+            const bool shown = drawn.value(std::min<qsizetype>((*reads)++, drawn.size() - 1));
+            element->set(ax::value, shown ? QStringLiteral("\u00A0") : QString());
+        });
+        const DrawnEditorDocument::KeptLines read =
+            DrawnEditorDocument::keptLinesAround(*editor.box);
+        ASSERT_TRUE(read.document);
+        EXPECT_EQ(read.document->caret(), each.caret);
+        EXPECT_EQ(read.document->caretMayShowLater(), each.mayShowLater);
+    }
+}
+
 } // namespace
 } // namespace tovalit
