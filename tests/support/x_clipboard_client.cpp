@@ -13,6 +13,7 @@
 #include <cstring>
 
 namespace tovalit::testing {
+
 std::optional<qint32> XClipboardClient::ownerProcess(QClipboard::Mode mode) {
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);

@@ -1,9 +1,7 @@
-#include "tests/support/run_task.h"
 #include "tests/support/x_clipboard_client.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QProcess>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -14,44 +12,24 @@
 namespace tovalit {
 namespace {
 
-std::optional<qint32> clipboardOwnerProcess() {
-    return testing::XClipboardClient::ownerProcess(QClipboard::Clipboard);
-}
-
 // GNOME's compositor goes on offering what an earlier test's copy served
 // once that program has gone: the same words, from another owner.
 TEST(XClipboardClientTest, ACopyIsTheClipboardOnceItReturnsThoughAnotherOffersTheSameText) {
+    using testing::XClipboardClient;
     const QString text = QStringLiteral("用户自己的复制");
-    QProcess earlier;
-    const auto earlierOffers = [&] {
-        earlier.start(QStringLiteral("xclip"),
-                      {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                       QStringLiteral("clipboard"), QStringLiteral("-i")});
-        if (!earlier.waitForStarted(5000))
-            return false;
-        earlier.write(text.toUtf8());
-        earlier.closeWriteChannel();
-        return testing::waitUntil(
-            [&] { return clipboardOwnerProcess() == qint32(earlier.processId()); },
-            "the earlier copy to own the clipboard");
-    };
-    const auto earlierGoes = [&] {
-        earlier.kill();
-        earlier.waitForFinished(5000);
-    };
-
     for (int copy = 0; copy < 5; ++copy) {
-        ASSERT_TRUE(earlierOffers());
-        const qint32 earlierProcess = qint32(earlier.processId());
-        auto client = testing::XClipboardClient::copy(text);
+        auto earlier = XClipboardClient::copy(text);
+        ASSERT_TRUE(earlier);
+        const std::optional<qint32> earlierProcess =
+            XClipboardClient::ownerProcess(QClipboard::Clipboard);
+        ASSERT_TRUE(earlierProcess);
+        auto client = XClipboardClient::copy(text);
         ASSERT_TRUE(client);
-        const std::optional<qint32> owner = clipboardOwnerProcess();
-        EXPECT_TRUE(owner && *owner != earlierProcess &&
+        const std::optional<qint32> owner = XClipboardClient::ownerProcess(QClipboard::Clipboard);
+        EXPECT_TRUE(owner && owner != earlierProcess &&
                     *owner != qint32(QCoreApplication::applicationPid()))
             << "copy " << copy << " returned with the clipboard owned by process "
-            << owner.value_or(0) << ", the earlier copy being " << earlierProcess;
-        client.reset();
-        earlierGoes();
+            << owner.value_or(0) << ", the earlier copy being " << *earlierProcess;
     }
 }
 
