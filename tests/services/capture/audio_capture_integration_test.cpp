@@ -44,32 +44,51 @@ protected:
 };
 
 // A second virtual microphone for the length of a test: a null sink of
-// its own format whose monitor is made the default source, then put back.
+// its own rate and channels, in floating point, whose monitor is made the
+// default source, then put back.
 class ScopedTestSource {
 public:
-    ScopedTestSource(const QString &sinkName, const QString &moduleArguments)
+    ScopedTestSource(const QString &sinkName, int rate, int channels)
         : m_sinkName(sinkName) {
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"),
                     {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                     QStringLiteral("sink_name=") + sinkName, moduleArguments});
+                     QStringLiteral("sink_name=") + sinkName,
+                     QStringLiteral("rate=%1 channels=%2 format=float32le").arg(rate).arg(channels)});
         pactl.waitForFinished(10000);
         m_module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
         runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), monitor()});
-        // As in the session script: silence played at low latency and a
+        // As in the session script, a stream played at low latency and a
         // low-latency warm-up read settle the sink's latency before the
-        // recording that is measured.
-        m_silence.start(QStringLiteral("pacat"),
-                        {QStringLiteral("--playback"), QStringLiteral("--latency-msec=20"),
-                         QStringLiteral("-d"), sinkName, QStringLiteral("/dev/zero")});
-        m_silence.waitForStarted(5000);
+        // recording that is measured. The stream is faint room noise, as a
+        // real microphone is never digitally silent: the encoder then works
+        // at its target rate from the first frame to the last, however late
+        // a loaded machine starts the voice or stalls it.
+        m_noise.setStandardOutputProcess(&m_player);
+        m_noise.start(QStringLiteral("sox"),
+                      {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-t"),
+                       QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("floating-point"),
+                       QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-r"),
+                       QString::number(rate), QStringLiteral("-c"), QString::number(channels),
+                       QStringLiteral("-"), QStringLiteral("synth"), QStringLiteral("3600"),
+                       QStringLiteral("whitenoise"), QStringLiteral("vol"),
+                       QStringLiteral("0.003")});
+        m_player.start(QStringLiteral("pacat"),
+                       {QStringLiteral("--playback"), QStringLiteral("--latency-msec=20"),
+                        QStringLiteral("--format=float32le"),
+                        QStringLiteral("--rate=") + QString::number(rate),
+                        QStringLiteral("--channels=") + QString::number(channels),
+                        QStringLiteral("-d"), sinkName});
+        m_player.waitForStarted(5000);
         runTool(QStringLiteral("sh"),
                 {QStringLiteral("-c"), QStringLiteral("parec --latency-msec=20 -d ") + monitor() +
                                            QStringLiteral(" | head -c 32000 >/dev/null")});
     }
     ~ScopedTestSource() {
-        m_silence.kill();
-        m_silence.waitForFinished(5000);
+        for (QProcess *process : {&m_player, &m_noise}) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
         runTool(QStringLiteral("pactl"),
                 {QStringLiteral("set-default-source"), QStringLiteral("vmic")});
         if (!m_module.isEmpty())
@@ -81,7 +100,8 @@ public:
 private:
     QString m_sinkName;
     QString m_module;
-    QProcess m_silence;
+    QProcess m_noise;
+    QProcess m_player;
 };
 
 // Records `speech` played into `sink` from the default source, checks the
@@ -194,38 +214,21 @@ TEST_F(AudioCaptureIntegrationTest, RecordsSpokenWordsFromTheSessionMicrophone) 
 
 TEST_F(AudioCaptureIntegrationTest, RecordsAStereoFloatSourceAtItsOwnRate) {
     TOVALIT_REQUIRE_ENVIRONMENT(hasTool(QStringLiteral("sox")), "sox is needed");
-    ScopedTestSource source(QStringLiteral("tovalit_test_stereo"),
-                            QStringLiteral("rate=48000 channels=2 format=float32le"));
+    ScopedTestSource source(QStringLiteral("tovalit_test_stereo"), 48000, 2);
     ASSERT_TRUE(source.isValid());
     ASSERT_EQ(PulseAudioInput().inputFormat(), (PcmFormat{48000, 2, PcmSampleType::Float32, true}));
     const QString voice = scratch.filePath(QStringLiteral("voice.wav"));
     ASSERT_EQ(synthesizeSpeech(QStringLiteral("Please type this sentence into the editor."), voice,
                                {QStringLiteral("-s"), QStringLiteral("150")}),
               std::nullopt);
-    // A real microphone is never digitally silent: faint room noise under
-    // the voice, throughout, so the encoder works at its target rate from
-    // the first frame to the last.
-    const QString stereo = scratch.filePath(QStringLiteral("stereo.wav"));
-    const QString noise = scratch.filePath(QStringLiteral("noise.wav"));
     const QString speech = scratch.filePath(QStringLiteral("speech.wav"));
     ASSERT_EQ(runTool(QStringLiteral("sox"),
                       {QStringLiteral("-q"), voice, QStringLiteral("-r"), QStringLiteral("48000"),
-                       QStringLiteral("-c"), QStringLiteral("2"), stereo, QStringLiteral("pad"),
+                       QStringLiteral("-c"), QStringLiteral("2"), speech, QStringLiteral("pad"),
                        QStringLiteral("0"), QStringLiteral("1")}),
               std::nullopt);
-    ASSERT_EQ(
-        runTool(QStringLiteral("sox"),
-                {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"),
-                 QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"), noise,
-                 QStringLiteral("synth"), QString::number(decodeAudioFile(stereo).seconds()),
-                 QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("0.003")}),
-        std::nullopt);
-    ASSERT_EQ(runTool(QStringLiteral("sox"),
-                      {QStringLiteral("-q"), QStringLiteral("-m"), stereo, noise, speech}),
-              std::nullopt);
-    // On a loaded machine the player can stall, and the stretches of digital
-    // silence it leaves cost the encoder fewer bits; 15 % still tells 96 kb/s
-    // from the encoder's other usual rates (64 and 128 kb/s).
+    // 15 % tells 96 kb/s from the encoder's other usual rates (64 and
+    // 128 kb/s).
     recordSpeechAndCheckTheFile(folders, speech, QStringLiteral("tovalit_test_stereo"), 96000,
                                 96000 * 0.15);
 }
