@@ -3,6 +3,7 @@
 #include "tests/support/run_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -78,26 +79,58 @@ std::unique_ptr<DesktopProgramProcess> startClipboardReader(const ClipboardReade
     return process;
 }
 
-bool readsTheClipboard() {
-    return waitUntil(
-        [] {
-            QProcess probe;
-            probe.setStandardOutputFile(QProcess::nullDevice());
-            probe.setStandardErrorFile(QProcess::nullDevice());
-            probe.start(QStringLiteral("xclip"),
-                        {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                         QStringLiteral("-loops"), QStringLiteral("1"), QStringLiteral("-i")});
-            if (!probe.waitForStarted())
+namespace {
+
+// xclip serving `probe` on the clipboard until another copy takes it,
+// telling on its error output of every request it has served.
+std::unique_ptr<QProcess> startProbe() {
+    auto probe = std::make_unique<QProcess>();
+    probe->setStandardOutputFile(QProcess::nullDevice());
+    probe->start(QStringLiteral("xclip"),
+                 {QStringLiteral("-verbose"), QStringLiteral("-loops"), QStringLiteral("100000"),
+                  QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!probe->waitForStarted())
+        return nullptr;
+    probe->write("probe");
+    probe->closeWriteChannel();
+    return probe;
+}
+
+// Whether the probe served a request within `time`: it says it waits for
+// the second one.
+bool probeRead(QProcess &probe, std::chrono::milliseconds time) {
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray said;
+    while (waited.elapsed() < time.count() && probe.state() == QProcess::Running) {
+        probe.waitForReadyRead(100);
+        said += probe.readAllStandardError();
+        if (said.contains("request 2 of"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<QProcess> readsTheClipboard() {
+    std::unique_ptr<QProcess> probe;
+    const bool read = waitUntil(
+        [&] {
+            // A reader that began to watch after this probe took the
+            // clipboard saw no change: another probe takes it over. The
+            // one before goes by itself as it loses the clipboard, so the
+            // clipboard is never left empty.
+            std::unique_ptr<QProcess> next = startProbe();
+            if (!next)
                 return false;
-            probe.write("probe");
-            probe.closeWriteChannel();
-            if (probe.waitForFinished(2000))
-                return true;
-            probe.kill();
-            probe.waitForFinished();
-            return false;
+            if (probe)
+                probe->waitForFinished(2000);
+            probe = std::move(next);
+            return probeRead(*probe, std::chrono::seconds(2));
         },
         "the clipboard reader to read a new clipboard", std::chrono::seconds(45));
+    return read ? std::move(probe) : nullptr;
 }
 
 } // namespace tovalit::testing

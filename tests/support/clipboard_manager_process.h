@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,9 +53,12 @@ extern const QString gpasteSettingsInKeyFile;
 std::unique_ptr<DesktopProgramProcess> startClipboardReader(const ClipboardReader &reader,
                                                             const QTemporaryDir &home);
 
-// A manager reads the clipboard only once it watches it: a copy that
-// serves a single read is read by it. Until then, a paste would not be
-// tested beside it.
-bool readsTheClipboard();
+// A manager reads the clipboard only once it watches it: a copy it reads
+// is made until it does. Until then, a paste would not be tested beside
+// it. The copy that was read keeps the clipboard until the test's next
+// copy takes it: left empty, a manager would fill it with what it holds,
+// and a manager far behind would do so in the middle of a dictation. Nothing
+// when no copy was read.
+std::unique_ptr<QProcess> readsTheClipboard();
 
 } // namespace tovalit::testing

@@ -465,7 +465,11 @@ protected:
         return testing::startClipboardReader(GetParam(), home);
     }
 
-    static bool readsTheClipboard() { return testing::readsTheClipboard(); }
+    // Until the test's next copy takes the clipboard over.
+    void readsTheClipboard() {
+        probe = testing::readsTheClipboard();
+        ASSERT_TRUE(probe);
+    }
 
     // The paste's target is told from the X server, as the application
     // does.
@@ -482,7 +486,7 @@ protected:
     void expectTheFocusedEditorsPasteVerified() {
         reader = startReader();
         TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
-        ASSERT_TRUE(readsTheClipboard());
+        ASSERT_NO_FATAL_FAILURE(readsTheClipboard());
         editor = startNotesEditor();
         TOVALIT_REQUIRE_ENVIRONMENT(editor, "mousepad is needed, showing its file");
         const qint32 pid = editor->processIdentifier();
@@ -503,6 +507,7 @@ protected:
 
     QTemporaryDir home;
     std::unique_ptr<testing::DesktopProgramProcess> reader;
+    std::unique_ptr<QProcess> probe;
     std::unique_ptr<testing::DesktopProgram> editor;
     std::unique_ptr<XClipboardClient> owner;
 };
@@ -534,7 +539,7 @@ TEST_F(InsertionDesktopTest, AUsersCopyOfTheDictatedWordsAMomentLaterStays) {
 TEST_P(BesideAClipboardReaderTest, AReaderThatIsNotTheFocusedXProgramHasNotTakenThePaste) {
     auto reader = startReader();
     TOVALIT_REQUIRE_ENVIRONMENT(reader, GetParam().program.toStdString() + " is needed");
-    ASSERT_TRUE(readsTheClipboard());
+    ASSERT_NO_FATAL_FAILURE(readsTheClipboard());
     auto calculator = testing::DesktopProgram::start(QStringLiteral("xcalc"), {});
     TOVALIT_REQUIRE_ENVIRONMENT(calculator, "xcalc (x11-apps) is needed");
     ASSERT_TRUE(waitUntil(

@@ -704,7 +704,8 @@ protected:
         ASSERT_TRUE(testing::setDesktopAccessibilityEnabled(true));
         manager = testing::startClipboardReader(GetParam(), home);
         TOVALIT_REQUIRE_ENVIRONMENT(manager, GetParam().program.toStdString() + " is needed");
-        ASSERT_TRUE(testing::readsTheClipboard());
+        probe = testing::readsTheClipboard();
+        ASSERT_TRUE(probe);
         service = std::make_unique<Service>(client, clipboard, XTestKeySender::open(),
                                             systemSleeper(), systemMonotonicClock(),
                                             DisplaySession{}, nullptr, nullptr, primary);
@@ -714,6 +715,7 @@ protected:
 
     QTemporaryDir home;
     std::unique_ptr<testing::DesktopProgramProcess> manager;
+    std::unique_ptr<QProcess> probe;
     std::shared_ptr<AccessibilityThread> thread = std::make_shared<AccessibilityThread>();
     std::shared_ptr<AtspiAccessibilityClient> client =
         std::make_shared<AtspiAccessibilityClient>(thread);
