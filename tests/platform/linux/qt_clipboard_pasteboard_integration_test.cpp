@@ -264,14 +264,22 @@ TEST_F(QtClipboardPasteboardTest, AnOwnerBusyForASecondHasItsCopyKept) {
 }
 
 TEST_F(QtClipboardPasteboardTest, ALargeImageIsReadOnceInOneEncodingAndOnlyWithinTheLimit) {
-    // Larger than one X request: the owner hands it over in pieces.
+    // Larger than one X request: the owner hands it over in pieces. Only
+    // the size limit is tried here: the owner, making a large image on a
+    // loaded machine, is given all the time it takes to answer.
     const qsizetype imageBytes = 20 << 20;
+    const auto patient = [](qint64 sizeLimit) {
+        return ClipboardReadLimits{.answerTimeout = 30s,
+                                   .totalTime = 90s,
+                                   .sizeLimit = sizeLimit,
+                                   .firstAnswerTimeout = 30s};
+    };
     const QStringList encodings{QStringLiteral("image/bmp"), QStringLiteral("image/png"),
                                 QStringLiteral("image/jpeg")};
     {
         ClipboardOwner owner(QStringLiteral("截图说明"), imageBytes, encodings);
         ASSERT_TRUE(owner.waitUntilOwner());
-        QtClipboardPasteboard roomy(ClipboardReadLimits{2000ms, 10000ms, 32 << 20});
+        QtClipboardPasteboard roomy(patient(32 << 20));
         const TimedSnapshot snapshot = snapshotOf(roomy);
         ASSERT_EQ(snapshot.items.size(), 1);
         const PasteboardItem &item = snapshot.items[0];
@@ -291,7 +299,7 @@ TEST_F(QtClipboardPasteboardTest, ALargeImageIsReadOnceInOneEncodingAndOnlyWithi
         // Over the size limit the image is left out, and the text kept.
         ClipboardOwner owner(QStringLiteral("截图说明"), imageBytes, encodings);
         ASSERT_TRUE(owner.waitUntilOwner());
-        QtClipboardPasteboard tight(ClipboardReadLimits{2000ms, 10000ms, 1 << 20});
+        QtClipboardPasteboard tight(patient(1 << 20));
         const TimedSnapshot snapshot = snapshotOf(tight);
         ASSERT_EQ(snapshot.items.size(), 1);
         const PasteboardItem &item = snapshot.items[0];
