@@ -1,5 +1,6 @@
 #include "platform/fake/in_memory_pasteboard.h"
 #include "services/text_injection/paste_verdict.h"
+#include "support/spawn.h"
 #include "tests/services/text_injection/insertion_printers.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/process_named.h"
@@ -87,11 +88,16 @@ protected:
     }
 
     // Both looks after the give-back have been made.
+    // The last look has been made, and what it found done: its work goes
+    // on after the sleep that brought it (who copied is asked off this
+    // thread), for as long as a loaded machine takes.
     bool looksDone() {
-        const bool done = waitUntil(
-            [this] { return time->now >= PasteVerdict::giveBackLooks.back(); }, "the looks to end");
-        testing::processEventsFor(std::chrono::milliseconds(20));
-        return done;
+        return waitUntil(
+            [this] {
+                return time->now >= PasteVerdict::giveBackLooks.back() &&
+                       detachedTasksInFlight() == 0;
+            },
+            "the looks to end");
     }
 
     bool clipboardBack() {
