@@ -352,7 +352,7 @@ TEST_F(WaylandDictationTest, ANativeFieldThatTakesNoTextLeavesItOnTheDesktopsCli
 
     ASSERT_NO_FATAL_FAILURE(dictate([&] { runRecordingAction(); }));
     // Nothing went in, and nothing claims it did.
-    EXPECT_EQ(dictation.editorText(editorPid), shown);
+    EXPECT_EQ(dictation.editorTextOnceShown(editorPid), shown);
     dictation.expectOneRecord(QStringLiteral("warning"),
                               QStringLiteral("插入失败，已复制到剪贴板"));
 
@@ -375,7 +375,7 @@ TEST_F(WaylandDictationTest, AFirefoxTextAreaTakesTheTextOnceTheUserLendsTheKeyb
     ASSERT_NO_FATAL_FAILURE(focusFirefoxTextArea());
 
     ASSERT_NO_FATAL_FAILURE(dictate([&] { runRecordingAction(); }, RemoteDesktopAnswer::refuse));
-    EXPECT_EQ(dictation.editorText(editorPid), QString());
+    EXPECT_EQ(dictation.editorTextOnceShown(editorPid), QString());
     dictation.expectOneRecord(QStringLiteral("warning"),
                               QStringLiteral("插入失败，已复制到剪贴板"));
     EXPECT_EQ(testing::XClipboardClient::paste(), formattedText);

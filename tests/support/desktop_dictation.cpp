@@ -112,6 +112,17 @@ std::optional<QString> DesktopDictation::editorText(qint32 pid) {
     return field ? m_bus->text(*field, 0, -1) : std::nullopt;
 }
 
+std::optional<QString> DesktopDictation::editorTextOnceShown(qint32 pid) {
+    std::optional<QString> shown;
+    waitUntil(
+        [&] {
+            shown = editorText(pid);
+            return shown.has_value();
+        },
+        "the editor's field on the accessibility bus");
+    return shown;
+}
+
 bool DesktopDictation::placeCaret(qint32 pid, qint64 offset) {
     const std::optional<AtspiObject> field = focusedObject(*m_bus, pid);
     if (!field)

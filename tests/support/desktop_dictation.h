@@ -48,6 +48,10 @@ public:
     // The focused field of the process `pid`, as the accessibility bus
     // reads it (in its active window); nothing while it shows none.
     std::optional<QString> editorText(qint32 pid);
+    // That field's text once it answers: a busy program, or one taking the
+    // focus back from a window of the desktop's, may show none for a
+    // while. The test fails, with nothing, where it never does.
+    std::optional<QString> editorTextOnceShown(qint32 pid);
     // Waits a few seconds for that field to show `text`; the failure
     // says what it showed.
     ::testing::AssertionResult editorComesToShow(qint32 pid, const QString &text);

@@ -102,15 +102,21 @@ inline void runTask(QCoro::Task<void> task,
 }
 
 // Processes events until `condition` holds; fails the test with
-// `description` after `limit`. Never a fixed sleep.
+// `description` once it has not for `limit`, or for waitUntilHangBound if
+// that is longer. Never a fixed sleep. The limit only catches a hang:
+// what a caller expects of a program does not hold on a machine kept busy
+// by other work (a browser can take a minute to start there), and a wait
+// that gives up too soon fails a test whose program did nothing wrong.
 // Looks often at first, then every waitUntilSlowestLook: many conditions
 // ask another program (a window's title through xdotool, a field over the
 // accessibility bus), which costs it and the machine each time, and desktop
 // tests run side by side; events run all the while.
 inline constexpr int waitUntilSlowestLook = 50;
+inline constexpr std::chrono::milliseconds waitUntilHangBound = std::chrono::seconds(60);
 
 inline bool waitUntil(const std::function<bool()> &condition, const char *description,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    limit = std::max(limit, waitUntilHangBound);
     QElapsedTimer elapsed;
     elapsed.start();
     int interval = 5;
