@@ -259,11 +259,14 @@ bool TerminalProcess::startXfce4TerminalTabs(const QStringList &inFront,
 }
 
 bool TerminalProcess::started(const QStringList &command) {
+    // The first program waits on the terminal's own start, which on a
+    // loaded machine takes Terminator (Python and its plugins first) well
+    // over twenty seconds.
+    constexpr auto limit = std::chrono::seconds(60);
     if (command.value(0) == QStringLiteral("bash") && command.contains(QStringLiteral("--rcfile")))
-        return waitUntil([&] { return prompted(); }, "the shell's prompt",
-                         std::chrono::seconds(20));
+        return waitUntil([&] { return prompted(); }, "the shell's prompt", limit);
     const QString program = command.value(0).section(u'/', -1);
-    return waitUntil([&] { return runs(program); }, "the program to run", std::chrono::seconds(20));
+    return waitUntil([&] { return runs(program); }, "the program to run", limit);
 }
 
 bool TerminalProcess::openGnomeTerminal(const QStringList &arguments) {
