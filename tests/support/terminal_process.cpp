@@ -129,6 +129,15 @@ std::unique_ptr<TerminalProcess> TerminalProcess::startInTwoTabs(TerminalKind ki
                                                                  terminal->shellCommand(behind));
         return started ? std::move(terminal) : nullptr;
     }
+    if (kind == TerminalKind::xfce4Terminal) {
+        std::unique_ptr<TerminalProcess> terminal(new TerminalProcess);
+        terminal->m_kind = kind;
+        return terminal->writeShellSettings(BracketedPaste::on) &&
+                       terminal->startXfce4TerminalTabs(terminal->shellCommand(inFront),
+                                                        terminal->shellCommand(behind))
+                   ? std::move(terminal)
+                   : nullptr;
+    }
     if (!behind.isEmpty()) {
         ADD_FAILURE() << "Konsole's tab behind runs a shell";
         return nullptr;
@@ -231,12 +240,33 @@ bool TerminalProcess::startTerminatorTabs(const QStringList &inFront, const QStr
            activateXWindow();
 }
 
+bool TerminalProcess::startXfce4TerminalTabs(const QStringList &inFront,
+                                             const QStringList &behind) {
+    // As for two windows: the first tab's command is one string, -x takes
+    // the rest of the line, and fixed titles find the window, which is
+    // named after its tab in front.
+    const QString front = QStringLiteral("in-front");
+    const QStringList arguments = QStringList{QStringLiteral("--disable-server"),
+                                              QStringLiteral("--title=behind"),
+                                              QStringLiteral("--dynamic-title-mode=none"),
+                                              QStringLiteral("--command=") + quotedCommand(behind),
+                                              QStringLiteral("--tab"),
+                                              QStringLiteral("--title=") + front,
+                                              QStringLiteral("--dynamic-title-mode=none"),
+                                              QStringLiteral("-x")} +
+                                  inFront;
+    return launch(arguments) && started(behind) && started(inFront) && activateXWindow(front);
+}
+
 bool TerminalProcess::started(const QStringList &command) {
+    // The first program waits on the terminal's own start, which on a
+    // loaded machine takes Terminator (Python and its plugins first) well
+    // over twenty seconds.
+    constexpr auto limit = std::chrono::seconds(60);
     if (command.value(0) == QStringLiteral("bash") && command.contains(QStringLiteral("--rcfile")))
-        return waitUntil([&] { return prompted(); }, "the shell's prompt",
-                         std::chrono::seconds(20));
+        return waitUntil([&] { return prompted(); }, "the shell's prompt", limit);
     const QString program = command.value(0).section(u'/', -1);
-    return waitUntil([&] { return runs(program); }, "the program to run", std::chrono::seconds(20));
+    return waitUntil([&] { return runs(program); }, "the program to run", limit);
 }
 
 bool TerminalProcess::openGnomeTerminal(const QStringList &arguments) {

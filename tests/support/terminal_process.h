@@ -60,7 +60,8 @@ public:
     // (bash by default) in the other. Konsole: `behind` is a shell, opened
     // after `inFront` as a user opens one. GNOME Terminal: its server of its
     // own is the process, and its shells name no window. Terminator: both
-    // tabs from a layout of the test's own.
+    // tabs from a layout of the test's own. xfce4-terminal: both tabs from
+    // one command line, the last made the one in front.
     static std::unique_ptr<TerminalProcess>
     startInTwoTabs(TerminalKind kind, const QStringList &inFront, const QStringList &behind = {});
 
@@ -95,6 +96,7 @@ private:
     bool startGnomeTerminal(const QStringList &first, const QString &where = {},
                             const QStringList &more = {});
     bool startTerminatorTabs(const QStringList &inFront, const QStringList &behind);
+    bool startXfce4TerminalTabs(const QStringList &inFront, const QStringList &behind);
     // Asks the GNOME Terminal server of this object for windows or tabs.
     bool openGnomeTerminal(const QStringList &arguments);
     // Bounded: the shell's prompt for the shell, or the program.

@@ -256,13 +256,17 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalInnerProgramTest,
                          [](const auto &info) { return testing::terminalTestName(info.param); });
 
 // Another tab or window of the same terminal process runs `tail -f`.
-// Terminator says which of its terminals has the focus: the shell in
-// front gets the dictation. GNOME Terminal says nothing that ties a tab to
-// what runs in it: nothing is sent, and `tail` is not named.
+// Terminator says which of its terminals has the focus, and xfce4-terminal
+// gives each window's shells that window: the shell in front gets the
+// dictation. GNOME Terminal, and xfce4-terminal among the tabs of one
+// window, say nothing that ties a tab to what runs in it: nothing is
+// sent, and `tail` is not named.
 class TerminalBusyTabTest : public TerminalFrontTest {
 protected:
     QStringList tail() const { return {QStringLiteral("tail"), QStringLiteral("-f"), notes}; }
     bool tailRuns() const { return processRuns(QStringLiteral("tail"), notes); }
+    bool tellsItsTabInFront() const { return GetParam() == TerminalKind::terminator; }
+    bool tellsItsWindowInFront() const { return GetParam() == TerminalKind::xfce4Terminal; }
 };
 
 TEST_P(TerminalBusyTabTest, AShellInFrontWithTailInAnotherTab) {
@@ -271,7 +275,7 @@ TEST_P(TerminalBusyTabTest, AShellInFrontWithTailInAnotherTab) {
     ASSERT_TRUE(waitUntil([&] { return tailRuns() && terminal->prompted(); },
                           "tail and the shell in front", std::chrono::seconds(20)));
     settle();
-    if (GetParam() == TerminalKind::gnomeTerminal) {
+    if (!tellsItsTabInFront()) {
         dictateExpectingNoKeys(*terminal, tabUnknownNotice);
         expectUntouched(*terminal, [&] { return tailRuns(); });
         return;
@@ -290,8 +294,14 @@ TEST_P(TerminalBusyWindowTest, AShellInFrontWithTailInAnotherWindow) {
     ASSERT_TRUE(waitUntil([&] { return tailRuns() && terminal->prompted(); },
                           "tail and the shell in front", std::chrono::seconds(20)));
     settle();
-    dictateExpectingNoKeys(*terminal, tabUnknownNotice);
-    expectUntouched(*terminal, [&] { return tailRuns(); });
+    if (!tellsItsWindowInFront()) {
+        dictateExpectingNoKeys(*terminal, tabUnknownNotice);
+        expectUntouched(*terminal, [&] { return tailRuns(); });
+        return;
+    }
+    dictateExpectingThePaste(*terminal, dictation);
+    EXPECT_EQ(lineRunOnReturn(*terminal), dictation + u'\n');
+    EXPECT_TRUE(tailRuns());
 }
 
 TEST_P(TerminalBusyTabTest, LessInFrontWithAShellInAnotherTab) {
@@ -301,18 +311,19 @@ TEST_P(TerminalBusyTabTest, LessInFrontWithAShellInAnotherTab) {
     ASSERT_TRUE(waitUntil([&] { return processRuns(QStringLiteral("less"), notes); },
                           "less in front", std::chrono::seconds(20)));
     settle();
-    dictateExpectingNoKeys(*terminal, GetParam() == TerminalKind::gnomeTerminal
-                                          ? tabUnknownNotice
-                                          : namedNotice(QStringLiteral("less")));
+    dictateExpectingNoKeys(*terminal, tellsItsTabInFront() ? namedNotice(QStringLiteral("less"))
+                                                           : tabUnknownNotice);
     expectUntouched(*terminal, [&] { return processRuns(QStringLiteral("less"), notes); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalBusyTabTest,
-                         ::testing::Values(TerminalKind::terminator, TerminalKind::gnomeTerminal),
+                         ::testing::Values(TerminalKind::terminator, TerminalKind::gnomeTerminal,
+                                           TerminalKind::xfce4Terminal),
                          [](const auto &info) { return testing::terminalTestName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalBusyWindowTest,
-                         ::testing::Values(TerminalKind::gnomeTerminal),
+                         ::testing::Values(TerminalKind::gnomeTerminal,
+                                           TerminalKind::xfce4Terminal),
                          [](const auto &info) { return testing::terminalTestName(info.param); });
 
 } // namespace
