@@ -8,6 +8,8 @@
 #include "tests/support/x_clipboard_client.h"
 #include "tests/support/xdotool.h"
 
+#include <QElapsedTimer>
+
 namespace tovalit::testing {
 
 using namespace std::chrono_literals;
@@ -46,6 +48,9 @@ void BrowserPageTest::TearDown() {
 // A browser started beside other desktop tests on a busy machine takes
 // far longer than alone to lay out a page and tell its focus.
 constexpr auto pageReadyLimit = std::chrono::seconds(150);
+// Once the page is ready, its editor shows the caret within seconds even
+// on a loaded machine, when it shows it at all.
+constexpr auto caretAfterReadyLimit = std::chrono::seconds(40);
 
 void BrowserPageTest::openPage(WebPage page, const Ready &ready, const char *what) {
     QString failure;
@@ -70,23 +75,47 @@ void BrowserPageTest::openPage(WebPage page, const Ready &ready, const char *wha
 }
 
 void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
-    QString failure;
-    if (browser == Browser::firefox) {
-        firefox = FirefoxPage::open(FirefoxPage::Backend::x11, path, &failure);
-        ASSERT_TRUE(firefox) << failure.toStdString();
-        pid = firefox->processIdentifier();
-    } else {
-        chromium = ChromiumPage::open(path, &failure);
-        ASSERT_TRUE(chromium) << failure.toStdString();
-        pid = chromium->processIdentifier();
-    }
     // The page has placed its caret, and the editor holds it: its text is
-    // left for the dictation to read first.
-    AtspiBus bus;
-    ASSERT_TRUE(waitUntil(
-        [&] { return pageTitle() == QStringLiteral("ready") && focusedEditorHoldsCaret(bus, pid); },
-        what, pageReadyLimit))
-        << "the page's title: " << pageTitle().toStdString();
+    // left for the dictation to read first. Now and then a browser started
+    // on a loaded machine titles the page ready while its accessibility bus
+    // never shows the editor holding that caret (Firefox's TinyMCE page,
+    // about once a whole run): the page is opened once more, as a user
+    // would reload it.
+    for (int attempt = 1;; ++attempt) {
+        QString failure;
+        if (browser == Browser::firefox) {
+            firefox = FirefoxPage::open(FirefoxPage::Backend::x11, path, &failure);
+            ASSERT_TRUE(firefox) << failure.toStdString();
+            pid = firefox->processIdentifier();
+        } else {
+            chromium = ChromiumPage::open(path, &failure);
+            ASSERT_TRUE(chromium) << failure.toStdString();
+            pid = chromium->processIdentifier();
+        }
+        ASSERT_TRUE(waitUntil([&] { return pageTitle() == QStringLiteral("ready"); }, what,
+                              pageReadyLimit))
+            << "the page's title: " << pageTitle().toStdString();
+        AtspiBus bus;
+        if (attempt == 2) {
+            ASSERT_TRUE(waitUntil([&] { return focusedEditorHoldsCaret(bus, pid); }, what,
+                                  pageReadyLimit))
+                << "the window in front: "
+                << xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                       .toStdString();
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!focusedEditorHoldsCaret(bus, pid)) {
+            if (waited.elapsed() > std::chrono::milliseconds(caretAfterReadyLimit).count())
+                break;
+            processEventsFor(50ms);
+        }
+        if (focusedEditorHoldsCaret(bus, pid))
+            return;
+        firefox.reset();
+        chromium.reset();
+    }
 }
 
 QString BrowserPageTest::pageTitle() const {
