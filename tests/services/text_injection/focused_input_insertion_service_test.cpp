@@ -1770,6 +1770,11 @@ TEST_F(PasteTakenTest, APasteTakenAfterTheReportCorrectsItAndGivesTheClipboardBa
     };
     field->setReadable(false);
     EXPECT_EQ(insert(QStringLiteral("再见")), InsertionResult::insertFailedCopiedToClipboard);
+    // The program reads only once the user's copy is there: the watch
+    // goes on after the report, and on a loaded machine it may not have
+    // come to the copy when the report is in.
+    ASSERT_TRUE(waitUntil([this] { return pasteboard->string() == QStringLiteral("theirs"); },
+                          "the user's copy"));
     pasteboard->readBy(42);
     settle();
     EXPECT_TRUE(corrected.isEmpty());
