@@ -265,43 +265,39 @@ class TerminalBusyTabTest : public TerminalFrontTest {
 protected:
     QStringList tail() const { return {QStringLiteral("tail"), QStringLiteral("-f"), notes}; }
     bool tailRuns() const { return processRuns(QStringLiteral("tail"), notes); }
+
+    // The shell in front, tail behind it: the paste where the terminal tells
+    // which is in front, else no keys and the notice that it could not tell.
+    void expectTheShellInFrontPastedWhereTold(std::unique_ptr<TerminalProcess> terminal,
+                                              bool told) {
+        ASSERT_TRUE(terminal);
+        ASSERT_TRUE(waitUntil([&] { return tailRuns() && terminal->prompted(); },
+                              "tail and the shell in front", std::chrono::seconds(20)));
+        settle();
+        if (!told) {
+            dictateExpectingNoKeys(*terminal, tabUnknownNotice);
+            expectUntouched(*terminal, [&] { return tailRuns(); });
+            return;
+        }
+        dictateExpectingThePaste(*terminal, dictation);
+        EXPECT_EQ(lineRunOnReturn(*terminal), dictation + u'\n');
+        EXPECT_TRUE(tailRuns());
+    }
     bool tellsItsTabInFront() const { return GetParam() == TerminalKind::terminator; }
     bool tellsItsWindowInFront() const { return GetParam() == TerminalKind::xfce4Terminal; }
 };
 
 TEST_P(TerminalBusyTabTest, AShellInFrontWithTailInAnotherTab) {
-    auto terminal = TerminalProcess::startInTwoTabs(GetParam(), {}, tail());
-    ASSERT_TRUE(terminal);
-    ASSERT_TRUE(waitUntil([&] { return tailRuns() && terminal->prompted(); },
-                          "tail and the shell in front", std::chrono::seconds(20)));
-    settle();
-    if (!tellsItsTabInFront()) {
-        dictateExpectingNoKeys(*terminal, tabUnknownNotice);
-        expectUntouched(*terminal, [&] { return tailRuns(); });
-        return;
-    }
-    dictateExpectingThePaste(*terminal, dictation);
-    EXPECT_EQ(lineRunOnReturn(*terminal), dictation + u'\n');
-    EXPECT_TRUE(tailRuns());
+    expectTheShellInFrontPastedWhereTold(TerminalProcess::startInTwoTabs(GetParam(), {}, tail()),
+                                         tellsItsTabInFront());
 }
 
 // GNOME Terminal's windows are one process's, and its shells name none.
 using TerminalBusyWindowTest = TerminalBusyTabTest;
 
 TEST_P(TerminalBusyWindowTest, AShellInFrontWithTailInAnotherWindow) {
-    auto terminal = TerminalProcess::startInTwoWindows(GetParam(), {}, tail());
-    ASSERT_TRUE(terminal);
-    ASSERT_TRUE(waitUntil([&] { return tailRuns() && terminal->prompted(); },
-                          "tail and the shell in front", std::chrono::seconds(20)));
-    settle();
-    if (!tellsItsWindowInFront()) {
-        dictateExpectingNoKeys(*terminal, tabUnknownNotice);
-        expectUntouched(*terminal, [&] { return tailRuns(); });
-        return;
-    }
-    dictateExpectingThePaste(*terminal, dictation);
-    EXPECT_EQ(lineRunOnReturn(*terminal), dictation + u'\n');
-    EXPECT_TRUE(tailRuns());
+    expectTheShellInFrontPastedWhereTold(TerminalProcess::startInTwoWindows(GetParam(), {}, tail()),
+                                         tellsItsWindowInFront());
 }
 
 TEST_P(TerminalBusyTabTest, LessInFrontWithAShellInAnotherTab) {
