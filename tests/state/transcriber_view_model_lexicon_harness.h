@@ -259,8 +259,12 @@ protected:
         QFile file(dataFolder() + u'/' + QLatin1String(PersonalLexiconEventLogger::auditFileName));
         if (!file.open(QIODevice::ReadOnly))
             return {};
+        // The logger appends on a thread of its own: a line still being
+        // written is not an event yet.
+        QByteArray trail = file.readAll();
+        trail.truncate(trail.lastIndexOf('\n') + 1);
         QList<PersonalLexiconAuditEvent> events;
-        for (const QByteArray &line : file.readAll().split('\n')) {
+        for (const QByteArray &line : trail.split('\n')) {
             if (line.isEmpty())
                 continue;
             events << PersonalLexiconAuditEvent::fromJson(json::parseObject(line).value());
