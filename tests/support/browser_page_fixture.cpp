@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 
+#include <iostream>
+
 namespace tovalit::testing {
 
 using namespace std::chrono_literals;
@@ -20,6 +22,28 @@ bool focusedEditorHoldsCaret(AtspiBus &bus, qint32 pid) {
     const auto focused = service ? bus.focusedElement(*service, deadline) : std::nullopt;
     const auto caret = focused ? bus.caretOffset(*focused) : std::nullopt;
     return caret && *caret >= 0 && bus.hasState(*focused, AtspiBus::stateEditable);
+}
+
+// What the accessibility bus says of the focus, for a failure to name.
+std::string focusAccount(AtspiBus &bus, qint32 pid) {
+    if (!bus.connectIfEnabled())
+        return "the accessibility bus is off";
+    const auto service = bus.serviceOfProcess(pid);
+    if (!service)
+        return "the browser is not on the accessibility bus";
+    if (!bus.activeWindow(*service))
+        return "no window of the browser is active on the accessibility bus";
+    ColdReadDeadline deadline;
+    const auto focused = bus.focusedElement(*service, deadline);
+    if (!focused)
+        return "no element of the active window has the focus";
+    const auto role = bus.call(*focused, QStringLiteral("org.a11y.atspi.Accessible"),
+                               QStringLiteral("GetRoleName"));
+    const auto caret = bus.caretOffset(*focused);
+    return "the focused element: role " +
+           (role && !role->isEmpty() ? role->first().toString() : QStringLiteral("?")).toStdString() +
+           (bus.hasState(*focused, AtspiBus::stateEditable) ? ", editable" : ", not editable") +
+           ", caret " + (caret ? std::to_string(*caret) : std::string("none"));
 }
 
 QString pageTitleOfWindow(QString title) {
@@ -101,7 +125,8 @@ void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
                                   pageReadyLimit))
                 << "the window in front: "
                 << xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
-                       .toStdString();
+                       .toStdString()
+                << "; " << focusAccount(bus, pid);
             return;
         }
         QElapsedTimer waited;
@@ -113,6 +138,7 @@ void BrowserPageTest::openWatchedPage(const QString &path, const char *what) {
         }
         if (focusedEditorHoldsCaret(bus, pid))
             return;
+        std::cerr << "the page is opened again: " << focusAccount(bus, pid) << std::endl;
         firefox.reset();
         chromium.reset();
     }
