@@ -139,6 +139,16 @@ AtspiBus::~AtspiBus() {
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
+bool AtspiBus::standsWithoutAnswer(const QDBusMessage &reply) const {
+    // The bus's launcher answers late on a busy desktop: no answer in time
+    // says nothing of the bus, and the connection made to it before still
+    // stands. Without one, nothing tells that the bus is there.
+    const QString error = reply.errorName();
+    const bool late = error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                      error == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+    return late && !m_address.isEmpty() && m_connection.isConnected();
+}
+
 bool AtspiBus::connectIfEnabled() {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
@@ -150,7 +160,7 @@ bool AtspiBus::connectIfEnabled() {
     status << QStringLiteral("org.a11y.Status");
     const QDBusMessage statusReply = session.call(status, QDBus::Block, m_callTimeout);
     if (statusReply.type() != QDBusMessage::ReplyMessage || statusReply.arguments().isEmpty())
-        return false;
+        return standsWithoutAnswer(statusReply);
     QVariantMap flags;
     qvariant_cast<QDBusArgument>(statusReply.arguments().first()) >> flags;
     if (!flags.value(QStringLiteral("IsEnabled")).toBool() &&
@@ -162,7 +172,7 @@ bool AtspiBus::connectIfEnabled() {
                                                     QStringLiteral("GetAddress")),
                      QDBus::Block, m_callTimeout);
     if (addressReply.type() != QDBusMessage::ReplyMessage || addressReply.arguments().isEmpty())
-        return false;
+        return standsWithoutAnswer(addressReply);
     const QString address = addressReply.arguments().first().toString();
     if (address.isEmpty())
         return false;

@@ -169,6 +169,7 @@ private:
     std::optional<TextUnits> textUnits(const QString &service);
     // The text the user wrote, from what the application read.
     std::optional<QString> userText(const QString &service, std::optional<QString> read);
+    bool standsWithoutAnswer(const QDBusMessage &reply) const;
     bool isUnresponsive(const QString &service);
     // After a missed deadline: whether the application is only busy rather
     // than hung, asked once in the background.

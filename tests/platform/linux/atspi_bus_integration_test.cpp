@@ -8,10 +8,13 @@
 #include "tests/support/test_session.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <signal.h>
 
 namespace tovalit {
 namespace {
@@ -320,6 +323,51 @@ TEST_F(AtspiBusTest, AHungApplicationIsWaitedForOnceAndBriefly) {
     EXPECT_LE(first, ColdReadDeadline::longest.count() + 1000);
     EXPECT_GE(second, 0) << "found a focus in a hung application";
     EXPECT_LE(second, 200);
+}
+
+// The launcher of the accessibility bus, stopped as a busy desktop leaves
+// it for a moment, and let go again however the test ends.
+class StoppedLauncher {
+public:
+    StoppedLauncher() {
+        const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(
+            QStringLiteral("org.a11y.Bus"));
+        if (owner.isValid() && ::kill(pid_t(owner.value()), SIGSTOP) == 0)
+            m_pid = pid_t(owner.value());
+    }
+    ~StoppedLauncher() {
+        if (m_pid)
+            ::kill(m_pid, SIGCONT);
+    }
+    bool stopped() const { return m_pid != 0; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// Whether the bus connects, asked on the accessibility thread.
+bool connects(AccessibilityThread &thread, std::shared_ptr<AtspiBus> bus) {
+    return runTask(thread.run([bus] { return bus->connectIfEnabled(); }));
+}
+
+// Each read asks the launcher whether the bus is on: one that answers too
+// late says nothing of the bus. The connection made before stands, and
+// the bus is read through it; without one, nothing tells the bus is there.
+TEST_F(AtspiBusTest, ALauncherThatAnswersLateLeavesTheConnectionMadeBeforeStanding) {
+    const QString window =
+        app->add(App::rootPath(), QStringLiteral("frame"), App::active | App::focused | shown);
+    const QString editor =
+        app->add(window, QStringLiteral("section"), App::focused | App::editable | shown);
+    ASSERT_EQ(focusedElement(), editor);
+    const auto neverConnected = std::make_shared<AtspiBus>();
+    {
+        StoppedLauncher launcher;
+        ASSERT_TRUE(launcher.stopped());
+        EXPECT_TRUE(connects(*thread, bus)) << "connected before";
+        EXPECT_EQ(focusedElement(), editor);
+        EXPECT_FALSE(connects(*thread, neverConnected)) << "never connected";
+    }
+    EXPECT_TRUE(connects(*thread, neverConnected));
 }
 
 // Chromium marks none of its windows active and keeps a focused field in
