@@ -44,8 +44,10 @@ public:
     // and how often it is looked for meanwhile.
     static constexpr double focusReturnLimit = 2.0;
     static constexpr double focusReturnInterval = 0.1;
-    // The same for the session to take the clipboard.
-    static constexpr double sessionClipboardLimit = 1.0;
+    // The same for the session to take the clipboard: GNOME's compositor
+    // takes it within milliseconds, and on a busy machine has been seen
+    // taking more than a second.
+    static constexpr double sessionClipboardLimit = 3.0;
     static constexpr double sessionClipboardInterval = 0.01;
 
 private:

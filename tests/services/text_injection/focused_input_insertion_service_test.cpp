@@ -1472,7 +1472,9 @@ TEST_F(DesktopKeyboardInsertionTest, TheKeysWaitUntilTheSessionHasTheClipboard) 
     };
     pasteboard->holdWritesFromSession(true);
     time->onSleep = [this](double seconds) {
-        if (seconds == DesktopKeyboardPaste::sessionClipboardInterval && time->count(seconds) == 5)
+        // A busy compositor takes it a second and a half after the write.
+        if (seconds == DesktopKeyboardPaste::sessionClipboardInterval &&
+            time->count(seconds) == qRound(1.5 / seconds))
             pasteboard->letSessionTakeClipboard();
     };
     EXPECT_EQ(insert(QStringLiteral("你好")), InsertionResult::pastedFromClipboard);
@@ -1493,7 +1495,7 @@ TEST_F(DesktopKeyboardInsertionTest, TheKeysWaitUntilTheSessionHasTheClipboard) 
                      DesktopKeyboardPaste::sessionClipboardInterval));
     EXPECT_EQ(logLines(QStringLiteral("insert.paste")).last(),
               QStringLiteral("desktop-keyboard not-sent | reason=clipboard-not-in-session | "
-                             "waited=1s"));
+                             "waited=3s"));
     EXPECT_EQ(
         resultLines().last(),
         QStringLiteral("result=insertFailedCopiedToClipboard | reason=paste-shortcut-failed"));
