@@ -55,6 +55,15 @@ void TovalitSelectableText::setMaximumLineCount(int count) {
     invalidate();
 }
 
+void TovalitSelectableText::setWidthHint(int width) {
+    width = qMax(0, width);
+    if (width == m_widthHint)
+        return;
+    m_widthHint = width;
+    m_sizeHint = QSize();
+    updateGeometry();
+}
+
 void TovalitSelectableText::invalidate() {
     m_laidoutWidth = -1;
     m_laidout.reset();
@@ -111,6 +120,10 @@ QSize TovalitSelectableText::sizeHint() const {
     // Layouts ask again after every change of the text's neighbours.
     if (m_sizeHint.isValid())
         return m_sizeHint;
+    if (m_widthHint > 0) {
+        m_sizeHint = QSize(m_widthHint, heightForWidth(m_widthHint));
+        return m_sizeHint;
+    }
     // One shaping of the text gives both its widest paragraph and, as
     // each paragraph takes one line at that width, its height there;
     // only lines cut at the limit need a layout of their own.

@@ -34,6 +34,12 @@ public:
     // 0: no limit.
     void setMaximumLineCount(int count);
     int maximumLineCount() const { return m_maximumLineCount; }
+    // The width the text is given where it is shown, when whoever holds it
+    // knows it (0: not known). Its size hint is then the text wrapped to
+    // that width, laid out there anyway, rather than the text unwrapped,
+    // which takes a shaping of its own for a width no layout gives it.
+    void setWidthHint(int width);
+    int widthHint() const { return m_widthHint; }
 
     // The text as drawn at `width`: the whole text, or the part that fits
     // the line limit ended with "…".
@@ -87,6 +93,7 @@ private:
     QColor m_color;
     qreal m_lineSpacing = 0;
     int m_maximumLineCount = 0;
+    int m_widthHint = 0;
     mutable qreal m_laidoutWidth = -1;
     mutable std::shared_ptr<const TovalitTextLayouts::Wrapped> m_laidout;
     mutable std::array<MeasuredHeight, measuredWidths> m_heights;

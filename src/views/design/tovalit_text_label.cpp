@@ -116,11 +116,14 @@ bool TovalitTextLabel::isTruncatedAtWidth(int width) const {
 }
 
 qreal TovalitTextLabel::naturalWidth() const {
+    if (m_natural.width >= 0 && m_natural.text == text() && m_natural.font == font())
+        return m_natural.width;
     const QFontMetricsF metrics(font());
     qreal widest = 0;
     for (const QString &line : text().split(QLatin1Char('\n')))
         widest = qMax(widest, metrics.horizontalAdvance(line));
-    return std::ceil(widest) + 1;
+    m_natural = {text(), font(), std::ceil(widest) + 1};
+    return m_natural.width;
 }
 
 bool TovalitTextLabel::hasHeightForWidth() const {
@@ -152,7 +155,12 @@ void TovalitTextLabel::paintEvent(QPaintEvent *) {
     const QFontMetricsF metrics(font());
 
     if (!m_wraps) {
-        const QString shown = metrics.elidedText(text(), Qt::ElideRight, width);
+        // Eliding a line that fits returns it whole, after shaping it once
+        // more to find that out.
+        const QString &whole = text();
+        const bool fits = !whole.contains(QLatin1Char('\n')) && !whole.contains(QChar(0x9c)) &&
+                          naturalWidth() - 1 <= width;
+        const QString shown = fits ? whole : metrics.elidedText(whole, Qt::ElideRight, width);
         painter.drawText(QRectF(origin, QSizeF(width, metrics.height())),
                          int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, shown);
         return;

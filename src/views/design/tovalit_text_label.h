@@ -61,6 +61,14 @@ private:
         Measure measure;
     };
     mutable CachedMeasure m_cache;
+    // The text's widest line unwrapped: asked for both size hints each
+    // time the text changes, and by each paint of a single line.
+    struct CachedNaturalWidth {
+        QString text;
+        QFont font;
+        qreal width = -1;
+    };
+    mutable CachedNaturalWidth m_natural;
 
     QColor m_color;
     qreal m_lineSpacing = 0;

@@ -282,6 +282,7 @@ void HistoryRecordCard::refresh() {
 
     parts.body->setText(bodyTextOf(m_record, m_expanded));
     parts.body->setMaximumLineCount(lineLimitOf(m_expanded));
+    hintBodyWidth();
 
     const std::optional<QString> secondary = secondaryMessage(m_record);
     parts.secondaryLine->setVisible(secondary.has_value());
@@ -422,6 +423,15 @@ int HistoryRecordCard::listWidth() const {
     return list && list->testAttribute(Qt::WA_Resized) ? list->width() : 0;
 }
 
+void HistoryRecordCard::hintBodyWidth() {
+    // In a list the text is given the list's width within the card's
+    // margins, where it was measured: its width unwrapped would shape it
+    // once more for each record the card takes, only for the rows' size
+    // hints, which set no card's size there.
+    const int width = listWidth();
+    m_parts->body->setWidthHint(width > 0 ? bodyWidthAt(width) : 0);
+}
+
 QSize HistoryRecordCard::sizeHint() const {
     // A card would take the list's width, its text wrapped to it. The
     // width of its text unwrapped tells the list nothing, and the list's
@@ -452,8 +462,10 @@ QSize HistoryRecordCard::minimumSizeHint() const {
 
 void HistoryRecordCard::resizeEvent(QResizeEvent *event) {
     TovalitGlassSurface::resizeEvent(event);
-    if (m_parts)
+    if (m_parts) {
         m_parts->sheet->setGeometry(rect());
+        hintBodyWidth();
+    }
 }
 
 bool HistoryRecordCard::event(QEvent *event) {

@@ -100,6 +100,7 @@ private:
     int measuredHeight(int width) const;
     void holdForSizing(const HistoryRecordCard &sized);
     int listWidth() const;
+    void hintBodyWidth();
     static void forgetRowSizes(QLayout *layout);
     // Sizing by parts: what sets the height of the card's other parts.
     struct Chrome {

@@ -153,7 +153,8 @@ TEST(HistoryRecordCardTest, ACardNotBuiltMeasuresItsRecordOnceAtEachWidth) {
 
 // A long history's list measures each record as it is reached, and shows
 // it later on a card of its own: the record's text, laid out to measure
-// it, is what the card lays out, measures and draws, not shaped again.
+// it, is what the card lays out, measures and draws, not shaped again, nor
+// unwrapped for a size hint the list has no use for.
 TEST(HistoryRecordCardTest, ARecordMeasuredForTheListIsNotLaidOutAgainWhenShown) {
     CardHost host(620);
     // As the list has it: a card built once, at the list's width, given
@@ -165,16 +166,21 @@ TEST(HistoryRecordCardTest, ARecordMeasuredForTheListIsNotLaidOutAgainWhenShown)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
     for (const bool expanded : {false, true}) {
         SCOPED_TRACE(expanded ? "expanded" : "collapsed");
-        // A text no other test lays out.
-        const TranscriptRecord shown = record(longText() + QUuid::createUuid().toString());
+        // A text no other test lays out, in part and whole; the rest of
+        // the card measured on another record, as a list has done before.
+        const TranscriptRecord shown = record(QUuid::createUuid().toString() + longText());
+        host.sizingCard().heightFor(record(longText()), expanded, 620);
         const int height = host.sizingCard().heightFor(shown, expanded, 620);
-        const quint64 laidOut = TovalitTextLayouts::made().wrapped;
+        const TovalitTextLayouts::Made laidOut = TovalitTextLayouts::made();
 
         card->setRecord(shown, expanded);
         card->setGeometry(0, 0, 620, height);
+        // Its rows laid out, as the event loop does before it is drawn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         card->grab();
         EXPECT_EQ(card->heightForWidth(620), height);
-        EXPECT_EQ(TovalitTextLayouts::made().wrapped, laidOut);
+        EXPECT_EQ(TovalitTextLayouts::made().wrapped, laidOut.wrapped);
+        EXPECT_EQ(TovalitTextLayouts::made().unwrapped, laidOut.unwrapped);
     }
 }
 
